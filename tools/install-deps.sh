@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the benchmarks need on Debian 12.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+PKGS=(
+  build-essential cmake pkg-config
+  qtbase5-dev qttools5-dev-tools qttools5-dev libqt5svg5-dev
+  libsqlcipher-dev sqlcipher libsqlitecpp-dev libssl-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+  rapidjson-dev nlohmann-json3-dev
+  fonts-font-awesome fonts-wqy-zenhei
+  python3 socat
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -y -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
