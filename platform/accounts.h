@@ -1,0 +1,90 @@
+// The machine's local accounts, kept in <machine>/accounts.ini: name, RID, a salted password
+// hash (never the password), flags, local groups, and the minimum password length policy.
+// Stand-in for the Windows account calls (GetUserName, LookupAccountName, WTS session queries,
+// LogonUser, NetUserChangePassword, NetUserEnum, NetUserGetLocalGroups). No Qt here.
+//
+// The current user is the value of $TESSALY_USER when it is set and not empty, else the Linux
+// login name of the process (so a test or a demo can act as any machine account).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Account flags, with the values Windows gives them.
+constexpr uint32_t kAccountDisabled = 0x0002;       // UF_ACCOUNTDISABLE
+constexpr uint32_t kAccountNormal = 0x0200;         // UF_NORMAL_ACCOUNT
+
+// Results of changePassword / logonUser, with the values Windows gives them.
+constexpr int kAccountOk = 0;
+constexpr int kErrorInvalidPassword = 86;           // ERROR_INVALID_PASSWORD: the old password is wrong
+constexpr int kErrorLogonFailure = 1326;            // ERROR_LOGON_FAILURE: unknown user or bad password
+constexpr int kErrorAccountDisabled = 1331;         // ERROR_ACCOUNT_DISABLED
+constexpr int kErrorUserNotFound = 2221;            // NERR_UserNotFound
+constexpr int kErrorPasswordTooShort = 2245;        // NERR_PasswordTooShort
+
+struct Account {
+  std::string name;                 // as created (names compare case-insensitively)
+  uint32_t rid = 0;                 // relative identifier, the last part of the SID
+  uint32_t flags = kAccountNormal;  // kAccount* bits
+  std::vector<std::string> groups;  // local groups ("Administrators", "Users", "Power Users", ...)
+  bool disabled() const { return (flags & kAccountDisabled) != 0; }
+};
+
+// All accounts in the order they were added (NetUserEnum of normal accounts).
+std::vector<Account> localAccounts();
+// The named account; false when there is none.
+bool findAccount(const std::string& name, Account* account);
+// Local groups of the account (NetUserGetLocalGroups); empty for an unknown account.
+std::vector<std::string> localGroupsOf(const std::string& name);
+
+// The process's user name (see above); "" when it cannot be found out.
+std::string currentUserName();
+// The user of the console session: machine.ini's consoleUser; "" when nobody is logged on.
+std::string consoleSessionUserName();
+bool setConsoleSessionUser(const std::string& name);
+
+// The binary form of a SID, as Windows keeps it.
+struct Sid {
+  uint8_t revision = 1;
+  uint8_t authority[6] = {0, 0, 0, 0, 0, 5};
+  std::vector<uint32_t> subAuthorities;
+};
+// Parses "S-1-5-21-..." (decimal authority); false when the text is not a SID.
+bool parseSid(const std::string& text, Sid* sid);
+// The text form: "S-1-" (revision 1), the last authority byte in decimal, then "-" and each
+// sub-authority in decimal. The key of every user row of the database.
+std::string sidText(const Sid& sid);
+// The machine's SID (machine.ini sidPrefix) followed by the RID.
+Sid accountSidOfRid(uint32_t rid);
+// The SID text of the named local account; "" when there is no such account.
+std::string accountSidString(const std::string& name);
+// The SID text of the current user; "" when it has no account on the machine.
+std::string userSidString();
+
+// LogonUser against the local accounts: kAccountOk, kErrorLogonFailure (unknown user or wrong
+// password, an empty one included when the account has a password) or kErrorAccountDisabled.
+int logonUser(const std::string& name, const std::string& password);
+inline bool checkPassword(const std::string& name, const std::string& password) {
+  return logonUser(name, password) == kAccountOk;
+}
+// NetUserChangePassword: kAccountOk, kErrorUserNotFound, kErrorInvalidPassword (old one wrong,
+// checked first) or kErrorPasswordTooShort (shorter than the policy's minimum).
+int changePassword(const std::string& name, const std::string& oldPassword,
+                   const std::string& newPassword);
+// 1 the password is empty, 0 it is not, -1 undetermined (for example an unknown account).
+int hasEmptyPassword(const std::string& name);
+
+// Administration (tessaly-machine). groups empty: the account is put into "Users".
+// rid 0: the next free RID from 1001 on. False with *error set when the name is taken or bad.
+bool addAccount(const std::string& name, const std::string& password, bool disabled,
+                const std::vector<std::string>& groups, uint32_t rid = 0,
+                std::string* error = nullptr);
+bool setAccountPassword(const std::string& name, const std::string& password);
+bool setAccountDisabled(const std::string& name, bool disabled);
+int minPasswordLength();
+bool setMinPasswordLength(int length);
+
+}  // namespace platform
