@@ -1,0 +1,375 @@
+#include "platform/accounts.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/inifile.h"
+#include "platform/machine.h"
+
+// accounts.ini:
+//   [policy]            minPasswordLength = N
+//   [account <name>]    name, rid, password (salted hash), flags (words: disabled), groups (a, b)
+
+namespace platform {
+
+namespace {
+
+constexpr int kHashRounds = 10000;
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kHashBytes = 32;
+
+std::string accountsFile() { return machinePath("accounts.ini"); }
+std::string sectionOf(const std::string& name) { return "account " + name; }
+
+std::string hex(const unsigned char* p, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s.push_back(digits[p[i] >> 4]);
+    s.push_back(digits[p[i] & 15]);
+  }
+  return s;
+}
+
+bool unhex(const std::string& s, std::string* out) {
+  if (s.size() % 2) return false;
+  out->clear();
+  for (size_t i = 0; i < s.size(); i += 2) {
+    auto val = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    int hi = val(s[i]), lo = val(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out->push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return true;
+}
+
+bool derive(const std::string& password, const std::string& salt, int rounds, unsigned char* out) {
+  return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                           reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                           rounds, EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
+}
+
+// "pbkdf2-sha256$<rounds>$<salt hex>$<hash hex>"
+std::string hashPassword(const std::string& password) {
+  unsigned char salt[kSaltBytes];
+  if (RAND_bytes(salt, sizeof salt) != 1) return std::string();
+  unsigned char h[kHashBytes];
+  std::string saltText(reinterpret_cast<char*>(salt), sizeof salt);
+  if (!derive(password, saltText, kHashRounds, h)) return std::string();
+  return "pbkdf2-sha256$" + std::to_string(kHashRounds) + "$" + hex(salt, sizeof salt) + "$" + hex(h, sizeof h);
+}
+
+bool passwordMatches(const std::string& stored, const std::string& password) {
+  const std::string prefix = "pbkdf2-sha256$";
+  if (stored.compare(0, prefix.size(), prefix) != 0) return false;
+  size_t a = stored.find('$', prefix.size());
+  if (a == std::string::npos) return false;
+  size_t b = stored.find('$', a + 1);
+  if (b == std::string::npos) return false;
+  int rounds = std::atoi(stored.substr(prefix.size(), a - prefix.size()).c_str());
+  std::string salt, want;
+  if (rounds <= 0 || !unhex(stored.substr(a + 1, b - a - 1), &salt) || !unhex(stored.substr(b + 1), &want) ||
+      want.size() != kHashBytes)
+    return false;
+  unsigned char h[kHashBytes];
+  if (!derive(password, salt, rounds, h)) return false;
+  return CRYPTO_memcmp(h, want.data(), kHashBytes) == 0;
+}
+
+std::vector<std::string> splitList(const std::string& s) {
+  std::vector<std::string> items;
+  std::string cur;
+  auto flush = [&] {
+    size_t b = cur.find_first_not_of(" \t");
+    size_t e = cur.find_last_not_of(" \t");
+    if (b != std::string::npos) items.push_back(cur.substr(b, e - b + 1));
+    cur.clear();
+  };
+  for (char c : s) {
+    if (c == ',')
+      flush();
+    else
+      cur.push_back(c);
+  }
+  flush();
+  return items;
+}
+
+std::string joinList(const std::vector<std::string>& items) {
+  std::string s;
+  for (const std::string& i : items) {
+    if (!s.empty()) s += ", ";
+    s += i;
+  }
+  return s;
+}
+
+bool readAccount(const IniFile& f, const std::string& section, Account* a) {
+  std::string name = f.value(section, "name");
+  if (name.empty()) return false;
+  a->name = name;
+  a->rid = static_cast<uint32_t>(std::strtoul(f.value(section, "rid", "0").c_str(), nullptr, 10));
+  a->flags = kAccountNormal;
+  for (const std::string& w : splitList(f.value(section, "flags")))
+    if (equalsNoCase(w, "disabled")) a->flags |= kAccountDisabled;
+  a->groups = splitList(f.value(section, "groups"));
+  return true;
+}
+
+bool loadAccounts(IniFile* f) { return f->load(accountsFile()); }
+
+bool validName(const std::string& name) {
+  if (name.empty() || name.size() > 20) return false;
+  if (name.find_first_not_of(". ") == std::string::npos) return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return false;
+    if (std::strchr("\"/\\[]:;|=,+*?<>@", c)) return false;
+  }
+  return name.front() != ' ' && name.back() != ' ';
+}
+
+template <typename F>
+bool changeAccounts(F&& change) {
+  std::string file = accountsFile();
+  return withFileLock(file, [&] {
+    IniFile f;
+    if (!f.load(file)) return false;
+    if (!change(f)) return false;
+    return f.save(file);
+  });
+}
+
+}  // namespace
+
+std::vector<Account> localAccounts() {
+  std::vector<Account> list;
+  IniFile f;
+  if (!loadAccounts(&f)) return list;
+  for (const std::string& s : f.sections()) {
+    if (s.compare(0, 8, "account ") != 0) continue;
+    Account a;
+    if (readAccount(f, s, &a)) list.push_back(a);
+  }
+  return list;
+}
+
+bool findAccount(const std::string& name, Account* account) {
+  if (name.empty()) return false;
+  IniFile f;
+  if (!loadAccounts(&f)) return false;
+  Account a;
+  if (!readAccount(f, sectionOf(name), &a)) return false;
+  if (account) *account = a;
+  return true;
+}
+
+std::vector<std::string> localGroupsOf(const std::string& name) {
+  Account a;
+  if (!findAccount(name, &a)) return {};
+  return a.groups;
+}
+
+std::string currentUserName() {
+  if (const char* u = std::getenv("TESSALY_USER"); u && *u) return u;
+  struct passwd pw {};
+  struct passwd* result = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name)
+    return result->pw_name;
+  return std::string();
+}
+
+std::string consoleSessionUserName() { return machineInfo().consoleUser; }
+
+bool setConsoleSessionUser(const std::string& name) { return setMachineValue("consoleUser", name); }
+
+bool parseSid(const std::string& text, Sid* sid) {
+  if (text.size() < 4 || (text[0] != 'S' && text[0] != 's') || text[1] != '-') return false;
+  std::vector<std::string> parts;
+  size_t pos = 2;
+  while (true) {
+    size_t dash = text.find('-', pos);
+    parts.push_back(text.substr(pos, dash == std::string::npos ? std::string::npos : dash - pos));
+    if (dash == std::string::npos) break;
+    pos = dash + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 17) return false;
+  auto number = [](const std::string& s, unsigned long long max, unsigned long long* v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long n = std::strtoull(s.c_str(), &end, s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') ? 16 : 10);
+    if (errno || !end || *end || n > max || s[0] == '-' || s[0] == '+') return false;
+    *v = n;
+    return true;
+  };
+  unsigned long long rev = 0, auth = 0;
+  if (!number(parts[0], 255, &rev) || !number(parts[1], 0xffffffffffffULL, &auth)) return false;
+  Sid s;
+  s.revision = static_cast<uint8_t>(rev);
+  for (int i = 5; i >= 0; --i) {
+    s.authority[i] = static_cast<uint8_t>(auth & 0xff);
+    auth >>= 8;
+  }
+  for (size_t i = 2; i < parts.size(); ++i) {
+    unsigned long long v = 0;
+    if (!number(parts[i], 0xffffffffULL, &v)) return false;
+    s.subAuthorities.push_back(static_cast<uint32_t>(v));
+  }
+  if (sid) *sid = s;
+  return true;
+}
+
+std::string sidText(const Sid& sid) {
+  std::string s = "S-" + std::to_string(1UL) + "-" + std::to_string(static_cast<unsigned>(sid.authority[5]));
+  for (uint32_t sub : sid.subAuthorities) s += "-" + std::to_string(static_cast<unsigned long>(sub));
+  return s;
+}
+
+Sid accountSidOfRid(uint32_t rid) {
+  Sid s;
+  if (!parseSid(machineInfo().sidPrefix, &s)) parseSid(MachineInfo().sidPrefix, &s);
+  s.subAuthorities.push_back(rid);
+  return s;
+}
+
+std::string accountSidString(const std::string& name) {
+  Account a;
+  if (!findAccount(name, &a)) return std::string();
+  return sidText(accountSidOfRid(a.rid));
+}
+
+std::string userSidString() { return accountSidString(currentUserName()); }
+
+int logonUser(const std::string& name, const std::string& password) {
+  IniFile f;
+  if (name.empty() || !loadAccounts(&f)) return kErrorLogonFailure;
+  Account a;
+  if (!readAccount(f, sectionOf(name), &a)) return kErrorLogonFailure;
+  if (!passwordMatches(f.value(sectionOf(name), "password"), password)) return kErrorLogonFailure;
+  if (a.disabled()) return kErrorAccountDisabled;
+  return kAccountOk;
+}
+
+int changePassword(const std::string& name, const std::string& oldPassword, const std::string& newPassword) {
+  int result = kErrorUserNotFound;
+  bool ok = changeAccounts([&](IniFile& f) {
+    Account a;
+    if (!readAccount(f, sectionOf(name), &a)) {
+      result = kErrorUserNotFound;
+      return false;
+    }
+    if (!passwordMatches(f.value(sectionOf(name), "password"), oldPassword)) {
+      result = kErrorInvalidPassword;
+      return false;
+    }
+    if (static_cast<int>(newPassword.size()) < f.intValue("policy", "minPasswordLength", 0)) {
+      result = kErrorPasswordTooShort;
+      return false;
+    }
+    std::string h = hashPassword(newPassword);
+    if (h.empty()) return false;
+    f.set(sectionOf(name), "password", h);
+    result = kAccountOk;
+    return true;
+  });
+  if (!ok && result == kAccountOk) return -1;
+  return result;
+}
+
+int hasEmptyPassword(const std::string& name) {
+  switch (changePassword(name, std::string(), std::string())) {
+    case kAccountOk:
+    case kErrorPasswordTooShort:
+      return 1;
+    case kErrorInvalidPassword:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+bool addAccount(const std::string& name, const std::string& password, bool disabled,
+                const std::vector<std::string>& groups, uint32_t rid, std::string* error) {
+  if (!validName(name)) {
+    if (error) *error = "'" + name + "' is not a valid account name";
+    return false;
+  }
+  std::string err;
+  bool ok = changeAccounts([&](IniFile& f) {
+    if (f.has(sectionOf(name), "name")) {
+      err = "an account named '" + name + "' exists";
+      return false;
+    }
+    uint32_t maxRid = 1000;
+    for (const std::string& s : f.sections()) {
+      if (s.compare(0, 8, "account ") != 0) continue;
+      uint32_t r = static_cast<uint32_t>(std::strtoul(f.value(s, "rid", "0").c_str(), nullptr, 10));
+      if (rid != 0 && r == rid) {
+        err = "RID " + std::to_string(rid) + " is taken";
+        return false;
+      }
+      if (r > maxRid) maxRid = r;
+    }
+    std::string h = hashPassword(password);
+    if (h.empty()) {
+      err = "cannot hash the password";
+      return false;
+    }
+    std::string sec = sectionOf(name);
+    f.set(sec, "name", name);
+    f.set(sec, "rid", std::to_string(rid != 0 ? rid : maxRid + 1));
+    f.set(sec, "password", h);
+    f.set(sec, "flags", disabled ? "disabled" : "");
+    f.set(sec, "groups", joinList(groups.empty() ? std::vector<std::string>{"Users"} : groups));
+    return true;
+  });
+  if (!ok && error) *error = err.empty() ? "cannot write " + accountsFile() : err;
+  return ok;
+}
+
+bool setAccountPassword(const std::string& name, const std::string& password) {
+  return changeAccounts([&](IniFile& f) {
+    if (!f.has(sectionOf(name), "name")) return false;
+    std::string h = hashPassword(password);
+    if (h.empty()) return false;
+    f.set(sectionOf(name), "password", h);
+    return true;
+  });
+}
+
+bool setAccountDisabled(const std::string& name, bool disabled) {
+  return changeAccounts([&](IniFile& f) {
+    if (!f.has(sectionOf(name), "name")) return false;
+    f.set(sectionOf(name), "flags", disabled ? "disabled" : "");
+    return true;
+  });
+}
+
+int minPasswordLength() {
+  IniFile f;
+  if (!loadAccounts(&f)) return 0;
+  return f.intValue("policy", "minPasswordLength", 0);
+}
+
+bool setMinPasswordLength(int length) {
+  if (length < 0) return false;
+  return changeAccounts([&](IniFile& f) {
+    f.set("policy", "minPasswordLength", std::to_string(length));
+    return true;
+  });
+}
+
+}  // namespace platform
