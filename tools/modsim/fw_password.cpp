@@ -1,0 +1,18 @@
+// Password verification (0x13): the four bytes against the module password.
+#include <cstring>
+
+#include "tools/modsim/fw_commands.h"
+
+namespace modsim {
+namespace {
+
+std::vector<Bytes> verifyPassword(FwContext& ctx, const Bytes& payload) {
+  if (payload.size() != 5) return {ctx.ack(kAckPacketError)};
+  bool same = std::memcmp(payload.data() + 1, ctx.state.password.data(), 4) == 0;
+  return {ctx.ack(same ? kAckOk : kAckPasswordError)};
+}
+
+MODSIM_COMMAND(0x13, verifyPassword);
+
+}  // namespace
+}  // namespace modsim
