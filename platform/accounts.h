@@ -3,6 +3,9 @@
 // Stand-in for the Windows account calls (GetUserName, LookupAccountName, WTS session queries,
 // LogonUser, NetUserChangePassword, NetUserEnum, NetUserGetLocalGroups). No Qt here.
 //
+// Names and passwords are UTF-8 here (accounts.ini is UTF-8); callers holding ANSI-code-page
+// bytes convert with codepage.h.
+//
 // The current user is the value of $TESSALY_USER when it is set and not empty, else the Linux
 // login name of the process (so a test or a demo can act as any machine account).
 #pragma once

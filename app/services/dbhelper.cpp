@@ -1,0 +1,455 @@
+#include "app/services/dbhelper.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/services/accounthelper.h"
+#include "app/services/dbkey.h"
+#include "app/util/programfolder.h"
+
+// Debian's SQLiteCpp is built without the codec; SQLCipher's own keying call is used on the
+// handle. Declared here: SQLCipher's sqlite3.h clashes with SQLiteCpp's headers.
+extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
+
+namespace {
+
+// Waits for the other program's lock on the file instead of failing at once.
+constexpr int kBusyTimeoutMs = 3000;
+
+void writeLine(const std::string& line) {
+  std::string l = line + "\n";
+  std::fwrite(l.data(), 1, l.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string textOf(const SQLite::Column& c) {
+  const void* p = c.getBlob();
+  int n = c.getBytes();
+  if (!p || n <= 0) return std::string();
+  return std::string(static_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+template <typename R, typename F>
+R DbHelper::guarded(R fallback, F&& body) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!db_) {
+    writeLine("exception: database not open: " + openError_);
+    return fallback;
+  }
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    writeLine(std::string("exception: ") + e.what());
+  } catch (...) {
+    writeLine("exception: unknown error");
+  }
+  return fallback;
+}
+
+DbHelper* DbHelper::instance() {
+  static DbHelper* helper = new DbHelper(defaultPath());
+  return helper;
+}
+
+std::string DbHelper::defaultPath() { return (programFolder() + QStringLiteral("/data/Velorin.db")).toUtf8().toStdString(); }
+
+DbHelper::DbHelper(const std::string& path) : path_(path) {
+  open(tessaly::databaseKeyBytes());
+  if (db_) current_ = userBySid(userSidString());
+}
+
+DbHelper::DbHelper(const std::string& path, const std::string& keyBytes) : path_(path) {
+  open(keyBytes);
+  if (db_) current_ = userBySid(userSidString());
+}
+
+DbHelper::~DbHelper() = default;
+
+void DbHelper::open(const std::string& keyBytes) {
+  if (!fileExists(path_)) {
+    openError_ = "the database file " + path_ + " does not exist";
+    writeLine("exception: " + openError_);
+    return;
+  }
+  try {
+    auto db = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX);
+    if (!keyBytes.empty() &&
+        sqlite3_key(db->getHandle(), keyBytes.data(), static_cast<int>(keyBytes.size())) != 0)
+      throw std::runtime_error("the key was refused");
+    db->setBusyTimeout(kBusyTimeoutMs);
+    // The key is only checked when the first page is read.
+    SQLite::Statement check(*db, "select count(*) from sqlite_master");
+    check.executeStep();
+    db_ = std::move(db);
+  } catch (const std::exception& e) {
+    openError_ = "cannot open the database " + path_ + " (wrong key or not a database): " + e.what();
+    writeLine("exception: " + openError_);
+  }
+}
+
+UserRecord DbHelper::currentUser() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (current_.sid.empty()) current_ = userBySid(userSidString());
+  return current_;
+}
+
+UserRecord DbHelper::userBySidLocked(const std::string& sid) {
+  UserRecord r;
+  SQLite::Statement q(*db_, "select sid, userIndex, account, createdOn from ComputerUser where sid=:1");
+  q.bind(1, sid);
+  if (q.executeStep()) {
+    r.sid = textOf(q.getColumn(0));
+    r.userIndex = q.getColumn(1).getInt();
+    r.account = textOf(q.getColumn(2));
+    r.createdOn = textOf(q.getColumn(3));
+  }
+  return r;
+}
+
+UserRecord DbHelper::userBySid(const std::string& sid) {
+  return guarded(UserRecord(), [&] { return userBySidLocked(sid); });
+}
+
+UserRecord DbHelper::userByIndex(int userIndex) {
+  return guarded(UserRecord(), [&] {
+    UserRecord r;
+    SQLite::Statement q(*db_, "select sid, userIndex, account from ComputerUser where userIndex=:1");
+    q.bind(1, userIndex);
+    if (q.executeStep()) {
+      r.sid = textOf(q.getColumn(0));
+      r.userIndex = q.getColumn(1).getInt();
+      r.account = textOf(q.getColumn(2));
+    }
+    return r;
+  });
+}
+
+bool DbHelper::userExistsLocked(const std::string& sid) {
+  SQLite::Statement q(*db_, "select count(1) from ComputerUser where sid=:1");
+  q.bind(1, sid);
+  int count = q.executeStep() ? q.getColumn(0).getInt() : 0;
+  if (count >= 1) {
+    writeLine("count: " + std::to_string(count));
+    return true;
+  }
+  return false;
+}
+
+bool DbHelper::userExists(const std::string& sid) {
+  return guarded(false, [&] { return userExistsLocked(sid); });
+}
+
+int DbHelper::nextFreeUserIndex() {
+  return guarded(-1, [&] {
+    SQLite::Statement q(*db_,
+                        "select ui.userIndex from UserIndex ui where ui.userIndex not in (select cu.userIndex "
+                        "from ComputerUser cu) order by ui.userIndex asc limit 1");
+    return q.executeStep() ? q.getColumn(0).getInt() : -1;
+  });
+}
+
+bool DbHelper::insertUser(NewUserRecord user) {
+  return guarded(false, [&] {
+    int slot = nextFreeUserIndex();
+    if (slot < 0 || slot >= 100) return false;
+    SQLite::Transaction t(*db_);
+    SQLite::Statement q(*db_,
+                        "insert into ComputerUser(userIndex, sid, account, psw, isFpLoginOn, createdOn, "
+                        "modifiedOn) values (:1, :2, :3, :4, :5, :6, :7)");
+    q.bind(1, slot);
+    q.bind(2, user.sid);
+    q.bind(3, user.account);
+    q.bind(4, user.psw);
+    q.bind(5, user.isFpLoginOn);
+    q.bind(6, user.createdOn);
+    q.bind(7, user.modifiedOn);
+    q.exec();
+    t.commit();
+    return true;
+  });
+}
+
+bool DbHelper::setFpLoginOn(const std::string& sid, bool on) {
+  return guarded(false, [&] {
+    if (!userExistsLocked(sid)) return false;
+    SQLite::Transaction t(*db_);
+    SQLite::Statement q(*db_, "update ComputerUser set isFpLoginOn=:1 where sid=:2");
+    q.bind(1, on ? 1 : 0);
+    q.bind(2, sid);
+    q.exec();
+    t.commit();
+    return true;
+  });
+}
+
+bool DbHelper::isFpLoginOn(const std::string& sid) {
+  return guarded(false, [&] {
+    SQLite::Statement q(*db_, "select isFpLoginOn from ComputerUser where sid=:1");
+    q.bind(1, sid);
+    return q.executeStep() && q.getColumn(0).getInt() == 1;
+  });
+}
+
+bool DbHelper::updatePassword(const std::string& sid, const std::string& psw) {
+  return guarded(false, [&] {
+    if (!userExistsLocked(sid)) return false;
+    SQLite::Transaction t(*db_);
+    SQLite::Statement q(*db_, "update ComputerUser set psw=:1 where sid=:2");
+    q.bind(1, psw);
+    q.bind(2, sid);
+    q.exec();
+    t.commit();
+    return true;
+  });
+}
+
+int DbHelper::fingerprintCountOfUser(const std::string& sid) {
+  return guarded(0, [&] {
+    SQLite::Statement q(*db_, "select count(1) from UserFingerprint where sid=:1");
+    q.bind(1, sid);
+    return q.executeStep() ? q.getColumn(0).getInt() : 0;
+  });
+}
+
+int DbHelper::fingerprintCount() {
+  return guarded(0, [&] {
+    SQLite::Statement q(*db_, "select count(1) from UserFingerprint");
+    return q.executeStep() ? q.getColumn(0).getInt() : 0;
+  });
+}
+
+bool DbHelper::fingerprintExists(const std::string& sid, int hand, int finger) {
+  return guarded(false, [&] {
+    SQLite::Statement q(*db_, "select count(1) from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3");
+    q.bind(1, sid);
+    q.bind(2, hand);
+    q.bind(3, finger);
+    return q.executeStep() && q.getColumn(0).getInt() > 0;
+  });
+}
+
+Finger DbHelper::templateOf(const std::string& sid, int hand, int finger) {
+  Finger none;
+  none.handNo = -1;
+  return guarded(none, [&] {
+    SQLite::Statement q(
+        *db_, " select fp.fpTemp from UserFingerprint fp where fp.sid=:1 and fp.handNo=:2 and fp.fingerNo=:3 ");
+    q.bind(1, sid);
+    q.bind(2, hand);
+    q.bind(3, finger);
+    if (!q.executeStep()) return none;
+    Finger f;
+    f.sid = sid;
+    f.handNo = hand;
+    f.fingerNo = finger;
+    f.fpTemp = textOf(q.getColumn(0));
+    return f;
+  });
+}
+
+std::vector<Finger> DbHelper::allFingerprints() {
+  std::vector<Finger> list;
+  guarded(0, [&] {
+    SQLite::Statement q(*db_,
+                        " select fp.handNo, fp.fingerNo, fp.fpTemp, cu.userIndex from ComputerUser cu, "
+                        "UserFingerprint fp where cu.sid=fp.sid ");
+    while (q.executeStep()) {
+      Finger f;
+      f.handNo = q.getColumn(0).getInt();
+      f.fingerNo = q.getColumn(1).getInt();
+      f.fpTemp = textOf(q.getColumn(2));
+      f.userIndex = q.getColumn(3).getInt();
+      list.push_back(f);
+    }
+    return 0;
+  });
+  return list;
+}
+
+static void insertTemplate(SQLite::Database& db, const std::string& sid, const char* data, int length, int hand,
+                           int finger) {
+  SQLite::Statement q(db, "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values (:1, :2, :3, :4);");
+  q.bind(1, sid);
+  // A non-null pointer, so that an empty template is an empty blob rather than NULL.
+  static const char kEmpty = 0;
+  q.bind(2, data && length > 0 ? static_cast<const void*>(data) : &kEmpty, length > 0 ? length : 0);
+  q.bind(3, hand);
+  q.bind(4, finger);
+  q.exec();
+}
+
+bool DbHelper::insertFingerprint(const std::string& sid, const char* data, int length, int hand, int finger,
+                                 const std::string&, const std::string&) {
+  return guarded(false, [&] {
+    SQLite::Transaction t(*db_);
+    insertTemplate(*db_, sid, data, length, hand, finger);
+    t.commit();
+    return true;
+  });
+}
+
+bool DbHelper::deleteFingerprint(const std::string& sid, int hand, int finger) {
+  return guarded(false, [&] {
+    SQLite::Transaction t(*db_);
+    SQLite::Statement q(*db_, "delete from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3;");
+    q.bind(1, sid);
+    q.bind(2, hand);
+    q.bind(3, finger);
+    q.exec();
+    t.commit();
+    return true;
+  });
+}
+
+bool DbHelper::replaceFingerprint(const std::string& sid, const char* data, int length, int hand, int finger) {
+  return guarded(false, [&] {
+    SQLite::Transaction t(*db_);
+    SQLite::Statement del(*db_, "delete from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3;");
+    del.bind(1, sid);
+    del.bind(2, hand);
+    del.bind(3, finger);
+    del.exec();
+    insertTemplate(*db_, sid, data, length, hand, finger);
+    t.commit();
+    return true;
+  });
+}
+
+std::string DbHelper::deviceUid() {
+  return guarded(std::string(), [&] {
+    SQLite::Statement q(*db_, "select duid from Devices");
+    return q.executeStep() ? textOf(q.getColumn(0)) : std::string();
+  });
+}
+
+void DbHelper::replaceDeviceUid(const std::string& uid) {
+  if (uid == "FAILED") return;
+  guarded(0, [&] {
+    SQLite::Transaction t(*db_);
+    db_->exec("delete from Devices");
+    SQLite::Statement q(*db_, "insert into Devices(duid) values (:1);");
+    q.bind(1, uid);
+    q.exec();
+    t.commit();
+    return 0;
+  });
+}
+
+bool DbHelper::refillUserIndex() {
+  return guarded(false, [&] {
+    SQLite::Transaction t(*db_);
+    db_->exec("delete from UserIndex");
+    SQLite::Statement q(*db_, "insert into UserIndex(userIndex) values (:1);");
+    for (int i = 0; i < 100; ++i) {
+      q.bind(1, i);
+      q.exec();
+      q.reset();
+      q.clearBindings();
+    }
+    t.commit();
+    return true;
+  });
+}
+
+bool DbHelper::databaseFileExists() {
+  std::FILE* f = std::fopen(path_.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+std::string DbHelper::userJsonByTemplateId(int64_t templateId) {
+  return guarded(std::string("{}"), [&] {
+    SQLite::Statement q(*db_,
+                        "select u.sid, u.account, u.psw, u.isFpLoginOn, u.createdOn, u.modifiedOn from "
+                        "ComputerUser u, UserFingerprint fp where u.sid=fp.sid and fp.fpTempId=:1");
+    q.bind(1, static_cast<int64_t>(templateId));
+    QJsonObject o;
+    if (q.executeStep()) {
+      o.insert("sid", QString::fromStdString(textOf(q.getColumn(0))));
+      o.insert("account", QString::fromStdString(textOf(q.getColumn(1))));
+      o.insert("psw", QString::fromStdString(textOf(q.getColumn(2))));
+      o.insert("fpLoginOn", q.getColumn(3).getInt());
+      o.insert("createdOn", QString::fromStdString(textOf(q.getColumn(4))));
+      o.insert("modifiedOn", QString::fromStdString(textOf(q.getColumn(5))));
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+  });
+}
+
+std::string DbHelper::fingerprintsJsonOfSid(const std::string& sid) {
+  return guarded(std::string("{}"), [&] {
+    SQLite::Statement q(*db_,
+                        "select fpTempId, handNo, fingerNo, nStatus, createdOn, modifiedOn from UserFingerprint "
+                        "where sid=:1");
+    q.bind(1, sid);
+    QJsonArray rows;
+    while (q.executeStep()) {
+      QJsonObject r;
+      r.insert("fpTempId", static_cast<qint64>(q.getColumn(0).getInt64()));
+      r.insert("handNo", q.getColumn(1).getInt());
+      r.insert("fingerNo", q.getColumn(2).getInt());
+      r.insert("nStatus", q.getColumn(3).getInt());
+      r.insert("createdOn", QString::fromStdString(textOf(q.getColumn(4))));
+      r.insert("modifiedOn", QString::fromStdString(textOf(q.getColumn(5))));
+      rows.append(r);
+    }
+    QJsonObject o;
+    o.insert("sid", QString::fromStdString(sid));
+    o.insert("fpAry", rows);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+  });
+}
+
+std::vector<Finger> DbHelper::fingerprintsOfSid(const std::string& sid) {
+  std::vector<Finger> list;
+  guarded(0, [&] {
+    SQLite::Statement q(*db_, "select handNo, fingerNo, fpTemp from UserFingerprint where sid=:1");
+    q.bind(1, sid);
+    while (q.executeStep()) {
+      Finger f;
+      f.handNo = q.getColumn(0).getInt();
+      f.fingerNo = q.getColumn(1).getInt();
+      f.fpTemp = textOf(q.getColumn(2));
+      list.push_back(f);
+    }
+    return 0;
+  });
+  return list;
+}
+
+std::string DbHelper::dbVersion() {
+  return guarded(std::string("-1"), [&] {
+    SQLite::Statement q(*db_, "select ver from DbInfo limit 1");
+    return q.executeStep() ? textOf(q.getColumn(0)) : std::string("-1");
+  });
+}
+
+QString handDisplayName(const QString& hand) {
+  if (hand == QLatin1String("0")) return QCoreApplication::translate("DbHelper", "左手");
+  if (hand == QLatin1String("1")) return QCoreApplication::translate("DbHelper", "右手");
+  return QString();
+}
+
+QString fingerDisplayName(const QString& finger) {
+  static const char* const names[] = {"拇指", "食指", "中指", "无名指", "尾指"};
+  bool ok = false;
+  int n = finger.toInt(&ok);
+  if (!ok || finger.size() != 1 || n < 1 || n > 5) return QString();
+  return QCoreApplication::translate("DbHelper", names[n - 1]);
+}
