@@ -32,6 +32,12 @@ bool convert(const char* to, const char* from, const char* in, size_t inLen, siz
     // Either way one input unit is replaced and skipped.
     out->append(bad);
     size_t skip = unit < left ? unit : left;
+    // A UTF-16 surrogate pair is one character: one replacement for both halves.
+    if (unit == 2 && left >= 4) {
+      unsigned hi = static_cast<unsigned char>(src[0]) | (static_cast<unsigned char>(src[1]) << 8);
+      unsigned lo = static_cast<unsigned char>(src[2]) | (static_cast<unsigned char>(src[3]) << 8);
+      if (hi >= 0xd800 && hi <= 0xdbff && lo >= 0xdc00 && lo <= 0xdfff) skip = 4;
+    }
     src += skip;
     left -= skip;
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
