@@ -84,6 +84,8 @@ std::string comPortPath(int port);
 
 // Baud rate of an open tty or pty (either side of a pseudo-terminal); 0 when unknown.
 unsigned ttyBaud(int fd);
+// The line settings of SerialPort::setLine on any tty or pty side.
+bool setTtyLine(int fd, unsigned baud, int dataBits, int parity, int stopBits);
 // Puts a tty or pty side into raw mode (no echo, no line editing, no translation).
 bool makeRaw(int fd);
 

@@ -83,6 +83,10 @@ SerialPort::~SerialPort() {
 bool SerialPort::purge() { return ioctl(fd_, TCFLSH, TCIOFLUSH) == 0; }
 
 bool SerialPort::setLine(unsigned baud, int dataBits, int parity, int stopBits) {
+  return setTtyLine(fd_, baud, dataBits, parity, stopBits);
+}
+
+bool setTtyLine(int fd_, unsigned baud, int dataBits, int parity, int stopBits) {
   if (baud == 0 || dataBits < 5 || dataBits > 8 || parity < 0 || parity > 2 || (stopBits != 1 && stopBits != 2))
     return false;
   struct termios2 t;

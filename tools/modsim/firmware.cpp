@@ -401,4 +401,9 @@ std::string Firmware::uid() {
   return impl_->state.uid();
 }
 
+unsigned Firmware::baud() {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->state.baud();
+}
+
 }  // namespace modsim

@@ -40,6 +40,9 @@ class Firmware {
   // The module identifier kept on notepad page 0.
   std::string uid();
 
+  // The module's serial baud rate (its baud register x 9600).
+  unsigned baud();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -1,0 +1,424 @@
+// tessaly-modsim: one simulated fingerprint module on serial, USB and UDisk links at once.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/devicewire.h"
+#include "platform/machine.h"
+#include "tools/modsim/sim.h"
+
+namespace modsim {
+
+// ---- UnitQueue ----
+
+void UnitQueue::push(std::vector<Bytes> units) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Bytes& u : units)
+      if (!u.empty()) units_.push_back(std::move(u));
+  }
+  cv_.notify_all();
+}
+
+bool UnitQueue::take(size_t n, unsigned waitMs, Bytes* out) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  unsigned generation = generation_;
+  bool ready = cv_.wait_for(lock, std::chrono::milliseconds(waitMs),
+                            [&] { return !units_.empty() || generation_ != generation; });
+  if (!ready || generation_ != generation || units_.empty()) return false;
+  Bytes& front = units_.front();
+  size_t m = std::min(n, front.size());
+  out->assign(front.begin(), front.begin() + m);
+  if (m == front.size()) {
+    units_.pop_front();
+  } else {
+    front.erase(front.begin(), front.begin() + m);
+  }
+  return true;
+}
+
+void UnitQueue::clear() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    units_.clear();
+    ++generation_;
+  }
+  cv_.notify_all();
+}
+
+// ---- Worker ----
+
+Worker::Worker() : thread_([this] { run(); }) {}
+
+Worker::~Worker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void Worker::post(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  cv_.notify_all();
+}
+
+void Worker::dropPending() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  jobs_.clear();
+}
+
+void Worker::run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+// ---- Module ----
+
+Module::Module(const Options& opts) : firmware(opts.stateFile), options(opts) {
+  pace = opts.pace;
+  delayMs = opts.delayMs;
+}
+
+std::vector<Bytes> Module::answer(Link link, const Bytes& data) {
+  std::vector<Bytes> out = firmware.hostWrite(link, data);
+  if (out.empty()) return out;
+  unsigned delay = delayMs.load();
+  if (delay) platform::sleepMs(delay);
+  for (size_t i = 0; i < out.size(); ++i) {
+    Bytes& unit = out[i];
+    if (unit.size() < 11 || unit[0] != 0xEF || unit[1] != 0x01) continue;
+    if (corruptNext_.exchange(false)) unit[unit.size() - 3] ^= 0x01;
+    if (stallNext_.exchange(false)) {
+      unit.resize(unit.size() / 2);
+      out.resize(i + 1);
+    }
+    break;
+  }
+  return out;
+}
+
+void Module::setEntry(const std::string& kind, const std::string& path) {
+  std::lock_guard<std::mutex> lock(entryMutex_);
+  if (kind == "usb") usbPath_ = path;
+  if (kind == "disk") diskPath_ = path;
+  if (kind == "com") comPath_ = path;
+}
+
+bool Module::plug(std::string* error) {
+  std::lock_guard<std::mutex> lock(entryMutex_);
+  plugged = true;
+  if (registered_) return true;
+  using platform::DeviceKind;
+  if (!comPath_.empty()) {
+    std::string name = std::to_string(options.serialPort);
+    platform::removeDevice(DeviceKind::Com, name);  // a stale entry of a simulator that died
+    if (!platform::addDevice(DeviceKind::Com, name, comPath_, {{"owner", std::to_string(::getpid())}})) {
+      *error = "cannot register COM port " + name;
+      return false;
+    }
+  }
+  if (!usbPath_.empty()) {
+    if (usbName_.empty() || !platform::addDevice(DeviceKind::Usb, usbName_, usbPath_)) {
+      usbName_ = platform::addDeviceAtFreeNumber(DeviceKind::Usb, usbPath_);
+    }
+    if (usbName_.empty()) {
+      *error = "cannot register the USB device";
+      return false;
+    }
+  }
+  if (!diskPath_.empty()) {
+    if (diskName_.empty() || !platform::addDevice(DeviceKind::Disk, diskName_, diskPath_)) {
+      diskName_ = platform::addDeviceAtFreeNumber(DeviceKind::Disk, diskPath_);
+    }
+    if (diskName_.empty()) {
+      *error = "cannot register the UDisk device";
+      return false;
+    }
+    if (options.udiskDrive) {
+      std::string letter(1, options.udiskDrive);
+      platform::removeDevice(DeviceKind::Drive, letter);
+      platform::addDevice(DeviceKind::Drive, letter, diskPath_, {{"type", options.udiskDriveType}});
+    }
+  }
+  registered_ = true;
+  return true;
+}
+
+void Module::unplug() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard<std::mutex> lock(entryMutex_);
+    plugged = false;
+    using platform::DeviceKind;
+    if (registered_) {
+      if (!comPath_.empty()) platform::removeDevice(DeviceKind::Com, std::to_string(options.serialPort));
+      if (!usbName_.empty()) platform::removeDevice(DeviceKind::Usb, usbName_);
+      if (!diskName_.empty()) platform::removeDevice(DeviceKind::Disk, diskName_);
+      if (options.udiskDrive) platform::removeDevice(DeviceKind::Drive, std::string(1, options.udiskDrive));
+      registered_ = false;
+    }
+    hooks = unplugHooks_;
+  }
+  for (auto& h : hooks) h();
+}
+
+std::string Module::entriesText() {
+  std::lock_guard<std::mutex> lock(entryMutex_);
+  std::ostringstream out;
+  if (!registered_) return "entries=none";
+  const char* sep = "";
+  if (!usbPath_.empty()) {
+    out << sep << "usb=" << usbName_;
+    sep = " ";
+  }
+  if (!diskPath_.empty()) {
+    out << sep << "disk=" << diskName_;
+    sep = " ";
+    if (options.udiskDrive) out << " drive=" << options.udiskDrive;
+  }
+  if (!comPath_.empty()) out << sep << "com=" << options.serialPort;
+  return out.str();
+}
+
+void Module::onUnplug(std::function<void()> f) {
+  std::lock_guard<std::mutex> lock(entryMutex_);
+  unplugHooks_.push_back(std::move(f));
+}
+
+// ---- Control lines ----
+
+std::string controlLine(Module& m, const std::string& raw) {
+  std::string line = raw;
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  std::istringstream in(line);
+  std::string word;
+  in >> word;
+  if (word.empty()) return "error empty line";
+  if (word == "unplug") {
+    m.unplug();
+    return "ok";
+  }
+  if (word == "plug") {
+    std::string error;
+    return m.plug(&error) ? "ok" : "error " + error;
+  }
+  if (word == "corrupt-next") {
+    m.corruptNext();
+    return "ok";
+  }
+  if (word == "stall-next") {
+    m.stallNext();
+    return "ok";
+  }
+  if (word == "delay") {
+    long ms = -1;
+    std::string rest;
+    if (!(in >> ms) || ms < 0 || ms > 600000 || (in >> rest)) return "error usage: delay <ms 0..600000>";
+    m.delayMs = static_cast<unsigned>(ms);
+    return "ok";
+  }
+  if (word == "pace") {
+    std::string v;
+    in >> v;
+    if (v != "on" && v != "off") return "error usage: pace on|off";
+    m.pace = v == "on";
+    return "ok";
+  }
+  if (word == "status") {
+    std::ostringstream out;
+    out << "ok " << (m.plugged ? "plugged" : "unplugged") << " " << m.entriesText()
+        << " pace=" << (m.pace ? "on" : "off") << " delay=" << m.delayMs.load() << " " << m.firmware.status();
+    return out.str();
+  }
+  std::string answer = m.firmware.control(line);
+  if (answer.empty()) return "error unknown command: " + word;
+  return answer;
+}
+
+}  // namespace modsim
+
+namespace {
+
+const char kHelp[] =
+    "Usage: tessaly-modsim [options]\n"
+    "A simulated fingerprint module, served on any of its three links at once from one state file.\n"
+    "\n"
+    "Options:\n"
+    "  --state FILE        the module's state file (created with factory defaults when missing);\n"
+    "                      default: <machine>/modsim.state\n"
+    "  --serial N          serve a pseudo-terminal registered as COM port N (devices/com/N), 1..16\n"
+    "  --usb               serve the vendor USB driver endpoint (devices/usb/<first free number>)\n"
+    "  --udisk             serve the UDisk SCSI endpoint (devices/disk/<first free number>)\n"
+    "  --udisk-drive L[:T] also register the UDisk endpoint as drive letter L, type T =\n"
+    "                      removable (default), cdrom or fixed\n"
+    "  --control PATH      the control socket (default: <run dir>/control.sock)\n"
+    "  --run-dir DIR       where the sockets go (default: <machine>/run/modsim-<pid>)\n"
+    "  --machine DIR       the machine folder (default: $TESSALY_MACHINE, else the user's)\n"
+    "  --pace              send serial bytes at the port's baud rate (11 bits a byte)\n"
+    "  --delay MS          delay every answer by MS milliseconds\n"
+    "  --help              this text\n"
+    "\n"
+    "Control socket: one command a line, answered with one line \"ok ...\" or \"error <why>\":\n"
+    "  unplug              the module is pulled: entries removed, USB control requests fail\n"
+    "  plug                the module is back: entries added again\n"
+    "  corrupt-next        the next reply packet has one payload byte altered (its sum not)\n"
+    "  stall-next          the next reply packet stops after half its bytes\n"
+    "  delay <ms>          delay every reply by ms (0: none)\n"
+    "  pace on|off         serial output paced at the port's baud rate\n"
+    "  status              plug state, entries, pacing, delay and the module's registers\n"
+    "  other lines         firmware commands (place, lift, uid, fail, list, ...)\n"
+    "\n"
+    "A serial packet is answered only when the port's baud rate equals the module's.\n"
+    "When ready, one line goes to standard output: \"ready <entries> control=<path>\".\n";
+
+bool takeValue(int argc, char** argv, int* i, std::string* out) {
+  if (*i + 1 >= argc) {
+    std::fprintf(stderr, "tessaly-modsim: %s needs a value\n", argv[*i]);
+    return false;
+  }
+  *out = argv[++*i];
+  return true;
+}
+
+bool parseNumber(const std::string& s, long lo, long hi, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+void makeDirs(const std::string& dir) {
+  std::string partial;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') {
+      if (!partial.empty()) ::mkdir(partial.c_str(), 0755);
+    }
+    if (i < dir.size()) partial += dir[i];
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  modsim::Options opt;
+  std::string machine;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i], v;
+    long n = 0;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--state") {
+      if (!takeValue(argc, argv, &i, &opt.stateFile)) return 2;
+    } else if (a == "--serial") {
+      if (!takeValue(argc, argv, &i, &v)) return 2;
+      if (!parseNumber(v, 1, 255, &n)) {
+        std::fprintf(stderr, "tessaly-modsim: --serial takes a port number, not %s\n", v.c_str());
+        return 2;
+      }
+      opt.serialPort = static_cast<int>(n);
+    } else if (a == "--usb") {
+      opt.usb = true;
+    } else if (a == "--udisk") {
+      opt.udisk = true;
+    } else if (a == "--udisk-drive") {
+      if (!takeValue(argc, argv, &i, &v)) return 2;
+      if (v.empty() || !std::isalpha(static_cast<unsigned char>(v[0])) || (v.size() > 1 && v[1] != ':')) {
+        std::fprintf(stderr, "tessaly-modsim: --udisk-drive takes L or L:TYPE\n");
+        return 2;
+      }
+      opt.udisk = true;
+      opt.udiskDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+      if (v.size() > 2) opt.udiskDriveType = v.substr(2);
+      if (opt.udiskDriveType != "removable" && opt.udiskDriveType != "cdrom" && opt.udiskDriveType != "fixed") {
+        std::fprintf(stderr, "tessaly-modsim: drive type must be removable, cdrom or fixed\n");
+        return 2;
+      }
+    } else if (a == "--control") {
+      if (!takeValue(argc, argv, &i, &opt.controlPath)) return 2;
+    } else if (a == "--run-dir") {
+      if (!takeValue(argc, argv, &i, &opt.runDir)) return 2;
+    } else if (a == "--machine") {
+      if (!takeValue(argc, argv, &i, &machine)) return 2;
+    } else if (a == "--pace") {
+      opt.pace = true;
+    } else if (a == "--delay") {
+      if (!takeValue(argc, argv, &i, &v) || !parseNumber(v, 0, 600000, &n)) {
+        std::fprintf(stderr, "tessaly-modsim: --delay takes milliseconds\n");
+        return 2;
+      }
+      opt.delayMs = static_cast<unsigned>(n);
+    } else {
+      std::fprintf(stderr, "tessaly-modsim: unknown argument %s (see --help)\n", a.c_str());
+      return 2;
+    }
+  }
+  if (!machine.empty()) platform::setMachineDir(machine);
+  if (!platform::isMachine(platform::machineDir())) {
+    std::fprintf(stderr, "tessaly-modsim: %s is not a machine folder (tessaly-machine init makes one)\n",
+                 platform::machineDir().c_str());
+    return 2;
+  }
+  if (!opt.usb && !opt.udisk && opt.serialPort == 0) {
+    std::fprintf(stderr, "tessaly-modsim: no link given (--serial N, --usb, --udisk)\n");
+    return 2;
+  }
+  if (opt.stateFile.empty()) opt.stateFile = platform::machinePath("modsim.state");
+  if (opt.runDir.empty()) opt.runDir = platform::machinePath("run/modsim-" + std::to_string(::getpid()));
+  makeDirs(opt.runDir);
+  if (opt.controlPath.empty()) opt.controlPath = opt.runDir + "/control.sock";
+
+  // Every thread inherits this mask; the main thread takes the signals with sigwait.
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGTERM);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  auto* module = new modsim::Module(opt);  // lives until the process ends
+  std::string error;
+  if ((opt.serialPort && !modsim::startSerial(*module, &error)) || (opt.usb && !modsim::startUsb(*module, &error)) ||
+      (opt.udisk && !modsim::startUDisk(*module, &error)) || !module->plug(&error) ||
+      !modsim::startControl(*module, &error)) {
+    std::fprintf(stderr, "tessaly-modsim: %s\n", error.c_str());
+    module->unplug();
+    return 1;
+  }
+  std::printf("ready %s control=%s\n", module->entriesText().c_str(), opt.controlPath.c_str());
+  std::fflush(stdout);
+
+  int sig = 0;
+  sigwait(&sigs, &sig);
+  module->unplug();
+  ::unlink(opt.controlPath.c_str());
+  ::unlink((opt.runDir + "/usb.sock").c_str());
+  ::unlink((opt.runDir + "/udisk.sock").c_str());
+  ::rmdir(opt.runDir.c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}

@@ -1,0 +1,111 @@
+// The simulator around the firmware: plug state, reply shaping (corrupt, stall, delay, pacing),
+// the device entries, and the transports that carry host writes to the firmware.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/modsim/firmware.h"
+
+namespace modsim {
+
+// Output units waiting for host reads (USB, UDisk): a read takes bytes of the front unit only.
+class UnitQueue {
+ public:
+  void push(std::vector<Bytes> units);
+  // Waits up to waitMs for a unit; takes at most n bytes of the front unit. False on time-out
+  // or when cancelled by clear().
+  bool take(size_t n, unsigned waitMs, Bytes* out);
+  void clear();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Bytes> units_;
+  unsigned generation_ = 0;
+};
+
+// Runs jobs one after another on a thread of its own (host writes of USB and UDisk: a write
+// returns at once, the firmware answers into the read queue when it is done).
+class Worker {
+ public:
+  Worker();
+  ~Worker();
+  void post(std::function<void()> job);
+  void dropPending();
+
+ private:
+  void run();
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+struct Options {
+  std::string stateFile;
+  std::string controlPath;
+  std::string runDir;
+  int serialPort = 0;  // 0: no serial link
+  bool usb = false;
+  bool udisk = false;
+  char udiskDrive = 0;  // also a drive letter for the UDisk link
+  std::string udiskDriveType = "removable";
+  bool pace = false;
+  unsigned delayMs = 0;
+};
+
+class Module {
+ public:
+  explicit Module(const Options& options);
+
+  Firmware firmware;
+  const Options options;
+
+  std::atomic<bool> plugged{true};
+  std::atomic<bool> pace{false};
+  std::atomic<unsigned> delayMs{0};
+
+  // Runs one host write through the firmware and shapes the answer: the delay, then a pending
+  // corrupt-next (the last payload byte of the first packet flipped, its sum left) or
+  // stall-next (the first packet cut after half its bytes and everything after it dropped).
+  std::vector<Bytes> answer(Link link, const Bytes& data);
+  void corruptNext() { corruptNext_ = true; }
+  void stallNext() { stallNext_ = true; }
+
+  // Device entries: added on plug, removed on unplug and at exit.
+  void setEntry(const std::string& kind, const std::string& path);  // "usb", "disk", "com"
+  bool plug(std::string* error);
+  void unplug();
+  std::string entriesText();  // "usb=0 disk=0 drive=E com=3" for the present entries
+
+  // Called on unplug so that transports drop what they hold.
+  void onUnplug(std::function<void()> f);
+
+ private:
+  std::atomic<bool> corruptNext_{false};
+  std::atomic<bool> stallNext_{false};
+  std::mutex entryMutex_;
+  std::string usbPath_, diskPath_, comPath_;
+  std::string usbName_, diskName_;
+  bool registered_ = false;
+  std::vector<std::function<void()>> unplugHooks_;
+};
+
+// Transports. Each starts its threads and returns false with *error when it cannot start.
+bool startSerial(Module& module, std::string* error);
+bool startUsb(Module& module, std::string* error);
+bool startUDisk(Module& module, std::string* error);
+bool startControl(Module& module, std::string* error);
+
+// One line of the control socket answered.
+std::string controlLine(Module& module, const std::string& line);
+
+}  // namespace modsim

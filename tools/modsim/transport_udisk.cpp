@@ -1,0 +1,102 @@
+// The UDisk link: the SCSI endpoint socket. Command blocks: 0x87 the probe (answers "U3"),
+// 0x86 a data-out block (one host write), 0x85 a data-in block (one host read).
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/devicewire.h"
+#include "tools/modsim/sim.h"
+
+namespace modsim {
+
+namespace {
+
+namespace wire = platform::wire;
+
+constexpr uint8_t kScsiProbe = 0x87;
+constexpr uint8_t kScsiWrite = 0x86;
+constexpr uint8_t kScsiRead = 0x85;
+
+class UDiskLink {
+ public:
+  explicit UDiskLink(Module& m) : m_(m) {
+    m_.onUnplug([this] {
+      worker_.dropPending();
+      queue_.clear();
+    });
+  }
+
+  void serve(int listenFd) {
+    for (;;) {
+      int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::thread([this, fd] {
+        connection(fd);
+        ::close(fd);
+      }).detach();
+    }
+  }
+
+ private:
+  void connection(int fd) {
+    wire::Request req;
+    while (wire::receiveRequest(fd, &req)) {
+      wire::Reply rep;
+      if (req.op != wire::kScsiExecute || req.data.size() < 16 || req.b == 0 || req.b > 16) {
+        rep.status = wire::kBadRequest;
+      } else if (!m_.plugged) {
+        rep.status = wire::kUnplugged;
+      } else {
+        execute(req, &rep);
+      }
+      if (!wire::sendReply(fd, rep)) return;
+    }
+  }
+
+  void execute(const wire::Request& req, wire::Reply* rep) {
+    uint8_t op = req.data[0];
+    uint32_t length = req.arg0;
+    if (op == kScsiProbe && req.a == wire::kScsiIn) {
+      Bytes answer{'U', '3'};
+      answer.resize(std::min<size_t>(length, answer.size()));
+      rep->data = answer;
+    } else if (op == kScsiWrite && req.a == wire::kScsiOut) {
+      Bytes data(req.data.begin() + 16, req.data.end());
+      if (data.size() > length) data.resize(length);
+      rep->value = static_cast<uint32_t>(data.size());
+      worker_.post([this, data] {
+        std::vector<Bytes> out = m_.answer(Link::UDisk, data);
+        if (m_.plugged) queue_.push(std::move(out));
+      });
+    } else if (op == kScsiRead && req.a == wire::kScsiIn) {
+      Bytes out;
+      if (queue_.take(length, req.arg1, &out)) {
+        rep->data = std::move(out);
+      } else {
+        rep->status = wire::kTimedOut;
+      }
+    } else {
+      rep->status = wire::kFailed;
+    }
+  }
+
+  Module& m_;
+  Worker worker_;
+  UnitQueue queue_;
+};
+
+}  // namespace
+
+bool startUDisk(Module& m, std::string* error) {
+  std::string path = m.options.runDir + "/udisk.sock";
+  int fd = wire::listenUnix(path);
+  if (fd < 0) {
+    *error = "cannot listen on " + path;
+    return false;
+  }
+  auto* link = new UDiskLink(m);
+  m.setEntry("disk", path);
+  std::thread([link, fd] { link->serve(fd); }).detach();
+  return true;
+}
+
+}  // namespace modsim

@@ -1,0 +1,92 @@
+// The USB link: the vendor driver's endpoint socket. Three kinds of connection: the device
+// (control requests), the OUT pipe (host writes, handed to the firmware on a worker thread so
+// that a write returns at once) and the IN pipe (reads that block until the module has answered).
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/devicewire.h"
+#include "tools/modsim/sim.h"
+
+namespace modsim {
+
+namespace {
+
+namespace wire = platform::wire;
+
+class UsbLink {
+ public:
+  explicit UsbLink(Module& m) : m_(m) {
+    m_.onUnplug([this] {
+      worker_.dropPending();
+      queue_.clear();
+    });
+  }
+
+  void serve(int listenFd) {
+    for (;;) {
+      int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::thread([this, fd] {
+        connection(fd);
+        ::close(fd);
+      }).detach();
+    }
+  }
+
+ private:
+  void connection(int fd) {
+    wire::Request req;
+    if (!wire::receiveRequest(fd, &req) || req.op != wire::kUsbOpen) return;
+    uint8_t kind = req.a;
+    wire::Reply rep;
+    rep.status = m_.plugged ? wire::kOk : wire::kUnplugged;
+    if (kind > wire::kUsbInPipe) rep.status = wire::kBadRequest;
+    if (!wire::sendReply(fd, rep) || rep.status != wire::kOk) return;
+    while (wire::receiveRequest(fd, &req)) {
+      rep = wire::Reply();
+      if (!m_.plugged) {
+        rep.status = wire::kUnplugged;
+      } else if (req.op == wire::kUsbControl && kind == wire::kUsbMain) {
+        rep.data.assign(std::min<uint32_t>(req.arg1, 4096), 0);
+      } else if (req.op == wire::kUsbWrite && kind == wire::kUsbOutPipe) {
+        Bytes data = std::move(req.data);
+        rep.value = static_cast<uint32_t>(data.size());
+        worker_.post([this, data] {
+          std::vector<Bytes> out = m_.answer(Link::Usb, data);
+          if (m_.plugged) queue_.push(std::move(out));
+        });
+      } else if (req.op == wire::kUsbRead && kind == wire::kUsbInPipe) {
+        Bytes out;
+        if (queue_.take(req.arg0, req.arg1, &out)) {
+          rep.data = std::move(out);
+        } else {
+          rep.status = m_.plugged ? wire::kTimedOut : wire::kUnplugged;
+        }
+      } else {
+        rep.status = wire::kBadRequest;
+      }
+      if (!wire::sendReply(fd, rep)) return;
+    }
+  }
+
+  Module& m_;
+  Worker worker_;
+  UnitQueue queue_;
+};
+
+}  // namespace
+
+bool startUsb(Module& m, std::string* error) {
+  std::string path = m.options.runDir + "/usb.sock";
+  int fd = wire::listenUnix(path);
+  if (fd < 0) {
+    *error = "cannot listen on " + path;
+    return false;
+  }
+  auto* link = new UsbLink(m);
+  m.setEntry("usb", path);
+  std::thread([link, fd] { link->serve(fd); }).detach();
+  return true;
+}
+
+}  // namespace modsim
