@@ -1,0 +1,676 @@
+#define QT_MESSAGELOGCONTEXT
+#include "app/services/fingerprintservice.h"
+
+#include <QDebug>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/services/accounthelper.h"
+#include "app/services/dbhelper.h"
+#include "platform/clock.h"
+
+const char* const kDeviceMutexName = "Global\\kova_velorin_metux";
+
+namespace {
+
+// The SDK init string: empty, so the module password is 4 zero bytes.
+const char kSdkInitString[] = "";
+
+constexpr const char* kFailedUid = "FAILED";
+
+FingerPrintService* g_instance = nullptr;
+
+void shutdownInstance() {
+  if (g_instance) g_instance->shutdown();
+}
+
+}  // namespace
+
+// ---- instance, names and pages ----
+
+FingerPrintService* FingerPrintService::instance() {
+  static FingerPrintService* service = [] {
+    g_instance = new FingerPrintService();
+    std::atexit(shutdownInstance);
+    return g_instance;
+  }();
+  return service;
+}
+
+FingerPrintService::FingerPrintService(DbHelper* db)
+    : QObject(nullptr), m_db(db), m_deviceMutex(kDeviceMutexName) {
+  m_canceller = std::thread(&FingerPrintService::cancelLoop, this);
+}
+
+FingerPrintService::~FingerPrintService() { shutdown(); }
+
+DbHelper* FingerPrintService::database() { return m_db ? m_db : DbHelper::instance(); }
+
+QString FingerPrintService::fingerName(int hand, int finger) {
+  QString name;
+  if (hand == 0)
+    name += QObject::tr("左手");
+  else if (hand == 1)
+    name += QObject::tr("右手");
+  switch (finger) {
+    case 1: name += QObject::tr("拇指"); break;
+    case 2: name += QObject::tr("食指"); break;
+    case 3: name += QObject::tr("中指"); break;
+    case 4: name += QObject::tr("无名指"); break;
+    case 5: name += QObject::tr("尾指"); break;
+    default: break;
+  }
+  return name;
+}
+
+int FingerPrintService::templateIdOf(int userIndex, int hand, int finger) {
+  int page;
+  if (hand == 0)
+    page = userIndex * 10 + 6 - finger;
+  else if (hand == 1)
+    page = userIndex * 10 + 5 + finger;
+  else
+    return -1;
+  return page == KOVA_PAGE_COUNT ? 0 : page;
+}
+
+TemplateLocation FingerPrintService::decodeTemplateId(int page) {
+  if (page == 0) page = KOVA_PAGE_COUNT;
+  TemplateLocation loc;
+  int r = ((page - 1) % 10 + 10) % 10 + 1;
+  loc.userIndex = (page - r) / 10;
+  if (r <= 5) {
+    loc.hand = 0;
+    loc.finger = 6 - r;
+  } else {
+    loc.hand = 1;
+    loc.finger = r - 5;
+  }
+  return loc;
+}
+
+// ---- module ----
+
+int FingerPrintService::init() {
+  DeviceHold hold(*this);
+  return KOVA_Initialize(kSdkInitString, static_cast<int>(std::strlen(kSdkInitString)));
+}
+
+void FingerPrintService::setDeviceUid(const std::string& uid) {
+  std::lock_guard<std::mutex> guard(m_uidLock);
+  m_deviceUid = uid;
+}
+
+std::string FingerPrintService::cachedDeviceUid() const {
+  std::lock_guard<std::mutex> guard(m_uidLock);
+  return m_deviceUid;
+}
+
+bool FingerPrintService::readModuleInfo() {
+  DeviceHold hold(*this);
+  char buffer[56];
+  std::memset(buffer, 0, sizeof buffer);
+  int length = 20;
+  int r = KOVA_GetModuleUID(buffer, &length);
+  platform::sleepMs(100);
+  if (r != 0) {
+    setDeviceUid(kFailedUid);
+    return false;
+  }
+  setDeviceUid(std::string(buffer, strnlen(buffer, sizeof buffer)));
+  int count = 0;
+  r = KOVA_GetEnrollCount(&count);
+  platform::sleepMs(100);
+  if (r != 0) return false;
+  m_enrollCount.store(count);
+  return true;
+}
+
+void FingerPrintService::updateEnrollCount() {
+  DeviceHold hold(*this);
+  int count = 0;
+  int r = KOVA_GetEnrollCount(&count);
+  platform::sleepMs(100);
+  if (r == 0) {
+    qDebug() << "new count:" << count;
+    m_enrollCount.store(count);
+  }
+}
+
+std::string FingerPrintService::getDeviceUid() {
+  std::string uid = cachedDeviceUid();
+  if (uid.empty() || uid == kFailedUid) {
+    // A worker that owns the module runs the module check itself; waiting for it here could
+    // block the caller until a finger is placed.
+    bool workerOwnsModule = m_deviceMutex.heldInProcess() && !m_deviceMutex.ownedByCurrentThread();
+    if (!workerOwnsModule) deviceDetect();
+  }
+  return cachedDeviceUid();
+}
+
+void FingerPrintService::hideAllDialogs() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(m_hookLock);
+    hook = m_hideAllDialogs;
+  }
+  if (hook) hook();
+}
+
+WaitDeviceCallback FingerPrintService::deviceDialogCallback() const {
+  std::lock_guard<std::mutex> guard(const_cast<std::mutex&>(m_hookLock));
+  return m_deviceDialogCallback;
+}
+
+void FingerPrintService::setHideAllDialogsHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(m_hookLock);
+  m_hideAllDialogs = std::move(hook);
+}
+
+void FingerPrintService::setDeviceDialogCallback(WaitDeviceCallback cb) {
+  std::lock_guard<std::mutex> guard(m_hookLock);
+  m_deviceDialogCallback = cb;
+}
+
+bool FingerPrintService::deviceDetect() {
+  DeviceHold hold(*this);
+  int r = KOVA_Initialize(kSdkInitString, static_cast<int>(std::strlen(kSdkInitString)));
+  platform::sleepMs(100);
+  if (r != 0) {
+    qDebug() << "检测不到设备";
+    bool expected = false;
+    if (m_waitingForModule.compare_exchange_strong(expected, true)) {
+      pauseForDialog();
+      hideAllDialogs();
+      startWaitDevice(deviceDialogCallback());
+    }
+    return false;
+  }
+  readModuleInfo();
+  std::string dbUid = database()->deviceUid();
+  std::string uid = cachedDeviceUid();
+  qDebug() << "1.2 dbUid:" << QString::fromStdString(dbUid)
+           << ", deviceUId:" << QString::fromStdString(uid);
+  if (dbUid != uid) {
+    qDebug() << "检测到新设备";
+    pauseForDialog();
+    hideAllDialogs();
+    emit s_showDeviceDetectDlg(QPoint(), QStringLiteral("frameNewDev"));
+  } else if (database()->fingerprintCount() != m_enrollCount.load()) {
+    pauseForDialog();
+    hideAllDialogs();
+    if (WaitDeviceCallback cb = deviceDialogCallback()) cb(5);
+  }
+  return true;
+}
+
+bool FingerPrintService::deleteTemplate(long page) {
+  pause();
+  bool ok = false;
+  {
+    DeviceHold hold(*this);
+    qDebug() << "deleteTemplate WaitForSingleObject sucess";
+    if (KOVA_DeleteTemplate(static_cast<int>(page)) == 0) {
+      updateEnrollCount();
+      ok = true;
+    }
+  }
+  platform::sleepMs(100);
+  resume();
+  return ok;
+}
+
+bool FingerPrintService::verifyFinger(int page, const std::string& sid, int hand, int finger) {
+  Finger stored = database()->templateOf(sid, hand, finger);
+  if (stored.handNo == -1 || stored.fpTemp.empty()) return false;
+  DeviceHold hold(*this);
+  int r = KOVA_VerifyWithTemplate(page, reinterpret_cast<const unsigned char*>(stored.fpTemp.data()),
+                                  static_cast<int>(stored.fpTemp.size()));
+  platform::sleepMs(100);
+  return r == 0;
+}
+
+bool FingerPrintService::writeStoredTemplates() {
+  DeviceHold hold(*this);
+  KOVA_ClearAllTemplate();
+  platform::sleepMs(2000);
+  for (const Finger& f : database()->allFingerprints()) {
+    platform::sleepMs(200);
+    int page = templateIdOf(f.userIndex, f.handNo, f.fingerNo);
+    if (page == -1) continue;
+    KOVA_WriteTemplate(page, reinterpret_cast<const unsigned char*>(f.fpTemp.data()),
+                       static_cast<int>(f.fpTemp.size()));
+  }
+  updateEnrollCount();
+  return true;
+}
+
+bool FingerPrintService::syncTemplatesToModule() {
+  DeviceHold hold(*this);
+  std::string uid = getDeviceUid();
+  // An identifier that could not be read cannot be recorded: the module would be taken for a
+  // new one again at the next check.
+  if (uid.empty() || uid == kFailedUid) return false;
+  database()->replaceDeviceUid(uid);
+  return writeStoredTemplates();
+}
+
+bool FingerPrintService::rewriteTemplatesToModule() { return writeStoredTemplates(); }
+
+// ---- mode word, pause and resume ----
+
+bool FingerPrintService::alive(uint64_t gen, int mode) const {
+  return m_generation.load() == gen && m_mode.load() == mode;
+}
+
+void FingerPrintService::setIdle() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_mode.store(kModeIdle);
+  }
+  m_changed.notify_all();
+}
+
+void FingerPrintService::cancel(void*) {
+  qDebug() << "Cancel called";
+  KOVA_Cancel();
+}
+
+void FingerPrintService::stop() {
+  if (m_mode.load() != kModeIdle) {
+    setIdle();
+    cancel();
+  }
+}
+
+void FingerPrintService::pause() {
+  std::lock_guard<std::mutex> guard(m_pauseLock);
+  int mode = m_mode.load();
+  if (mode == kModeIdle) return;
+  m_savedMode = mode;
+  if (mode != kModeWaitDevice) m_dialogSavedMode = mode;
+  setIdle();
+  KOVA_Cancel();
+  m_paused = true;
+  m_resumed = false;
+}
+
+void FingerPrintService::resume() {
+  std::lock_guard<std::mutex> guard(m_pauseLock);
+  if (m_resumed) return;
+  switch (m_savedMode) {
+    case kModeAppIdentify: startStartAppIdentify(m_startAppCallback.load()); break;
+    case kModeLoginIdentify: startLoginIdentify(m_loginCallback.load()); break;
+    case kModeEnroll: startEnroll(m_enrollCallback.load()); break;
+    case kModeWaitDevice:
+      qDebug() << "resuming waitDevice thread";
+      startWaitDevice(m_waitDeviceCallback.load());
+      break;
+    default: break;
+  }
+  m_paused = false;
+  m_resumed = true;
+}
+
+void FingerPrintService::pauseForDialog() {
+  std::lock_guard<std::mutex> guard(m_pauseLock);
+  int mode = m_mode.load();
+  if (mode == kModeIdle) return;
+  m_dialogSavedMode = mode;
+  setIdle();
+  KOVA_Cancel();
+  m_dialogPaused = true;
+  m_dialogResumed = false;
+}
+
+void FingerPrintService::resumeForDialog() {
+  std::lock_guard<std::mutex> guard(m_pauseLock);
+  if (m_dialogResumed) return;
+  switch (m_dialogSavedMode) {
+    case kModeAppIdentify: startStartAppIdentify(m_startAppCallback.load()); break;
+    case kModeLoginIdentify: startLoginIdentify(m_loginCallback.load()); break;
+    case kModeEnroll: startEnroll(m_enrollCallback.load()); break;
+    default: break;
+  }
+  m_dialogPaused = false;
+  m_dialogResumed = true;
+}
+
+// ---- start operations and threads ----
+
+void FingerPrintService::startLoginIdentify(IdentifyCallback cb) {
+  m_loginCallback.store(cb);
+  launch(kModeLoginIdentify, &FingerPrintService::runLoginIdentify);
+}
+
+void FingerPrintService::startStartAppIdentify(IdentifyCallback cb) {
+  m_startAppCallback.store(cb);
+  launch(kModeAppIdentify, &FingerPrintService::runStartAppIdentify);
+}
+
+void FingerPrintService::startEnroll(EnrollCallback cb) {
+  m_enrollCallback.store(cb);
+  launch(kModeEnroll, &FingerPrintService::runEnroll);
+}
+
+void FingerPrintService::startWaitDevice(WaitDeviceCallback cb) {
+  m_waitDeviceCallback.store(cb);
+  launch(kModeWaitDevice, &FingerPrintService::runWaitDevice);
+  cancel();
+}
+
+void FingerPrintService::launch(int mode, void (FingerPrintService::*routine)(uint64_t)) {
+  uint64_t gen;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_stopping) return;
+    gen = m_generation.load() + 1;
+    m_generation.store(gen);
+    m_mode.store(mode);
+    if (mode == kModeWaitDevice) m_waitDeviceGen = gen;
+  }
+  // A worker of an earlier start still waiting for a finger is now stale: the cancel thread
+  // ends its wait, so it neither keeps the module nor takes the next finger.
+  m_changed.notify_all();
+
+  std::lock_guard<std::mutex> guard(m_workersLock);
+  for (auto it = m_workers.begin(); it != m_workers.end();) {
+    if ((*it)->done.load() && (*it)->thread.get_id() != std::this_thread::get_id()) {
+      (*it)->thread.join();
+      it = m_workers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto worker = std::make_unique<Worker>();
+  Worker* w = worker.get();
+  w->thread = std::thread([this, routine, gen, w] {
+    (this->*routine)(gen);
+    w->done.store(true);
+  });
+  m_workers.push_back(std::move(worker));
+}
+
+void FingerPrintService::shutdown() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stopping = true;
+    m_mode.store(kModeIdle);
+    m_generation.store(m_generation.load() + 1);
+  }
+  m_changed.notify_all();
+  KOVA_Cancel();
+  for (;;) {
+    std::unique_ptr<Worker> worker;
+    {
+      std::lock_guard<std::mutex> guard(m_workersLock);
+      for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
+        if ((*it)->thread.get_id() == std::this_thread::get_id()) continue;
+        worker = std::move(*it);
+        m_workers.erase(it);
+        break;
+      }
+    }
+    if (!worker) break;
+    if (worker->thread.joinable()) worker->thread.join();
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_quit = true;
+  }
+  m_changed.notify_all();
+  if (m_canceller.joinable() && m_canceller.get_id() != std::this_thread::get_id()) m_canceller.join();
+}
+
+void FingerPrintService::cancelLoop() {
+  std::unique_lock<std::mutex> guard(m_lock);
+  while (!m_quit) {
+    bool stale = m_sdkWaitGen != 0 && !alive(m_sdkWaitGen, m_sdkWaitMode);
+    if (stale) {
+      KOVA_Cancel();
+      m_changed.wait_for(guard, std::chrono::milliseconds(10));
+    } else {
+      m_changed.wait(guard);
+    }
+  }
+}
+
+bool FingerPrintService::acquireDevice(uint64_t gen, int mode) {
+  while (alive(gen, mode)) {
+    platform::WaitResult r = m_deviceMutex.wait(100);
+    if (platform::owns(r)) {
+      if (alive(gen, mode)) return true;
+      m_deviceMutex.release();
+      return false;
+    }
+    if (r == platform::WaitResult::Failed) pauseFor(gen, mode, 100);
+  }
+  return false;
+}
+
+void FingerPrintService::pauseFor(uint64_t gen, int mode, unsigned ms) {
+  std::unique_lock<std::mutex> guard(m_lock);
+  m_changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return !alive(gen, mode); });
+}
+
+int FingerPrintService::identify(uint64_t gen, int mode, int* page) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!alive(gen, mode)) return KOVA_CANCELLED;
+    m_sdkWaitGen = gen;
+    m_sdkWaitMode = mode;
+  }
+  m_changed.notify_all();
+  int r = KOVA_Identify(page);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sdkWaitGen = 0;
+  }
+  return r;
+}
+
+int FingerPrintService::changeTemplate(uint64_t gen, int page, EnrollCallback cb) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!alive(gen, kModeEnroll)) return KOVA_CANCELLED;
+    m_sdkWaitGen = gen;
+    m_sdkWaitMode = kModeEnroll;
+  }
+  m_changed.notify_all();
+  int r = KOVA_ChangeTemplate(page, cb);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sdkWaitGen = 0;
+  }
+  return r;
+}
+
+// ---- workers ----
+
+int FingerPrintService::loginAttempt(uint64_t gen) {
+  IdentifyCallback cb = m_loginCallback.load();
+  if (cb) cb(-3, 0);
+  int page = -1;
+  int r = identify(gen, kModeLoginIdentify, &page);
+  if (!alive(gen, kModeLoginIdentify)) return 0;
+  if (r == 0) {
+    if (cb) cb(-1, 0);
+    TemplateLocation loc = decodeTemplateId(page);
+    UserRecord user = database()->userBySid(userSidString());
+    if (!user.sid.empty() && user.userIndex == loc.userIndex &&
+        verifyFinger(page, user.sid, loc.hand, loc.finger)) {
+      if (cb) cb(loc.hand, loc.finger);
+      return kIdentifiedCurrentUser;
+    }
+    if (cb) cb(-2, 0);
+    return 0;
+  }
+  if (r == KOVA_COMM_FAILED) {
+    deviceDetect();
+    return r;
+  }
+  if (r == 21) {
+    platform::sleepMs(1000);
+    return r;
+  }
+  if (cb) cb(-2, 0);
+  return r;
+}
+
+void FingerPrintService::runLoginIdentify(uint64_t gen) {
+  if (!acquireDevice(gen, kModeLoginIdentify)) return;
+  if (deviceDetect()) qDebug() << "登录初始化指纹仪完毕";
+  while (alive(gen, kModeLoginIdentify)) {
+    qDebug() << "登录识别任务开始";
+    if (loginAttempt(gen) == kIdentifiedCurrentUser) {
+      qDebug() << "登陆指纹线程，识别成功";
+      break;
+    }
+    pauseFor(gen, kModeLoginIdentify, 200);
+  }
+  m_deviceMutex.release();
+  qDebug() << "登陆指纹线程结束@@@@@@";
+}
+
+int FingerPrintService::appAttempt(uint64_t gen) {
+  IdentifyCallback cb = m_startAppCallback.load();
+  if (cb) cb(-3, 0);
+  int page = -1;
+  int r = identify(gen, kModeAppIdentify, &page);
+  if (!alive(gen, kModeAppIdentify)) return 0;
+  if (r == 0) {
+    if (cb) cb(-1, 0);
+    TemplateLocation loc = decodeTemplateId(page);
+    UserRecord user = database()->userBySid(userSidString());
+    if (!user.sid.empty() && user.userIndex == loc.userIndex) {
+      if (cb) cb(loc.hand, loc.finger);
+      return kIdentifiedCurrentUser;
+    }
+    return 0;
+  }
+  if (r == KOVA_COMM_FAILED) {
+    deviceDetect();
+    return r;
+  }
+  if (r == KOVA_CANCELLED) return r;
+  if (r == 21) {
+    platform::sleepMs(1000);
+    return r;
+  }
+  if (cb) cb(-2, 0);
+  pauseFor(gen, kModeAppIdentify, 500);
+  return r;
+}
+
+void FingerPrintService::runStartAppIdentify(uint64_t gen) {
+  if (!acquireDevice(gen, kModeAppIdentify)) return;
+  if (deviceDetect()) qDebug() << "启动App线程初始化指纹仪完毕";
+  while (alive(gen, kModeAppIdentify)) {
+    appAttempt(gen);
+    pauseFor(gen, kModeAppIdentify, 500);
+  }
+  m_deviceMutex.release();
+  qDebug() << "App指纹线程结束@@@@@@";
+}
+
+void FingerPrintService::runEnroll(uint64_t gen) {
+  if (!acquireDevice(gen, kModeEnroll)) return;
+  qDebug() << "1、WaitForSingleObject ok";
+  if (deviceDetect()) qDebug() << "登记指纹线程初始化指纹仪完毕";
+  const int page = m_curEnrollingId.load();
+  qDebug() << "2、m_curEnrollingId:" << page;
+  KOVA_DeleteTemplate(page);
+  platform::sleepMs(100);
+  bool stored = false;
+  while (alive(gen, kModeEnroll)) {
+    qDebug() << "3、enter KOVA_ChangeTemplate";
+    EnrollCallback cb = m_enrollCallback.load();
+    int r = changeTemplate(gen, page, cb);
+    qDebug() << "4、KOVA_ChangeTemplate return:" << r;
+    if (r == 0) stored = true;
+    if (!alive(gen, kModeEnroll)) break;
+    if (r == 0) {
+      if (cb) cb(0, -1);
+      break;
+    }
+    if (r == KOVA_COMM_FAILED) {
+      deviceDetect();
+    } else if (r == KOVA_CANCELLED) {
+      break;
+    } else if (r == 20) {
+      KOVA_DeleteTemplate(page);
+    }
+    platform::sleepMs(100);
+  }
+  reconcileEnrolledPage(page, stored);
+  m_deviceMutex.release();
+  qDebug() << "登记指纹线程结束@@@@@@";
+}
+
+// The enrolment deleted the page before it began; afterwards the module must hold on that page
+// what the database holds for the finger: the new template when the enrolment was saved, the
+// earlier one when it was cancelled or failed, nothing when the database has none.
+void FingerPrintService::reconcileEnrolledPage(int page, bool stored) {
+  TemplateLocation loc = decodeTemplateId(page);
+  UserRecord user = database()->userByIndex(loc.userIndex);
+  Finger kept;
+  kept.handNo = -1;
+  if (!user.sid.empty()) kept = database()->templateOf(user.sid, loc.hand, loc.finger);
+  bool inDatabase = kept.handNo != -1 && !kept.fpTemp.empty();
+  if (stored && !inDatabase) {
+    KOVA_DeleteTemplate(page);
+    updateEnrollCount();
+  } else if (!stored && inDatabase) {
+    KOVA_WriteTemplate(page, reinterpret_cast<const unsigned char*>(kept.fpTemp.data()),
+                       static_cast<int>(kept.fpTemp.size()));
+    updateEnrollCount();
+  }
+}
+
+void FingerPrintService::runWaitDevice(uint64_t gen) {
+  m_waitingForModule.store(true);
+  qDebug() << " runWaitDevice WaitForSingleObject";
+  auto clearFlag = [&] {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_waitDeviceGen == gen) m_waitingForModule.store(false);
+  };
+  if (!acquireDevice(gen, kModeWaitDevice)) {
+    clearFlag();
+    return;
+  }
+  qDebug() << " runWaitDevice got WaitForSingleObject";
+  bool first = true;
+  while (alive(gen, kModeWaitDevice)) {
+    WaitDeviceCallback cb = m_waitDeviceCallback.load();
+    int r = KOVA_Initialize(kSdkInitString, static_cast<int>(std::strlen(kSdkInitString)));
+    if (r == 0) {
+      platform::sleepMs(100);
+      qDebug() << "检测设备成功";
+      readModuleInfo();
+      std::string uid = getDeviceUid();
+      std::string dbUid = database()->deviceUid();
+      if (uid != dbUid) {
+        qDebug() << "检测到新设备";
+        if (cb) cb(2);
+      } else {
+        qDebug() << "uid.compare(dbUid) == 0";
+        int type = database()->fingerprintCount() == m_enrollCount.load() ? 1 : 5;
+        if (cb) cb(type);
+      }
+      break;
+    }
+    if (first) {
+      qDebug() << "noDeviceShowDlg true, waitDeviceCallback(3)";
+      first = false;
+      if (cb) cb(3);
+    } else if (cb) {
+      cb(4);
+    }
+    qDebug() << "等待指纹设备";
+    pauseFor(gen, kModeWaitDevice, 2000);
+  }
+  clearFlag();
+  m_deviceMutex.release();
+}

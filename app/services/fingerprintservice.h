@@ -1,0 +1,231 @@
+// FingerPrintService: the desktop program's single owner of the fingerprint module. It opens the
+// module through touchlink, keeps its identifier and template count, detects a missing or a
+// different module, maps a user's finger to its template page, deletes, verifies and rewrites
+// templates, and runs at most one worker thread at a time (enrol, login identify, application
+// identify, wait for a module), chosen by the mode word.
+//
+// Threads: every worker holds the device mutex "Global\kova_velorin_metux" for its whole run,
+// and every other operation that talks to the module takes it as well (it is recursive, so the
+// operations called from a worker or from its callbacks simply nest). A worker ends as soon as
+// the mode word or the start generation changes; a worker that is still waiting for a finger then
+// has its wait cancelled. The threads are joined by shutdown() (also run by the destructor and,
+// for the process-wide instance, at exit).
+//
+// Windows are reached only through hooks (setHideAllDialogsHook, setDeviceDialogCallback) and
+// the signal s_showDeviceDetectDlg, so the service runs without any window.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/namedmutex.h"
+#include "touchlink/touchlink.h"
+
+class DbHelper;
+
+// IdentifyCallback(handOrCode, finger): (-3, 0) an attempt starts, (-1, 0) a page matched,
+// (-2, 0) the attempt failed, (hand, finger) a finger of the current user was identified.
+typedef void (*IdentifyCallback)(int handOrCode, int finger);
+// WaitDeviceCallback(type): 1 the known module is back, 2 another module, 3 no module (first
+// poll), 4 no module (later polls), 5 the known module with a template count that differs from
+// the database's.
+typedef void (*WaitDeviceCallback)(int type);
+
+// Values of the mode word.
+enum ServiceMode : int {
+  kModeEnroll = 0,
+  kModeLoginIdentify = 1,
+  kModeAppIdentify = 2,
+  kModeWaitDevice = 3,
+  kModeIdle = 6,
+};
+
+// Result of one identify attempt when a finger of the current user was identified.
+constexpr int kIdentifiedCurrentUser = -10000;
+
+// The device mutex shared with the credential provider.
+extern const char* const kDeviceMutexName;
+
+struct TemplateLocation {
+  int userIndex = -1;
+  int hand = -1;
+  int finger = -1;
+};
+
+class FingerPrintService : public QObject {
+  Q_OBJECT
+
+ public:
+  // The process-wide service on DbHelper::instance(), made on first use and never freed; its
+  // threads are stopped and joined at exit (the program should call shutdown() itself first).
+  static FingerPrintService* instance();
+
+  // A service of its own (tests, tools) on the given database, DbHelper::instance() when null.
+  explicit FingerPrintService(DbHelper* db = nullptr);
+  ~FingerPrintService() override;
+
+  // "左手拇指" and so on, translated in the context of QObject; out-of-range parts add nothing.
+  static QString fingerName(int hand, int finger);
+  // The template page of a finger: slot * 10 + 1 .. slot * 10 + 10 (left little 1 .. left thumb
+  // 5, right thumb 6 .. right little 10); -1 for a hand other than 0 and 1. The right little
+  // finger of slot 99 would be page 1000, beyond the module's library (0 .. 999): it is kept on
+  // page 0, which no other finger uses.
+  static int templateIdOf(int userIndex, int hand, int finger);
+  // The inverse of templateIdOf (page 0 and page 1000 both give slot 99's right little finger).
+  static TemplateLocation decodeTemplateId(int page);
+
+  // KOVA_Initialize with the SDK's init string (empty: password of 4 zero bytes); 0 when it opened.
+  int init();
+  // Module check: opens the module; on failure starts the wait-device worker (once) with the
+  // device dialog's callback and returns false; else reads the module's identifier and count
+  // and compares them with the database's (another identifier: s_showDeviceDetectDlg; another
+  // count: the device dialog's callback with 5, on this thread); true.
+  bool deviceDetect();
+  // Reads the identifier ("FAILED" when that fails) and the template count.
+  bool readModuleInfo();
+  void updateEnrollCount();
+  int enrollCount() const { return m_enrollCount.load(); }
+  // The identifier, after a module check when it is unknown or "FAILED" (unless a worker owns the
+  // module at the moment: it checks the module itself, and the cached value is returned).
+  std::string getDeviceUid();
+  std::string cachedDeviceUid() const;
+  // Takes the module from the running worker, deletes one page, gives the module back.
+  bool deleteTemplate(long page);
+  // The module's page against the template stored in the database for (sid, hand, finger).
+  bool verifyFinger(int page, const std::string& sid, int hand, int finger);
+  // Records the attached module as the database's, clears it and writes every stored template.
+  bool syncTemplatesToModule();
+  // Clears the module and writes every stored template.
+  bool rewriteTemplatesToModule();
+
+  void stop();
+  void stopEnroll() { stop(); }
+  void cancel(void* unused = nullptr);
+  void pause();
+  void resume();
+  void pauseForDialog();
+  void resumeForDialog();
+
+  void startLoginIdentify(IdentifyCallback cb);
+  void startStartAppIdentify(IdentifyCallback cb);
+  // Set the page first with setCurEnrollingId (templateIdOf of the finger).
+  void startEnroll(EnrollCallback cb);
+  void startWaitDevice(WaitDeviceCallback cb);
+
+  int serviceMode() const { return m_mode.load(); }
+  void setCurEnrollingId(int page) { m_curEnrollingId.store(page); }
+  int curEnrollingId() const { return m_curEnrollingId.load(); }
+  bool waitingForModule() const { return m_waitingForModule.load(); }
+
+  // Hooks into the windows. hideAllDialogs: DialogStateMgr::hideAllDialogs (called on the thread
+  // that runs the module check, which must only post work to the GUI thread). The device dialog's
+  // callback: NewDeviceDialog::waitDeviceCallback.
+  void setHideAllDialogsHook(std::function<void()> hook);
+  void setDeviceDialogCallback(WaitDeviceCallback cb);
+
+  // Stops the running worker, refuses new ones and joins every thread the service started.
+  // Safe to call more than once; a call from a worker thread joins every other thread.
+  void shutdown();
+
+  platform::NamedMutex& deviceMutex() { return m_deviceMutex; }
+  DbHelper* database();
+
+ signals:
+  void s_showDeviceDetectDlg(QPoint pos, QString frameName);
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  // Holds the device mutex for a scope (recursive for a worker's own calls).
+  class DeviceHold {
+   public:
+    explicit DeviceHold(FingerPrintService& s) : m_(s.m_deviceMutex), owned_(platform::owns(m_.wait())) {}
+    ~DeviceHold() {
+      if (owned_) m_.release();
+    }
+    DeviceHold(const DeviceHold&) = delete;
+    DeviceHold& operator=(const DeviceHold&) = delete;
+
+   private:
+    platform::NamedMutex& m_;
+    bool owned_;
+  };
+
+  void launch(int mode, void (FingerPrintService::*routine)(uint64_t));
+  void setIdle();
+  bool alive(uint64_t gen, int mode) const;
+  bool acquireDevice(uint64_t gen, int mode);
+  void pauseFor(uint64_t gen, int mode, unsigned ms);
+  int identify(uint64_t gen, int mode, int* page);
+  int changeTemplate(uint64_t gen, int page, EnrollCallback cb);
+  void setDeviceUid(const std::string& uid);
+  void hideAllDialogs();
+  WaitDeviceCallback deviceDialogCallback() const;
+  void cancelLoop();
+  void reconcileEnrolledPage(int page, bool stored);
+  bool writeStoredTemplates();
+
+  void runLoginIdentify(uint64_t gen);
+  void runStartAppIdentify(uint64_t gen);
+  void runEnroll(uint64_t gen);
+  void runWaitDevice(uint64_t gen);
+  int loginAttempt(uint64_t gen);
+  int appAttempt(uint64_t gen);
+
+  DbHelper* m_db;
+  platform::NamedMutex m_deviceMutex;
+
+  std::atomic<int> m_curEnrollingId{0};
+  std::atomic<int> m_enrollCount{-1};
+  mutable std::mutex m_uidLock;
+  std::string m_deviceUid;
+  std::atomic<EnrollCallback> m_enrollCallback{nullptr};
+  std::atomic<IdentifyCallback> m_startAppCallback{nullptr};
+  std::atomic<IdentifyCallback> m_loginCallback{nullptr};
+  std::atomic<WaitDeviceCallback> m_waitDeviceCallback{nullptr};
+
+  // Pause bookkeeping, under m_pauseLock.
+  std::mutex m_pauseLock;
+  int m_savedMode = kModeIdle;
+  bool m_paused = false, m_resumed = false;
+  int m_dialogSavedMode = kModeIdle;
+  bool m_dialogPaused = false, m_dialogResumed = false;
+
+  // The mode word and the start generation: written under m_lock (with m_changed notified),
+  // read anywhere. A worker runs while both still hold the values it was started with.
+  mutable std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::atomic<int> m_mode{kModeIdle};
+  std::atomic<uint64_t> m_generation{0};
+  uint64_t m_waitDeviceGen = 0;
+  // The worker inside a wait for a finger (generation 0: none); the cancel thread repeats
+  // KOVA_Cancel while that worker is stale, since a cancel given before the SDK's first capture
+  // is lost.
+  uint64_t m_sdkWaitGen = 0;
+  int m_sdkWaitMode = kModeIdle;
+  bool m_stopping = false;
+  bool m_quit = false;
+
+  std::atomic<bool> m_waitingForModule{false};
+
+  std::mutex m_hookLock;
+  std::function<void()> m_hideAllDialogs;
+  WaitDeviceCallback m_deviceDialogCallback = nullptr;
+
+  std::mutex m_workersLock;
+  std::vector<std::unique_ptr<Worker>> m_workers;
+  std::thread m_canceller;
+};
