@@ -1,0 +1,895 @@
+#include "app/util/jsonnode.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void* defaultAllocate(size_t size) { return std::malloc(size); }
+void defaultFree(void* ptr) { std::free(ptr); }
+
+void* (*g_allocate)(size_t) = defaultAllocate;
+void (*g_free)(void*) = defaultFree;
+const char* g_errorPosition = nullptr;
+
+JsonNode* newNode(int type) {
+  auto* node = static_cast<JsonNode*>(g_allocate(sizeof(JsonNode)));
+  if (node) {
+    std::memset(node, 0, sizeof(JsonNode));
+    node->nodeType = type;
+  }
+  return node;
+}
+
+char* copyText(const char* text) {
+  size_t len = std::strlen(text);
+  auto* copy = static_cast<char*>(g_allocate(len + 1));
+  if (copy) std::memcpy(copy, text, len + 1);
+  return copy;
+}
+
+inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool sameKey(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char ca = lowerAscii(*a);
+    if (ca != lowerAscii(*b)) return false;
+    if (ca == 0) return true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parsing
+
+inline bool isSpace(char c) { return static_cast<unsigned char>(c - 1) < 32; }  // bytes 1 to 32
+
+inline const char* skipSpace(const char* p) {
+  while (isSpace(*p)) ++p;
+  return p;
+}
+
+// Bytes that stop the plain run of a string: the quote, the backslash and the terminating zero.
+struct StringStops {
+  bool stop[256] = {};
+  constexpr StringStops() {
+    stop[0] = true;
+    stop[static_cast<unsigned char>('"')] = true;
+    stop[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr StringStops kStops;
+
+inline int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads up to four hex digits from p (never beyond end); *code gets the value. Returns the count
+// of digits read.
+int readHex4(const char*& p, const char* end, unsigned* code) {
+  unsigned value = 0;
+  int count = 0;
+  while (count < 4 && p < end) {
+    int h = hexValue(*p);
+    if (h < 0) break;
+    value = value * 16 + static_cast<unsigned>(h);
+    ++p;
+    ++count;
+  }
+  *code = value;
+  return count;
+}
+
+char* putUtf8(char* d, unsigned cp) {
+  if (cp < 0x80) {
+    *d++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *d++ = static_cast<char>(0xC0 | (cp >> 6));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *d++ = static_cast<char>(0xE0 | (cp >> 12));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *d++ = static_cast<char>(0xF0 | (cp >> 18));
+    *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return d;
+}
+
+// Decodes the escaped run [s, end) into d; the result is never longer than the run.
+char* decodeEscapes(const char* s, const char* end, char* d) {
+  while (s < end) {
+    if (*s != '\\') {
+      *d++ = *s++;
+      continue;
+    }
+    ++s;
+    if (s >= end) break;
+    char c = *s++;
+    switch (c) {
+      case 'b': *d++ = '\b'; break;
+      case 'f': *d++ = '\f'; break;
+      case 'n': *d++ = '\n'; break;
+      case 'r': *d++ = '\r'; break;
+      case 't': *d++ = '\t'; break;
+      case 'u': {
+        unsigned code;
+        if (readHex4(s, end, &code) < 4) break;  // malformed escape: nothing
+        if (code == 0 || (code >= 0xDC00 && code <= 0xDFFF)) break;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          // A high surrogate counts only with a low one right after it.
+          if (end - s < 2 || s[0] != '\\' || s[1] != 'u') break;
+          const char* t = s + 2;
+          unsigned low;
+          if (readHex4(t, end, &low) < 4 || low < 0xDC00 || low > 0xDFFF) break;
+          s = t;
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        d = putUtf8(d, code);
+        break;
+      }
+      default: *d++ = c; break;  // the quote, the backslash, the slash and anything else
+    }
+  }
+  return d;
+}
+
+// p points at the opening quote. Returns the place after the closing quote (or the terminating
+// zero when there is none), or null when no memory could be had.
+const char* parseString(const char* p, char** out) {
+  const char* s = p + 1;
+  const char* e = s;
+  bool escaped = false;
+  for (;;) {
+    while (!kStops.stop[static_cast<unsigned char>(*e)]) ++e;
+    if (*e != '\\') break;
+    escaped = true;
+    if (e[1] == 0) {
+      ++e;
+      break;
+    }
+    e += 2;
+  }
+  size_t run = static_cast<size_t>(e - s);
+  auto* text = static_cast<char*>(g_allocate(run + 1));
+  if (!text) {
+    g_errorPosition = p;
+    return nullptr;
+  }
+  if (!escaped) {
+    std::memcpy(text, s, run);
+    text[run] = 0;
+  } else {
+    *decodeEscapes(s, e, text) = 0;
+  }
+  *out = text;
+  return *e == '"' ? e + 1 : e;
+}
+
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kExponentCap = 100000;  // far beyond any double; keeps the counters in range
+
+double scaleByPowerOfTen(double n, int e) {
+  if (e >= 0) {
+    if (e <= 22) return n * kExactPowers[e];
+    return n * std::pow(10.0, e);  // overflows to infinity as it should
+  }
+  e = -e;
+  if (e <= 22) return n / kExactPowers[e];
+  if (e > 300) {
+    n /= 1e300;
+    e -= 300;
+  }
+  return n / std::pow(10.0, e);
+}
+
+// Never fails: stops at the first byte that does not fit. Digits are gathered as n = n * 10 + d in
+// double precision, so integer digits beyond 2^53 lose precision.
+const char* parseNumber(const char* p, JsonNode* item) {
+  int sign = 1;
+  if (*p == '-') {
+    sign = -1;
+    ++p;
+  }
+  if (*p == '0') ++p;
+
+  // Below 10^14 the digits are exact in both, so an integer gathers them faster; past that the
+  // double takes over and goes on exactly as it would have. Past 10^19 further digits cannot
+  // change an integer (it is out of range already) and would only spoil a double, so integer
+  // digits raise the exponent and fraction digits are dropped.
+  uint64_t u = 0;
+  double d = 0;
+  bool wide = false;
+  int dropped = 0;
+  int scale = 0;
+  auto addDigit = [&](int digit) -> bool {
+    if (!wide) {
+      if (u < 100000000000000ULL) {
+        u = u * 10 + static_cast<unsigned>(digit);
+        return true;
+      }
+      wide = true;
+      d = static_cast<double>(u);
+    }
+    if (d < 1e19) {
+      d = d * 10 + digit;
+      return true;
+    }
+    return false;
+  };
+
+  if (*p >= '1' && *p <= '9') {
+    do {
+      if (!addDigit(*p - '0') && dropped < kExponentCap) ++dropped;
+      ++p;
+    } while (*p >= '0' && *p <= '9');
+  }
+  if (*p == '.' && p[1] >= '0' && p[1] <= '9') {
+    ++p;
+    do {
+      if (addDigit(*p - '0') && scale > -kExponentCap) --scale;
+      ++p;
+    } while (*p >= '0' && *p <= '9');
+  }
+  int exponent = 0;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    int expSign = 1;
+    if (*p == '+') {
+      ++p;
+    } else if (*p == '-') {
+      expSign = -1;
+      ++p;
+    }
+    while (*p >= '0' && *p <= '9') {
+      if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
+      ++p;
+    }
+    exponent *= expSign;
+  }
+
+  item->intSign = sign;
+  if (scale != 0 || exponent != 0) {
+    item->nodeType = JsonKindDouble;
+    double n = wide ? d : static_cast<double>(u);
+    double value = 0;
+    if (n != 0) value = scaleByPowerOfTen(n, scale + exponent + dropped);
+    item->valueDouble = sign < 0 ? -value : value;
+    return p;
+  }
+  item->nodeType = JsonKindInt;
+  uint64_t magnitude;
+  if (!wide) {
+    magnitude = u;
+  } else if (dropped > 0 || d >= 18446744073709551616.0) {
+    magnitude = UINT64_MAX;  // out of range: saturate
+  } else {
+    magnitude = static_cast<uint64_t>(d);
+  }
+  if (sign < 0) {
+    // Two's complement; a magnitude past the signed range saturates to its least value.
+    if (magnitude > 0x8000000000000000ULL) magnitude = 0x8000000000000000ULL;
+    item->valueInt = 0 - magnitude;
+  } else {
+    item->valueInt = magnitude;
+  }
+  return p;
+}
+
+const char* parseValue(const char* p, JsonNode* item, int depth);
+
+inline void appendChild(JsonNode* parent, JsonNode*& last, JsonNode* child) {
+  if (last) {
+    last->nextSibling = child;
+    child->prevSibling = last;
+  } else {
+    parent->firstChild = child;
+  }
+  last = child;
+}
+
+const char* parseArray(const char* p, JsonNode* item, int depth) {
+  if (depth >= JsonMaxDepth) {
+    g_errorPosition = p;
+    return nullptr;
+  }
+  item->nodeType = JsonKindArray;
+  p = skipSpace(p + 1);
+  if (*p == ']') return p + 1;
+  JsonNode* last = nullptr;
+  for (;;) {
+    JsonNode* child = newNode(JsonKindNull);
+    if (!child) {
+      g_errorPosition = p;
+      return nullptr;
+    }
+    appendChild(item, last, child);
+    p = parseValue(p, child, depth + 1);
+    if (!p) return nullptr;
+    p = skipSpace(p);
+    if (*p == ',') {
+      p = skipSpace(p + 1);
+      continue;
+    }
+    if (*p == ']') return p + 1;
+    g_errorPosition = p;
+    return nullptr;
+  }
+}
+
+const char* parseObject(const char* p, JsonNode* item, int depth) {
+  if (depth >= JsonMaxDepth) {
+    g_errorPosition = p;
+    return nullptr;
+  }
+  item->nodeType = JsonKindObject;
+  p = skipSpace(p + 1);
+  if (*p == '}') return p + 1;
+  JsonNode* last = nullptr;
+  for (;;) {
+    if (*p != '"') {
+      g_errorPosition = p;
+      return nullptr;
+    }
+    JsonNode* child = newNode(JsonKindNull);
+    if (!child) {
+      g_errorPosition = p;
+      return nullptr;
+    }
+    appendChild(item, last, child);
+    p = parseString(p, &child->memberName);
+    if (!p) return nullptr;
+    p = skipSpace(p);
+    if (*p != ':') {
+      g_errorPosition = p;
+      return nullptr;
+    }
+    p = parseValue(skipSpace(p + 1), child, depth + 1);
+    if (!p) return nullptr;
+    p = skipSpace(p);
+    if (*p == ',') {
+      p = skipSpace(p + 1);
+      continue;
+    }
+    if (*p == '}') return p + 1;
+    g_errorPosition = p;
+    return nullptr;
+  }
+}
+
+const char* parseValue(const char* p, JsonNode* item, int depth) {
+  switch (*p) {
+    case 'n':
+      if (p[1] == 'u' && p[2] == 'l' && p[3] == 'l') {
+        item->nodeType = JsonKindNull;
+        return p + 4;
+      }
+      break;
+    case 'f':
+      if (p[1] == 'a' && p[2] == 'l' && p[3] == 's' && p[4] == 'e') {
+        item->nodeType = JsonKindFalse;
+        return p + 5;
+      }
+      break;
+    case 't':
+      if (p[1] == 'r' && p[2] == 'u' && p[3] == 'e') {
+        item->nodeType = JsonKindTrue;
+        item->valueInt = 1;
+        return p + 4;
+      }
+      break;
+    case '"':
+      item->nodeType = JsonKindString;
+      return parseString(p, &item->valueString);
+    case '-': case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      return parseNumber(p, item);
+    case '[':
+      return parseArray(p, item, depth);
+    case '{':
+      return parseObject(p, item, depth);
+    default:
+      break;
+  }
+  g_errorPosition = p;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing
+
+class Output {
+ public:
+  ~Output() {
+    if (data_) g_free(data_);
+  }
+  bool failed() const { return failed_; }
+
+  bool reserve(size_t more) {
+    if (len_ + more <= cap_) return true;
+    if (failed_) return false;
+    size_t cap = cap_ ? cap_ * 2 : 256;
+    while (cap < len_ + more) cap *= 2;
+    auto* data = static_cast<char*>(g_allocate(cap));
+    if (!data) {
+      failed_ = true;
+      return false;
+    }
+    if (len_) std::memcpy(data, data_, len_);
+    if (data_) g_free(data_);
+    data_ = data;
+    cap_ = cap;
+    return true;
+  }
+  void put(char c) {
+    if (reserve(1)) data_[len_++] = c;
+  }
+  void put(const char* s, size_t n) {
+    if (reserve(n)) {
+      std::memcpy(data_ + len_, s, n);
+      len_ += n;
+    }
+  }
+  void repeat(char c, int n) {
+    if (n > 0 && reserve(static_cast<size_t>(n))) {
+      std::memset(data_ + len_, c, static_cast<size_t>(n));
+      len_ += static_cast<size_t>(n);
+    }
+  }
+  // Room for n bytes at the end, committed with advance().
+  char* tail(size_t n) { return reserve(n) ? data_ + len_ : nullptr; }
+  void advance(size_t n) { len_ += n; }
+
+  char* release() {
+    if (failed_ || !reserve(1)) return nullptr;
+    data_[len_] = 0;
+    char* data = data_;
+    data_ = nullptr;
+    return data;
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t len_ = 0;
+  size_t cap_ = 0;
+  bool failed_ = false;
+};
+
+void putUnsigned(Output& out, uint64_t v, bool negative) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (negative) *--p = '-';
+  out.put(p, static_cast<size_t>(end - p));
+}
+
+void putInt(Output& out, const JsonNode* node) {
+  uint64_t v = node->valueInt;
+  if (node->intSign == -1 && (v >> 63)) {
+    putUnsigned(out, ~v + 1, true);
+  } else {
+    putUnsigned(out, v, false);
+  }
+}
+
+void putDouble(Output& out, double v) {
+  if (!std::isfinite(v)) {  // JSON has no spelling for these
+    out.put("null", 4);
+    return;
+  }
+  char buf[400];  // %.0f of the largest double has 309 digits
+  std::to_chars_result r;
+  if (std::fabs(v - std::floor(v)) <= 2.220446049250313e-16) {
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+  } else {
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  }
+  out.put(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+// Bytes that a string prints other than as themselves: 0 plain, 1 short escape, 2 \u00XX.
+struct EscapeTable {
+  unsigned char kind[256] = {};
+  char letter[256] = {};
+  constexpr void set(char c, char esc) {
+    kind[static_cast<unsigned char>(c)] = 1;
+    letter[static_cast<unsigned char>(c)] = esc;
+  }
+  constexpr EscapeTable() {
+    for (int i = 0; i < 32; ++i) kind[i] = 2;
+    set('\b', 'b');
+    set('\t', 't');
+    set('\n', 'n');
+    set('\f', 'f');
+    set('\r', 'r');
+    set('"', '"');
+    set('\\', '\\');
+  }
+};
+constexpr EscapeTable kEscapes;
+
+void putString(Output& out, const char* s) {
+  out.put('"');
+  if (s) {
+    const char* run = s;
+    for (const char* p = s;; ++p) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (c == 0) {
+        out.put(run, static_cast<size_t>(p - run));
+        break;
+      }
+      if (!kEscapes.kind[c]) continue;
+      out.put(run, static_cast<size_t>(p - run));
+      run = p + 1;
+      if (kEscapes.kind[c] == 1) {
+        char esc[2] = {'\\', kEscapes.letter[c]};
+        out.put(esc, 2);
+      } else {
+        static const char hex[] = "0123456789abcdef";
+        char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        out.put(esc, 6);
+      }
+    }
+  }
+  out.put('"');
+}
+
+// level counts the enclosing arrays and objects (for the depth limit); depth is the layout depth of
+// the formatted print (1 for the outermost object).
+bool printValue(Output& out, const JsonNode* node, int level, int depth, bool formatted) {
+  switch (node->nodeType & 0xFF) {
+    case JsonKindFalse: out.put("false", 5); break;
+    case JsonKindTrue: out.put("true", 4); break;
+    case JsonKindNull: out.put("null", 4); break;
+    case JsonKindInt: putInt(out, node); break;
+    case JsonKindDouble: putDouble(out, node->valueDouble); break;
+    case JsonKindString: putString(out, node->valueString); break;
+    case JsonKindArray: {
+      if (level >= JsonMaxDepth) return false;
+      out.put('[');
+      for (const JsonNode* c = node->firstChild; c; c = c->nextSibling) {
+        if (!printValue(out, c, level + 1, depth, formatted)) return false;
+        if (c->nextSibling) {
+          if (formatted) {
+            out.put(", ", 2);
+          } else {
+            out.put(',');
+          }
+        }
+      }
+      out.put(']');
+      break;
+    }
+    case JsonKindObject: {
+      if (level >= JsonMaxDepth) return false;
+      out.put('{');
+      if (formatted) out.put('\n');
+      for (const JsonNode* c = node->firstChild; c; c = c->nextSibling) {
+        if (formatted) out.repeat('\t', depth);
+        putString(out, c->memberName);
+        out.put(':');
+        if (formatted) out.put('\t');
+        if (!printValue(out, c, level + 1, depth + 1, formatted)) return false;
+        if (c->nextSibling) out.put(',');
+        if (formatted) out.put('\n');
+      }
+      if (formatted) out.repeat('\t', depth - 1);
+      out.put('}');
+      break;
+    }
+    default:
+      return false;
+  }
+  return !out.failed();
+}
+
+char* print(const JsonNode* node, bool formatted) {
+  if (!node) return nullptr;
+  Output out;
+  if (!printValue(out, node, 0, 1, formatted)) return nullptr;
+  return out.release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree operations
+
+void unlink(JsonNode* node, JsonNode* child) {
+  if (child->prevSibling) {
+    child->prevSibling->nextSibling = child->nextSibling;
+  } else {
+    node->firstChild = child->nextSibling;
+  }
+  if (child->nextSibling) child->nextSibling->prevSibling = child->prevSibling;
+  child->prevSibling = nullptr;
+  child->nextSibling = nullptr;
+}
+
+// Puts item in old's place; old leaves the list.
+void swapIn(JsonNode* node, JsonNode* old, JsonNode* item) {
+  item->nextSibling = old->nextSibling;
+  item->prevSibling = old->prevSibling;
+  if (item->nextSibling) item->nextSibling->prevSibling = item;
+  if (item->prevSibling) {
+    item->prevSibling->nextSibling = item;
+  } else {
+    node->firstChild = item;
+  }
+  old->nextSibling = nullptr;
+  old->prevSibling = nullptr;
+}
+
+JsonNode* findMember(const JsonNode* node, const char* key) {
+  if (!node || !key) return nullptr;
+  for (JsonNode* c = node->firstChild; c; c = c->nextSibling) {
+    if (c->memberName && sameKey(c->memberName, key)) return c;
+  }
+  return nullptr;
+}
+
+bool setName(JsonNode* item, const char* name) {
+  char* copy = copyText(name ? name : "");
+  if (!copy) return false;
+  if (item->memberName) g_free(item->memberName);
+  item->memberName = copy;
+  return true;
+}
+
+JsonNode* makeReference(const JsonNode* item) {
+  JsonNode* ref = newNode(JsonKindNull);
+  if (!ref) return nullptr;
+  *ref = *item;
+  ref->memberName = nullptr;
+  ref->nextSibling = nullptr;
+  ref->prevSibling = nullptr;
+  ref->nodeType |= JsonIsReference;
+  return ref;
+}
+
+}  // namespace
+
+void jsonInitHooks(const JsonHooks* hooks) {
+  g_allocate = (hooks && hooks->allocate) ? hooks->allocate : defaultAllocate;
+  g_free = (hooks && hooks->free) ? hooks->free : defaultFree;
+}
+
+void jsonFree(void* ptr) {
+  if (ptr) g_free(ptr);
+}
+
+JsonNode* jsonParse(const char* text) {
+  g_errorPosition = nullptr;
+  if (!text) return nullptr;
+  JsonNode* root = newNode(JsonKindNull);
+  if (!root) {
+    g_errorPosition = text;
+    return nullptr;
+  }
+  if (!parseValue(skipSpace(text), root, 0)) {
+    jsonDelete(root);
+    return nullptr;
+  }
+  return root;
+}
+
+const char* jsonErrorPosition() { return g_errorPosition; }
+
+char* jsonPrint(const JsonNode* node) { return print(node, true); }
+char* jsonPrintUnformatted(const JsonNode* node) { return print(node, false); }
+
+void jsonDelete(JsonNode* node) {
+  // Without recursion: an owned child list is spliced in before the node's following siblings.
+  while (node) {
+    bool reference = (node->nodeType & JsonIsReference) != 0;
+    if (!reference && node->firstChild) {
+      JsonNode* tail = node->firstChild;
+      while (tail->nextSibling) tail = tail->nextSibling;
+      tail->nextSibling = node->nextSibling;
+      node->nextSibling = node->firstChild;
+      node->firstChild = nullptr;
+    }
+    JsonNode* next = node->nextSibling;
+    if (!reference && node->valueString) g_free(node->valueString);
+    if (node->memberName) g_free(node->memberName);
+    g_free(node);
+    node = next;
+  }
+}
+
+int jsonArraySize(const JsonNode* node) {
+  if (!node) return 0;
+  int n = 0;
+  for (const JsonNode* c = node->firstChild; c; c = c->nextSibling) ++n;
+  return n;
+}
+
+JsonNode* jsonArrayItem(const JsonNode* node, int index) {
+  if (!node || index < 0) return nullptr;
+  JsonNode* c = node->firstChild;
+  while (c && index > 0) {
+    c = c->nextSibling;
+    --index;
+  }
+  return c;
+}
+
+JsonNode* jsonObjectItem(const JsonNode* node, const char* key) { return findMember(node, key); }
+
+JsonNode* jsonCreateNull() { return newNode(JsonKindNull); }
+JsonNode* jsonCreateTrue() {
+  JsonNode* n = newNode(JsonKindTrue);
+  if (n) n->valueInt = 1;
+  return n;
+}
+JsonNode* jsonCreateFalse() { return newNode(JsonKindFalse); }
+JsonNode* jsonCreateBool(int value) { return value ? jsonCreateTrue() : jsonCreateFalse(); }
+
+JsonNode* jsonCreateInt(uint64_t value, int sign) {
+  JsonNode* n = newNode(JsonKindInt);
+  if (n) {
+    n->valueInt = value;
+    n->intSign = sign;
+  }
+  return n;
+}
+
+JsonNode* jsonCreateDouble(double value, int sign) {
+  JsonNode* n = newNode(JsonKindDouble);
+  if (n) {
+    n->valueDouble = value;
+    n->intSign = sign;
+  }
+  return n;
+}
+
+JsonNode* jsonCreateString(const char* text) {
+  JsonNode* n = newNode(JsonKindString);
+  if (!n) return nullptr;
+  n->valueString = copyText(text ? text : "");
+  if (!n->valueString) {
+    g_free(n);
+    return nullptr;
+  }
+  return n;
+}
+
+JsonNode* jsonCreateArray() { return newNode(JsonKindArray); }
+JsonNode* jsonCreateObject() { return newNode(JsonKindObject); }
+
+namespace {
+template <typename Make>
+JsonNode* createArrayOf(int count, Make make) {
+  JsonNode* array = jsonCreateArray();
+  if (!array) return nullptr;
+  JsonNode* last = nullptr;
+  for (int i = 0; i < count; ++i) {
+    JsonNode* item = make(i);
+    if (!item) {
+      jsonDelete(array);
+      return nullptr;
+    }
+    appendChild(array, last, item);
+  }
+  return array;
+}
+}  // namespace
+
+JsonNode* jsonCreateIntArray(const int* values, int count, int sign) {
+  if (!values && count > 0) return nullptr;
+  return createArrayOf(count, [&](int i) { return jsonCreateDouble(values[i], sign); });
+}
+
+JsonNode* jsonCreateFloatArray(const float* values, int count) {
+  if (!values && count > 0) return nullptr;
+  return createArrayOf(count, [&](int i) { return jsonCreateDouble(values[i], -1); });
+}
+
+JsonNode* jsonCreateDoubleArray(const double* values, int count) {
+  if (!values && count > 0) return nullptr;
+  return createArrayOf(count, [&](int i) { return jsonCreateDouble(values[i], -1); });
+}
+
+JsonNode* jsonCreateStringArray(const char* const* texts, int count) {
+  if (!texts && count > 0) return nullptr;
+  return createArrayOf(count, [&](int i) { return jsonCreateString(texts[i]); });
+}
+
+void jsonAddItemToArray(JsonNode* node, JsonNode* item) {
+  if (!item) return;
+  if (!node || node == item) {
+    if (!node) jsonDelete(item);
+    return;
+  }
+  item->nextSibling = nullptr;
+  JsonNode* c = node->firstChild;
+  if (!c) {
+    item->prevSibling = nullptr;
+    node->firstChild = item;
+    return;
+  }
+  while (c->nextSibling) c = c->nextSibling;
+  c->nextSibling = item;
+  item->prevSibling = c;
+}
+
+void jsonAddItemToArrayHead(JsonNode* node, JsonNode* item) {
+  if (!item) return;
+  if (!node || node == item) {
+    if (!node) jsonDelete(item);
+    return;
+  }
+  item->prevSibling = nullptr;
+  item->nextSibling = node->firstChild;
+  if (node->firstChild) node->firstChild->prevSibling = item;
+  node->firstChild = item;
+}
+
+void jsonAddItemToObject(JsonNode* node, const char* name, JsonNode* item) {
+  if (!item) return;
+  if (!node || !setName(item, name)) {
+    jsonDelete(item);
+    return;
+  }
+  jsonAddItemToArray(node, item);
+}
+
+void jsonAddItemReferenceToArray(JsonNode* node, const JsonNode* item) {
+  if (!node || !item) return;
+  jsonAddItemToArray(node, makeReference(item));
+}
+
+void jsonAddItemReferenceToObject(JsonNode* node, const char* name, const JsonNode* item) {
+  if (!node || !item) return;
+  jsonAddItemToObject(node, name, makeReference(item));
+}
+
+JsonNode* jsonDetachItemFromArray(JsonNode* node, int index) {
+  JsonNode* c = jsonArrayItem(node, index);
+  if (c) unlink(node, c);
+  return c;
+}
+
+void jsonDeleteItemFromArray(JsonNode* node, int index) { jsonDelete(jsonDetachItemFromArray(node, index)); }
+
+JsonNode* jsonDetachItemFromObject(JsonNode* node, const char* name) {
+  JsonNode* c = findMember(node, name);
+  if (c) unlink(node, c);
+  return c;
+}
+
+void jsonDeleteItemFromObject(JsonNode* node, const char* name) { jsonDelete(jsonDetachItemFromObject(node, name)); }
+
+void jsonReplaceItemInArray(JsonNode* node, int index, JsonNode* item) {
+  if (!item) return;
+  JsonNode* old = jsonArrayItem(node, index);
+  if (!old || old == item) {
+    if (!old) jsonDelete(item);
+    return;
+  }
+  swapIn(node, old, item);
+  jsonDelete(old);
+}
+
+void jsonReplaceItemInObject(JsonNode* node, const char* name, JsonNode* item) {
+  if (!item) return;
+  JsonNode* old = findMember(node, name);
+  if (old == item) return;
+  if (!old || !setName(item, name)) {
+    jsonDelete(item);
+    return;
+  }
+  swapIn(node, old, item);
+  jsonDelete(old);
+}
