@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/services/dbhelper.h"
+#include "app/services/dbkey.h"
+#include "platform/accounts.h"
+#include "platform/registry.h"
+#include "tests/data/installed_machine.h"
+
+namespace {
+
+using platform::RegistryHive;
+
+const char* const kProductKey = "Software\\KOVATech\\Tessaly_RV";
+const char* const kClsid = "{b84ca702-35a8-4e67-8d2a-6c2807b297d3}";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool isDir(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string hklm(const std::string& key, const std::string& name) {
+  std::string v = "<missing>";
+  RegistryHive::localMachine().readString(key, name, &v);
+  return v;
+}
+
+TEST(Install, ProgramFolderDatabaseAndRegistry) {
+  datatest::InstalledMachine m;
+  ASSERT_EQ(m.status, 0) << m.output;
+  EXPECT_TRUE(isDir(m.folder + "/data"));
+  EXPECT_TRUE(isDir(m.folder + "/Cred/lang"));
+  EXPECT_EQ(hklm(kProductKey, "installPath"), "C:\\Program Files\\KOVATech\\Tessaly");
+  EXPECT_EQ(hklm(kProductKey, "kova_dpath"), "C:\\Program Files\\KOVATech\\Tessaly\\data\\Velorin.db");
+  EXPECT_EQ(platform::linuxPath(hklm(kProductKey, "kova_dpath")), m.db);
+  std::string bak = "<missing>";
+  EXPECT_TRUE(RegistryHive::currentUser().readString(kProductKey, "dataBakPath", &bak));
+  EXPECT_EQ(bak, "");
+  // The credential provider's COM class and its registration as a credential provider.
+  std::string server = hklm(std::string("Software\\Classes\\CLSID\\") + kClsid + "\\InprocServer32", "");
+  EXPECT_EQ(server, std::string(TESSALY_LIB_DIR) + "/libKOVACredentialProvider.so");
+  EXPECT_TRUE(RegistryHive::localMachine().keyExists(
+      std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\Credential Providers\\") + kClsid));
+
+  DbHelper db(m.db);
+  ASSERT_TRUE(db.isOpen()) << db.openError();
+  EXPECT_EQ(db.nextFreeUserIndex(), 0);
+  EXPECT_EQ(db.dbVersion(), "1.0");
+}
+
+TEST(Install, DatabaseIsEncipheredAndNeedsItsKey) {
+  datatest::InstalledMachine m;
+  ASSERT_EQ(m.status, 0) << m.output;
+  std::string bytes = readFile(m.db);
+  ASSERT_GE(bytes.size(), 1024u);
+  EXPECT_NE(bytes.substr(0, 16), std::string("SQLite format 3\0", 16)) << "the header is enciphered too";
+  EXPECT_EQ(bytes.find("ComputerUser"), std::string::npos) << "no table name in the clear";
+
+  struct Case {
+    const char* what;
+    std::string key;
+  } cases[] = {
+      {"no key", std::string()},
+      {"wrong key", std::string("Tsy#Vel0rin!Db2019X") + '\0'},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    DbHelper db(m.db, c.key);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(db.isOpen()) << c.what;
+    EXPECT_NE(db.openError().find("wrong key or not a database"), std::string::npos) << db.openError();
+    EXPECT_NE(out.find("exception: cannot open the database"), std::string::npos) << out;
+    // Operations report the closed database instead of answering as if it were empty.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(db.fingerprintCount(), 0);
+    EXPECT_FALSE(db.insertUser(NewUserRecord{"S-1", "a", "p", 1, "", ""}));
+    std::string ops = testing::internal::GetCapturedStdout();
+    EXPECT_NE(ops.find("exception: database not open: cannot open the database"), std::string::npos) << ops;
+  }
+  // The right key, given as bytes: the text and its zero byte.
+  DbHelper right(m.db, tessaly::defaultDbKeyText() + '\0');
+  EXPECT_TRUE(right.isOpen()) << right.openError();
+}
+
+TEST(Install, MissingDatabaseGivesAClearError) {
+  datatest::InstalledMachine m;
+  ASSERT_EQ(m.status, 0) << m.output;
+  ASSERT_EQ(::unlink(m.db.c_str()), 0);
+  testing::internal::CaptureStdout();
+  DbHelper db(m.db);
+  EXPECT_FALSE(db.isOpen());
+  EXPECT_FALSE(db.databaseFileExists());
+  EXPECT_EQ(db.openError(), "the database file " + m.db + " does not exist");
+  EXPECT_TRUE(db.templateOf("S", 0, 1).handNo == -1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("exception: database not open: the database file"), std::string::npos) << out;
+  struct stat st {};
+  EXPECT_NE(::stat(m.db.c_str(), &st), 0) << "opening never creates the file";
+}
+
+TEST(Install, KeyAndUpdateServerAreSettings) {
+  datatest::InstalledMachine m({"--db-key", "another key", "--update-server", "http://127.0.0.1:9"});
+  ASSERT_EQ(m.status, 0) << m.output;
+  EXPECT_EQ(hklm(kProductKey, "dbKey"), "another key");
+  EXPECT_EQ(hklm(kProductKey, "updateServer"), "http://127.0.0.1:9");
+  EXPECT_EQ(tessaly::databaseKeyBytes(), std::string("another key") + '\0');
+  DbHelper withSetting(m.db);
+  EXPECT_TRUE(withSetting.isOpen()) << withSetting.openError();
+  testing::internal::CaptureStdout();
+  DbHelper withDefault(m.db, tessaly::defaultDbKeyText() + '\0');
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(withDefault.isOpen());
+}
+
+TEST(Install, ReinstallKeepsTheDataUnlessAskedForANewDatabase) {
+  datatest::InstalledMachine m;
+  ASSERT_EQ(m.status, 0) << m.output;
+  {
+    DbHelper db(m.db);
+    ASSERT_TRUE(db.insertUser(NewUserRecord{"S-keep", "a", "p", 1, "", ""}));
+  }
+  std::string out;
+  ASSERT_EQ(datatest::machineTool({"install"}, &out), 0) << out;
+  EXPECT_NE(out.find("kept the existing database"), std::string::npos) << out;
+  EXPECT_EQ(DbHelper(m.db).userBySid("S-keep").sid, "S-keep");
+  ASSERT_EQ(datatest::machineTool({"install", "--new-db"}, &out), 0) << out;
+  EXPECT_TRUE(DbHelper(m.db).userBySid("S-keep").sid.empty());
+}
+
+TEST(Install, PlacesOnlyTheProductsBinariesAndTheLanguageFiles) {
+  testsupport::TempDir build;
+  ASSERT_EQ(::mkdir(build.path("bin").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(build.path("lib").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(build.path("src").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(build.path("src/credprov").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(build.path("src/credprov/lang").c_str(), 0755), 0);
+  writeFile(build.path("bin/Tessaly"), "program");
+  writeFile(build.path("bin/data_db_test"), "a test");
+  writeFile(build.path("lib/libtouchlink.so"), "sdk");
+  writeFile(build.path("lib/libKOVACredentialProvider.so"), "provider");
+  writeFile(build.path("lib/libtessaly_platform.a"), "internal");
+  writeFile(build.path("src/credprov/lang/en.ini"), "LookingFor = Looking for");
+  datatest::InstalledMachine m({"--install-path", "C:\\Apps\\Tessaly\\", "--bin-dir", build.path("bin"), "--lib-dir",
+                                build.path("lib"), "--source-dir", build.path("src"), "--data-bak", "C:\\Old",
+                                "--user", "alice", "--copy"});
+  ASSERT_EQ(m.status, 0) << m.output;
+  const std::string folder = platform::linuxPath("C:\\Apps\\Tessaly");
+  EXPECT_EQ(readFile(folder + "/Tessaly"), "program");
+  EXPECT_EQ(readFile(folder + "/libtouchlink.so"), "sdk");
+  EXPECT_EQ(readFile(folder + "/libKOVACredentialProvider.so"), "provider");
+  struct stat st {};
+  EXPECT_NE(::stat((folder + "/data_db_test").c_str(), &st), 0);
+  EXPECT_NE(::stat((folder + "/libtessaly_platform.a").c_str(), &st), 0);
+  ASSERT_EQ(::lstat((folder + "/Tessaly").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "--copy copies";
+  EXPECT_EQ(readFile(folder + "/Cred/lang/en.ini"), "LookingFor = Looking for");
+  EXPECT_EQ(hklm(kProductKey, "installPath"), "C:\\Apps\\Tessaly");
+  std::string bak;
+  EXPECT_TRUE(RegistryHive::user("alice").readString(kProductKey, "dataBakPath", &bak));
+  EXPECT_EQ(bak, "C:\\Old");
+  EXPECT_EQ(hklm(std::string("Software\\Classes\\CLSID\\") + kClsid + "\\InprocServer32", ""),
+            build.path("lib") + "/libKOVACredentialProvider.so");
+  EXPECT_TRUE(DbHelper(folder + "/data/Velorin.db").isOpen());
+
+  // Without --copy the binaries are links to the build.
+  std::string out;
+  ASSERT_EQ(datatest::machineTool({"install", "--install-path", "C:\\Apps\\Tessaly", "--bin-dir", build.path("bin"),
+                                   "--lib-dir", build.path("lib"), "--source-dir", build.path("src")},
+                                  &out),
+            0)
+      << out;
+  ASSERT_EQ(::lstat((folder + "/Tessaly").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(Install, BadArgumentsAreRefused) {
+  testsupport::TempMachine m;
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"install", "--install-path", "relative\\dir"}, "Windows path"},
+      {{"install", "--db-key", ""}, "non-empty key"},
+      {{"install", "extra"}, "unexpected argument"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(datatest::machineTool(c.args, &out), 2) << c.message;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+}
+
+// SQLCipher is the only SQLite in the binaries that use the database.
+TEST(Install, NoBinaryLoadsPlainSqlite) {
+  std::string maps = readFile("/proc/self/maps");
+  EXPECT_EQ(maps.find("libsqlite3.so"), std::string::npos);
+  EXPECT_NE(maps.find("libsqlcipher.so"), std::string::npos);
+  std::string out;
+  ASSERT_EQ(testsupport::runTool("/usr/bin/ldd", {testsupport::toolPath("tessaly-machine")}, &out), 0) << out;
+  EXPECT_EQ(out.find("libsqlite3"), std::string::npos) << out;
+  EXPECT_NE(out.find("libsqlcipher"), std::string::npos) << out;
+}
+
+}  // namespace
