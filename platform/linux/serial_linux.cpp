@@ -80,7 +80,10 @@ SerialPort::~SerialPort() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool SerialPort::purge() { return ioctl(fd_, TCFLSH, TCIOFLUSH) == 0; }
+// A Windows write returns once its bytes went out, so a purge there finds nothing of them left to
+// drop. Here write() returns when the bytes are queued, so only the input queue is cleared: the
+// output queue holds bytes already written (a packet sent just before), never stale ones.
+bool SerialPort::purge() { return ioctl(fd_, TCFLSH, TCIFLUSH) == 0; }
 
 bool SerialPort::setLine(unsigned baud, int dataBits, int parity, int stopBits) {
   return setTtyLine(fd_, baud, dataBits, parity, stopBits);
