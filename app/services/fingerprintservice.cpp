@@ -630,12 +630,17 @@ void FingerPrintService::reconcileEnrolledPage(int page, bool stored) {
 }
 
 void FingerPrintService::runWaitDevice(uint64_t gen) {
-  m_waitingForModule.store(true);
-  qDebug() << " runWaitDevice WaitForSingleObject";
+  // The flag belongs to the latest wait-device start: an earlier, stale one neither raises it
+  // after its successor has cleared it nor clears it under its successor.
   auto clearFlag = [&] {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_waitDeviceGen == gen) m_waitingForModule.store(false);
   };
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (alive(gen, kModeWaitDevice)) m_waitingForModule.store(true);
+  }
+  qDebug() << " runWaitDevice WaitForSingleObject";
   if (!acquireDevice(gen, kModeWaitDevice)) {
     clearFlag();
     return;
