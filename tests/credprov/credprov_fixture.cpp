@@ -1,0 +1,152 @@
+#include "tests/credprov/credprov_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "platform/accounts.h"
+#include "platform/machine.h"
+
+namespace credtest {
+
+int machineTool(const std::vector<std::string>& args, std::string* out) {
+  std::string o;
+  int rc = testsupport::runTool(testsupport::toolPath("tessaly-machine"), args, &o);
+  if (out) *out = o;
+  return rc;
+}
+
+std::string HostRun::all() const {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s + err;
+}
+
+std::vector<std::string> HostRun::events(const std::string& name) const {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (field(l, "event") == name) out.push_back(l);
+  return out;
+}
+
+std::string HostRun::event(const std::string& name) const {
+  std::vector<std::string> e = events(name);
+  return e.empty() ? std::string() : e.back();
+}
+
+std::string field(const std::string& line, const std::string& key) {
+  std::string pattern = "\"" + key + "\":";
+  size_t at = line.find(pattern);
+  if (at == std::string::npos) return "<none>";
+  at += pattern.size();
+  if (at < line.size() && line[at] == '"') {
+    std::string v;
+    for (size_t i = at + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        v.push_back(line[++i]);
+      } else if (line[i] == '"') {
+        return v;
+      } else {
+        v.push_back(line[i]);
+      }
+    }
+    return v;
+  }
+  size_t end = line.find_first_of(",}", at);
+  return line.substr(at, end - at);
+}
+
+HostRun runHost(const std::vector<std::string>& args, const std::string& input) {
+  HostRun run;
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return run;
+  std::string program = testsupport::toolPath("tessaly-logonhost");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!input.empty()) (void)!::write(in[1], input.data(), input.size());
+  ::close(in[1]);
+  std::string o, e;
+  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && ::poll(fds, 2, 30000) > 0) {
+    for (auto& p : fds) {
+      if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = ::read(p.fd, buf, sizeof buf);
+      if (n <= 0) {
+        ::close(p.fd);
+        p.fd = -1;
+        --open;
+      } else {
+        (p.fd == out[0] ? o : e).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (auto& p : fds)
+    if (p.fd >= 0) ::close(p.fd);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::istringstream lines(o);
+  for (std::string l; std::getline(lines, l);)
+    if (!l.empty()) run.lines.push_back(l);
+  run.err = e;
+  return run;
+}
+
+InstalledMachine::InstalledMachine() {
+  std::string out;
+  int rc = machineTool({"install"}, &out);
+  EXPECT_EQ(rc, 0) << out;
+  folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
+  db = folder + "/data/Velorin.db";
+  langDir = folder + "/Cred/lang";
+}
+
+void InstalledMachine::addUser(const std::string& name, const std::string& password,
+                               const std::vector<std::string>& groups, bool disabled) {
+  std::string error;
+  ASSERT_TRUE(platform::addAccount(name, password, disabled, groups, 0, &error)) << error;
+}
+
+RawDb::RawDb(const std::string& path) : db(path, SQLite::OPEN_READWRITE) {
+  std::string key = tessaly::databaseKeyBytes();
+  sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
+}
+
+void RawDb::addRow(int userIndex, const std::string& sid, const std::string& account, const std::string& psw) {
+  SQLite::Statement q(db,
+                      "insert into ComputerUser(userIndex, sid, account, psw, isFpLoginOn, createdOn, modifiedOn) "
+                      "values (?, ?, ?, ?, 1, '2026-12-31 09:00:00', '')");
+  q.bind(1, userIndex);
+  q.bind(2, sid);
+  q.bind(3, account);
+  q.bind(4, psw);
+  q.exec();
+}
+
+std::string RawDb::psw(const std::string& sid) {
+  SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
+  q.bind(1, sid);
+  return q.executeStep() ? q.getColumn(0).getString() : std::string("<no row>");
+}
+
+}  // namespace credtest

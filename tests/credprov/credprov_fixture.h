@@ -1,0 +1,61 @@
+// A machine of the test's own with the product installed, its accounts, and the logon host run
+// as a real process with the typed passwords on its standard input.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <string>
+#include <vector>
+
+#include "app/services/dbkey.h"
+#include "platform/paths.h"
+#include "tests/support/machine_fixture.h"
+
+extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
+
+namespace credtest {
+
+int machineTool(const std::vector<std::string>& args, std::string* out = nullptr);
+
+// What one run of tessaly-logonhost gave.
+struct HostRun {
+  int status = -1;
+  std::vector<std::string> lines;  // its JSON lines (standard output)
+  std::string err;                 // its standard error (the provider's debug output included)
+  std::string all() const;         // everything it wrote
+  // The last line whose "event" is name ("" when none).
+  std::string event(const std::string& name) const;
+  std::vector<std::string> events(const std::string& name) const;
+  const std::string& outcome() const { return lines.empty() ? empty_ : lines.back(); }
+
+ private:
+  std::string empty_;
+};
+
+// Runs the logon host with args, writing input to its standard input.
+HostRun runHost(const std::vector<std::string>& args, const std::string& input);
+
+// The value of "key" in a JSON line: a string without its quotes, or a number/true/false as text;
+// "<none>" when missing.
+std::string field(const std::string& line, const std::string& key);
+
+struct InstalledMachine {
+  testsupport::TempMachine machine;
+  std::string folder;  // the program folder (Linux path)
+  std::string db;      // its data/Velorin.db
+  std::string langDir;
+  InstalledMachine();
+  void addUser(const std::string& name, const std::string& password, const std::vector<std::string>& groups,
+               bool disabled = false);
+};
+
+// A raw connection on the installed database, to set up and inspect rows.
+struct RawDb {
+  SQLite::Database db;
+  explicit RawDb(const std::string& path);
+  void addRow(int userIndex, const std::string& sid, const std::string& account, const std::string& psw);
+  std::string psw(const std::string& sid);
+};
+
+}  // namespace credtest
