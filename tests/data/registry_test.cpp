@@ -184,3 +184,25 @@ TEST(Registry, HiveFileIsReadableText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistryTool, SetAndGet) {
+  testsupport::TempMachine m;
+  auto tool = [](const std::vector<std::string>& args, std::string* out) {
+    return testsupport::runTool(testsupport::toolPath("tessaly-machine"), args, out);
+  };
+  std::string out;
+  ASSERT_EQ(tool({"reg-set", "HKLM\\Software\\T", "name", "a b"}, &out), 0) << out;
+  ASSERT_EQ(tool({"reg-set", "HKEY_LOCAL_MACHINE\\Software\\T", "n", "0x10", "--dword"}, &out), 0) << out;
+  ASSERT_EQ(tool({"reg-get", "hklm\\software\\t", "NAME"}, &out), 0) << out;
+  EXPECT_EQ(out, "a b\n");
+  ASSERT_EQ(tool({"reg-get", "HKLM\\Software\\T", "n"}, &out), 0) << out;
+  EXPECT_EQ(out, "16\n");
+  EXPECT_EQ(tool({"reg-set", "HKLM\\Software\\T", "n", "x", "--dword"}, &out), 2);
+  EXPECT_EQ(tool({"reg-get", "HKCR\\Software\\T", "n"}, &out), 2);
+  ASSERT_EQ(tool({"reg-set", "HKLM\\Software\\T", "name", "--delete"}, &out), 0) << out;
+  EXPECT_EQ(tool({"reg-get", "HKLM\\Software\\T", "name"}, &out), 1);
+}
+
+}  // namespace
