@@ -101,8 +101,22 @@ Module::Module(const Options& opts) : firmware(opts.stateFile), options(opts) {
   delayMs = opts.delayMs;
 }
 
+void Module::replyNext(Bytes bytes) {
+  std::lock_guard<std::mutex> lock(replyMutex_);
+  hasReplyNext_ = true;
+  replyNext_ = std::move(bytes);
+}
+
 std::vector<Bytes> Module::answer(Link link, const Bytes& data) {
   std::vector<Bytes> out = firmware.hostWrite(link, data);
+  {
+    std::lock_guard<std::mutex> lock(replyMutex_);
+    if (hasReplyNext_) {
+      hasReplyNext_ = false;
+      out = {std::move(replyNext_)};
+      replyNext_.clear();
+    }
+  }
   if (out.empty()) return out;
   unsigned delay = delayMs.load();
   if (delay) platform::sleepMs(delay);
@@ -232,6 +246,21 @@ std::string controlLine(Module& m, const std::string& raw) {
     m.stallNext();
     return "ok";
   }
+  if (word == "reply-next") {
+    Bytes bytes;
+    std::string hex, part;
+    while (in >> part) hex += part;
+    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * 8192) return "error usage: reply-next <hex bytes>";
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      char* end = nullptr;
+      std::string pair = hex.substr(i, 2);
+      long v = std::strtol(pair.c_str(), &end, 16);
+      if (*end != '\0') return "error usage: reply-next <hex bytes>";
+      bytes.push_back(static_cast<uint8_t>(v));
+    }
+    m.replyNext(std::move(bytes));
+    return "ok";
+  }
   if (word == "delay") {
     long ms = -1;
     std::string rest;
@@ -249,7 +278,9 @@ std::string controlLine(Module& m, const std::string& raw) {
   if (word == "status") {
     std::ostringstream out;
     out << "ok " << (m.plugged ? "plugged" : "unplugged") << " " << m.entriesText()
-        << " pace=" << (m.pace ? "on" : "off") << " delay=" << m.delayMs.load() << " " << m.firmware.status();
+        << " pace=" << (m.pace ? "on" : "off") << " delay=" << m.delayMs.load();
+    if (m.options.usb) out << " usbcontrol=" << m.lastControlKind.load() << ":" << m.lastControlLength.load();
+    out << " " << m.firmware.status();
     return out.str();
   }
   std::string answer = m.firmware.control(line);
@@ -285,9 +316,12 @@ const char kHelp[] =
     "  plug                the module is back: entries added again\n"
     "  corrupt-next        the next reply packet has one payload byte altered (its sum not)\n"
     "  stall-next          the next reply packet stops after half its bytes\n"
+    "  reply-next <hex>    the next answer is these bytes instead of the firmware's\n"
     "  delay <ms>          delay every reply by ms (0: none)\n"
     "  pace on|off         serial output paced at the port's baud rate\n"
-    "  status              plug state, entries, pacing, delay and the module's registers\n"
+    "  status              plug state, entries, pacing, delay, the last USB control request\n"
+    "                      (usbcontrol=<byte 0>:<length>) and the module's registers\n"
+    "  register <n> <v>    set module register n (4 baud multiplier, 5 security, 6 packet code)\n"
     "  other lines         firmware commands (place, lift, uid, fail, list, ...)\n"
     "\n"
     "A serial packet is answered only when the port's baud rate equals the module's.\n"

@@ -79,6 +79,13 @@ class Module {
   std::vector<Bytes> answer(Link link, const Bytes& data);
   void corruptNext() { corruptNext_ = true; }
   void stallNext() { stallNext_ = true; }
+  // The next answer is these bytes instead of the firmware's (which still runs): for tests of
+  // what the host does with malformed packets.
+  void replyNext(Bytes bytes);
+
+  // The last USB control request seen: its byte 0 and its 16-bit length field.
+  std::atomic<int> lastControlKind{-1};
+  std::atomic<int> lastControlLength{-1};
 
   // Device entries: added on plug, removed on unplug and at exit.
   void setEntry(const std::string& kind, const std::string& path);  // "usb", "disk", "com"
@@ -92,6 +99,9 @@ class Module {
  private:
   std::atomic<bool> corruptNext_{false};
   std::atomic<bool> stallNext_{false};
+  std::mutex replyMutex_;
+  bool hasReplyNext_ = false;
+  Bytes replyNext_;
   std::mutex entryMutex_;
   std::string usbPath_, diskPath_, comPath_;
   std::string usbName_, diskName_;

@@ -47,6 +47,10 @@ class UsbLink {
       if (!m_.plugged) {
         rep.status = wire::kUnplugged;
       } else if (req.op == wire::kUsbControl && kind == wire::kUsbMain) {
+        if (req.data.size() >= 4) {
+          m_.lastControlKind = req.data[0];
+          m_.lastControlLength = req.data[2] | (req.data[3] << 8);
+        }
         rep.data.assign(std::min<uint32_t>(req.arg1, 4096), 0);
       } else if (req.op == wire::kUsbWrite && kind == wire::kUsbOutPipe) {
         Bytes data = std::move(req.data);

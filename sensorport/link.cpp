@@ -1,0 +1,219 @@
+// The module link: framing, send and receive dispatch by link type, and the link exports.
+#include "sensorport/link.h"
+
+#include <cstring>
+#include <new>
+
+#include "sensorport/link_internal.h"
+#include "sensorport/sensorport.h"
+
+namespace sensorport {
+
+namespace {
+
+int g_charLen = 512;
+
+// The packet-size code is used modulo 32; codes past 26 shift the size out of 32 bits.
+int32_t PacketSizeFromCode(int code) { return static_cast<int32_t>(32u << (static_cast<unsigned>(code) & 31u)); }
+
+}  // namespace
+
+bool IsValidHandle(const void* handle) { return handle != nullptr && handle != SPX_INVALID_HANDLE; }
+
+int CharLen() { return g_charLen; }
+
+void TraceSent(const uint8_t* packet, int n) { TestMsg(packet, n, "iSendData", 0); }
+void TraceReceived(const uint8_t* packet, int n) { TestMsg(packet, n, "iGetData", 1); }
+
+int BuildBodyBlock(uint8_t* out, int packetId, int payloadLength, const uint8_t* payload) {
+  if (packetId != kPidCommand && packetId != kPidData && packetId != kPidLastData) return 0;
+  if (payloadLength < 0 || payloadLength > kMaxPacket || !payload || !out) return 0;
+  const int length = payloadLength + 2;
+  out[0] = static_cast<uint8_t>(packetId);
+  out[1] = static_cast<uint8_t>((length >> 8) & 0xFF);
+  out[2] = static_cast<uint8_t>(length & 0xFF);
+  std::memcpy(out + 3, payload, static_cast<size_t>(payloadLength));
+  out[payloadLength + 3] = 0;
+  out[payloadLength + 4] = 0;
+  return payloadLength + 5;
+}
+
+int FramePacket(uint32_t address, const uint8_t* body, int bodyLength, uint8_t* out, size_t outCapacity) {
+  if (!body || !out || bodyLength < 5 || bodyLength > kMaxBodyBlock) return 0;
+  const int total = bodyLength + 6;
+  if (static_cast<size_t>(total) > outCapacity) return 0;
+  out[0] = 0xEF;
+  out[1] = 0x01;
+  out[2] = static_cast<uint8_t>(address >> 24);
+  out[3] = static_cast<uint8_t>(address >> 16);
+  out[4] = static_cast<uint8_t>(address >> 8);
+  out[5] = static_cast<uint8_t>(address);
+  unsigned sum = 0;
+  for (int i = 0; i < bodyLength - 2; ++i) {
+    out[6 + i] = body[i];
+    sum += body[i];
+  }
+  out[total - 2] = static_cast<uint8_t>((sum >> 8) & 0xFF);
+  out[total - 1] = static_cast<uint8_t>(sum & 0xFF);
+  return total;
+}
+
+int FramePacketData(uint32_t address, int packetId, const uint8_t* data, int n, uint8_t* out, size_t outCapacity) {
+  if (!out || n < 0 || (n > 0 && !data) || n + 2 > 0xFFFF) return 0;
+  const size_t total = static_cast<size_t>(n) + 11;
+  if (total > outCapacity) return 0;
+  out[0] = 0xEF;
+  out[1] = 0x01;
+  out[2] = static_cast<uint8_t>(address >> 24);
+  out[3] = static_cast<uint8_t>(address >> 16);
+  out[4] = static_cast<uint8_t>(address >> 8);
+  out[5] = static_cast<uint8_t>(address);
+  out[6] = static_cast<uint8_t>(packetId);
+  out[7] = static_cast<uint8_t>(((n + 2) >> 8) & 0xFF);
+  out[8] = static_cast<uint8_t>((n + 2) & 0xFF);
+  if (n > 0) std::memcpy(out + 9, data, static_cast<size_t>(n));
+  unsigned sum = 0;
+  for (size_t i = 6; i < total - 2; ++i) sum += out[i];
+  out[total - 2] = static_cast<uint8_t>((sum >> 8) & 0xFF);
+  out[total - 1] = static_cast<uint8_t>(sum & 0xFF);
+  return static_cast<int>(total);
+}
+
+bool CopyReplyBody(const uint8_t* packet, int received, uint8_t* replyBody, size_t replyCapacity) {
+  if (!packet || !replyBody || received < 9) return false;
+  if (packet[0] != 0xEF || packet[1] != 0x01) return false;
+  const int length = (packet[7] << 8) | packet[8];
+  const int bodyBytes = length + 1;
+  // A length the bytes received cannot hold, or one without room for its own fields, is no reply.
+  if (length < 2 || 6 + bodyBytes > received || static_cast<size_t>(bodyBytes) > replyCapacity) return false;
+  std::memcpy(replyBody, packet + 6, static_cast<size_t>(bodyBytes));
+  return true;
+}
+
+bool SendPacket(DeviceLink* link, uint32_t address, const uint8_t* body, int bodyLength) {
+  const int type = link ? link->linkType : -1;
+  if (type == kLinkUsb) return UsbSendPacket(link, address, body, bodyLength);
+  if (type == kLinkSerial) return SerialSendPacket(link, address, body, bodyLength);
+  return UDiskSendPacket(link, address, body, bodyLength);
+}
+
+bool ReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, int expectedLength,
+                   unsigned waitMs) {
+  if (!replyBody || replyCapacity == 0) return false;
+  const int type = link ? link->linkType : -1;
+  if (type == kLinkSerial) return SerialReceivePacket(link, replyBody, replyCapacity, waitMs);
+  // The capture wait is the serial link's; on USB and UDisk the read itself waits for the module.
+  const unsigned wait = waitMs == kCaptureWait ? 1 : waitMs;
+  if (type == kLinkUsb) return UsbReceivePacket(link, replyBody, replyCapacity, expectedLength, wait);
+  return UDiskReceivePacket(link, replyBody, replyCapacity, expectedLength, wait);
+}
+
+int GetAckCode(int expectedId, const uint8_t* replyBody) {
+  if (!replyBody || replyBody[0] != expectedId) return -3;
+  return replyBody[0] == kPidAck ? replyBody[3] : 0;
+}
+
+}  // namespace sensorport
+
+using namespace sensorport;
+
+extern "C" {
+
+SPX_API int SPXGetUSBDevNum(int* count) {
+  const int n = CountUsbDevices();
+  if (count) *count = n;
+  return 0;
+}
+
+SPX_API int SPXGetUDiskNum(int* count) {
+  const int n = CountUDiskDevices();
+  if (count) *count = n;
+  return 0;
+}
+
+SPX_API int SPXOpenDeviceEx(SPXHandle* out, int linkType, int comPort, int baudMultiplier, int packetSizeCode,
+                            int deviceIndex) {
+  if (linkType != kLinkUsb && linkType != kLinkSerial && linkType != kLinkUDisk) return -1;
+  DeviceLink* link = new (std::nothrow) DeviceLink;
+  if (!link) return -1;
+  link->linkType = linkType;
+  link->packetSize = PacketSizeFromCode(packetSizeCode);
+  bool opened = false;
+  if (linkType == kLinkUsb) opened = OpenUsb(link, deviceIndex);
+  if (linkType == kLinkSerial) opened = OpenSerial(link, comPort, baudMultiplier);
+  if (linkType == kLinkUDisk) opened = OpenUDisk(link, deviceIndex);
+  if (!opened) {
+    delete link;
+    return -1;
+  }
+  if (out) {
+    *out = link;
+  } else {
+    SPXCloseDeviceEx(link);
+  }
+  return 0;
+}
+
+SPX_API int SPXCloseDeviceEx(SPXHandle handle) {
+  DeviceLink* link = AsLink(handle);
+  if (!link) return 1;
+  switch (link->linkType) {
+    case kLinkUsb: CloseUsb(link); break;
+    case kLinkSerial: CloseSerial(link); break;
+    case kLinkUDisk: CloseUDisk(link); break;
+    default: return -1;
+  }
+  delete link;
+  return 0;
+}
+
+SPX_API int KTSetPackSize(SPXHandle handle, int packetSizeCode) {
+  DeviceLink* link = AsLink(handle);
+  if (!link) return -1;
+  link->packetSize = PacketSizeFromCode(packetSizeCode);
+  return 0;
+}
+
+SPX_API int SPXAutoOpen(SPXHandle* handle, int* linkTypeOut, unsigned int address, SPXPassword password,
+                        int verifyPassword) {
+  if (!handle) return -1;
+  SPXCloseDeviceEx(*handle);
+  *handle = nullptr;
+  int usbCount = 0, udiskCount = 0;
+  SPXGetUSBDevNum(&usbCount);
+  SPXGetUDiskNum(&udiskCount);
+
+  // Each attempt checks the caller's password afresh: the check overwrites its own copy.
+  auto attempt = [&](int type, int baudMultiplier) {
+    SPXHandle link = nullptr;
+    if (SPXOpenDeviceEx(&link, type, 1, baudMultiplier, 2, 0) != 0) return false;
+    if (verifyPassword) {
+      SPXPassword copy = password;
+      if (SPXVfyPwd(link, address, copy.bytes) != 0) {
+        SPXCloseDeviceEx(link);
+        return false;
+      }
+    }
+    *handle = link;
+    if (linkTypeOut) *linkTypeOut = type;
+    return true;
+  };
+
+  if (usbCount > 0 && attempt(kLinkUsb, 0)) return 0;
+  if (udiskCount > 0 && attempt(kLinkUDisk, 0)) return 0;
+  for (int multiplier : {6, 12, 4, 2, 1})
+    if (attempt(kLinkSerial, multiplier)) return 0;
+  return -1;
+}
+
+SPX_API int SPXSetCharLen(int length) {
+  g_charLen = length;
+  return 0;
+}
+
+SPX_API int SPXGetCharLen(int* length) {
+  if (length) *length = g_charLen;
+  return 0;
+}
+
+}  // extern "C"
