@@ -1,9 +1,6 @@
 #include "app/services/dbhelper.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sys/stat.h>
@@ -373,46 +370,45 @@ bool DbHelper::databaseFileExists() {
   return true;
 }
 
-std::string DbHelper::userJsonByTemplateId(int64_t templateId) {
-  return guarded(std::string("{}"), [&] {
+JsonObject DbHelper::userJsonByTemplateId(int64_t templateId) {
+  return guarded(JsonObject(), [&] {
     SQLite::Statement q(*db_,
                         "select u.sid, u.account, u.psw, u.isFpLoginOn, u.createdOn, u.modifiedOn from "
                         "ComputerUser u, UserFingerprint fp where u.sid=fp.sid and fp.fpTempId=:1");
     q.bind(1, static_cast<int64_t>(templateId));
-    QJsonObject o;
+    JsonObject o;
     if (q.executeStep()) {
-      o.insert("sid", QString::fromStdString(textOf(q.getColumn(0))));
-      o.insert("account", QString::fromStdString(textOf(q.getColumn(1))));
-      o.insert("psw", QString::fromStdString(textOf(q.getColumn(2))));
-      o.insert("fpLoginOn", q.getColumn(3).getInt());
-      o.insert("createdOn", QString::fromStdString(textOf(q.getColumn(4))));
-      o.insert("modifiedOn", QString::fromStdString(textOf(q.getColumn(5))));
+      o.Add("sid", textOf(q.getColumn(0)));
+      o.Add("account", textOf(q.getColumn(1)));
+      o.Add("psw", textOf(q.getColumn(2)));
+      o.Add("fpLoginOn", static_cast<int32_t>(q.getColumn(3).getInt()));
+      o.Add("createdOn", textOf(q.getColumn(4)));
+      o.Add("modifiedOn", textOf(q.getColumn(5)));
     }
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    return o;
   });
 }
 
-std::string DbHelper::fingerprintsJsonOfSid(const std::string& sid) {
-  return guarded(std::string("{}"), [&] {
+JsonObject DbHelper::fingerprintsJsonOfSid(const std::string& sid) {
+  return guarded(JsonObject(), [&] {
     SQLite::Statement q(*db_,
                         "select fpTempId, handNo, fingerNo, nStatus, createdOn, modifiedOn from UserFingerprint "
                         "where sid=:1");
     q.bind(1, sid);
-    QJsonArray rows;
+    JsonObject o;
+    o.Add("sid", sid);
+    o.AddEmptySubArray("fpAry");
     while (q.executeStep()) {
-      QJsonObject r;
-      r.insert("fpTempId", static_cast<qint64>(q.getColumn(0).getInt64()));
-      r.insert("handNo", q.getColumn(1).getInt());
-      r.insert("fingerNo", q.getColumn(2).getInt());
-      r.insert("nStatus", q.getColumn(3).getInt());
-      r.insert("createdOn", QString::fromStdString(textOf(q.getColumn(4))));
-      r.insert("modifiedOn", QString::fromStdString(textOf(q.getColumn(5))));
-      rows.append(r);
+      JsonObject r;
+      r.Add("fpTempId", static_cast<int64_t>(q.getColumn(0).getInt64()));
+      r.Add("handNo", static_cast<int32_t>(q.getColumn(1).getInt()));
+      r.Add("fingerNo", static_cast<int32_t>(q.getColumn(2).getInt()));
+      r.Add("nStatus", static_cast<int32_t>(q.getColumn(3).getInt()));
+      r.Add("createdOn", textOf(q.getColumn(4)));
+      r.Add("modifiedOn", textOf(q.getColumn(5)));
+      o["fpAry"].Add(r);
     }
-    QJsonObject o;
-    o.insert("sid", QString::fromStdString(sid));
-    o.insert("fpAry", rows);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    return o;
   });
 }
 

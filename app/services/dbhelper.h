@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/util/jsonobject.h"
+
 namespace SQLite {
 class Database;
 }
@@ -101,9 +103,10 @@ class DbHelper {
   // Operations that the rest of the program does not call.
   bool refillUserIndex();
   bool databaseFileExists();
-  // JSON texts of a user by template id and of a user's fingerprints (compact JSON).
-  std::string userJsonByTemplateId(int64_t templateId);
-  std::string fingerprintsJsonOfSid(const std::string& sid);
+  // The user owning a template row; an empty object when there is none.
+  JsonObject userJsonByTemplateId(int64_t templateId);
+  // {"sid": sid, "fpAry": [one object per template row of the sid]}.
+  JsonObject fingerprintsJsonOfSid(const std::string& sid);
   std::vector<Finger> fingerprintsOfSid(const std::string& sid);
   std::string dbVersion();
 

@@ -274,18 +274,26 @@ TEST_F(DbHelperTest, JsonViews) {
   ASSERT_TRUE(db->insertFingerprint("S-j", "abc", 3, 1, 4));
   RawDb raw(m.db);
   int id = raw.count("select fpTempId from UserFingerprint");
-  QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(db->userJsonByTemplateId(id))).object();
+  QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(db->userJsonByTemplateId(id).ToString())).object();
   EXPECT_EQ(o.value("sid").toString(), "S-j");
   EXPECT_EQ(o.value("account").toString(), "jo\"e");
+  EXPECT_EQ(o.value("psw").toString(), "pw");
   EXPECT_EQ(o.value("fpLoginOn").toInt(), 1);
-  EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(db->userJsonByTemplateId(id + 1))).object().isEmpty());
-  QJsonObject f = QJsonDocument::fromJson(QByteArray::fromStdString(db->fingerprintsJsonOfSid("S-j"))).object();
+  EXPECT_EQ(o.value("createdOn").toString(), "2026-12-31 10:00:00");
+  EXPECT_TRUE(o.contains("modifiedOn"));
+  EXPECT_TRUE(db->userJsonByTemplateId(id + 1).IsEmpty());
+  QJsonObject f =
+      QJsonDocument::fromJson(QByteArray::fromStdString(db->fingerprintsJsonOfSid("S-j").ToString())).object();
   EXPECT_EQ(f.value("sid").toString(), "S-j");
   ASSERT_EQ(f.value("fpAry").toArray().size(), 1);
   QJsonObject row = f.value("fpAry").toArray().at(0).toObject();
   EXPECT_EQ(row.value("fpTempId").toInt(), id);
   EXPECT_EQ(row.value("handNo").toInt(), 1);
   EXPECT_EQ(row.value("fingerNo").toInt(), 4);
+  EXPECT_TRUE(row.contains("nStatus"));
+  std::string sid;
+  EXPECT_TRUE(db->fingerprintsJsonOfSid("S-none").Get("sid", sid));
+  EXPECT_EQ(db->fingerprintsJsonOfSid("S-none")["fpAry"].GetArraySize(), 0);
 }
 
 TEST_F(DbHelperTest, TwoThreadsLoseNothingAndShareNoTransaction) {
