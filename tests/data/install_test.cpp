@@ -216,6 +216,13 @@ TEST(Install, NoBinaryLoadsPlainSqlite) {
   ASSERT_EQ(testsupport::runTool("/usr/bin/ldd", {testsupport::toolPath("tessaly-machine")}, &out), 0) << out;
   EXPECT_EQ(out.find("libsqlite3"), std::string::npos) << out;
   EXPECT_NE(out.find("libsqlcipher"), std::string::npos) << out;
+  // The product's binaries that open the database, as far as they are built.
+  for (const std::string& path : {std::string(TESSALY_BIN_DIR) + "/Tessaly", std::string(TESSALY_LIB_DIR) + "/libKOVACredentialProvider.so",
+                                  std::string(TESSALY_BIN_DIR) + "/tessaly-logonhost"}) {
+    if (::access(path.c_str(), F_OK) != 0) continue;
+    ASSERT_EQ(testsupport::runTool("/usr/bin/ldd", {path}, &out), 0) << out;
+    EXPECT_EQ(out.find("libsqlite3"), std::string::npos) << path << "\n" << out;
+  }
 }
 
 }  // namespace
