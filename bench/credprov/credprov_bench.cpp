@@ -1,0 +1,144 @@
+// Run: build/bin/credprov_bench. Times are wall-clock milliseconds per operation; the host's
+// resident memory is reported beside the same host run without the provider loaded (--provider
+// naming a library that is not a provider fails before anything of it runs, so that run is the
+// host's own size), as a ratio of the two.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/accounts.h"
+#include "platform/credentialprovider.h"
+#include "tests/support/machine_fixture.h"
+
+using namespace platform;
+
+namespace {
+
+const GUID kClsid = {0xb84ca702, 0x35a8, 0x4e67, {0x8d, 0x2a, 0x6c, 0x28, 0x07, 0xb2, 0x97, 0xd3}};
+const char* const kLib = TESSALY_LIB_DIR "/libKOVACredentialProvider.so";
+
+// One installed machine with a few users for the whole run.
+struct Machine {
+  testsupport::TempMachine machine;
+  Machine() {
+    std::string out;
+    testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"install"}, &out);
+    ::setenv("TESSALY_DEBUG_LOG", "/dev/null", 1);
+    for (int i = 0; i < 8; ++i)
+      platform::addAccount("user" + std::to_string(i), "pw-" + std::to_string(i), false, {"Users"});
+  }
+};
+Machine& machine() {
+  static Machine m;
+  return m;
+}
+
+ICredentialProvider* createProvider(void* lib) {
+  auto get = reinterpret_cast<DllGetClassObjectFn>(::dlsym(lib, "DllGetClassObject"));
+  IClassFactory* f = nullptr;
+  if (!get || FAILED(get(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&f)))) return nullptr;
+  ICredentialProvider* p = nullptr;
+  f->CreateInstance(nullptr, IID_ICredentialProvider, reinterpret_cast<void**>(&p));
+  f->Release();
+  return p;
+}
+
+// dlopen, class factory, provider, logon scenario, first count; then everything released and
+// the library unloaded, so each round starts from a fresh library.
+void BM_LoadAndFirstCount(benchmark::State& state) {
+  machine();
+  DWORD tiles = 0;
+  for (auto _ : state) {
+    void* lib = ::dlopen(kLib, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      state.SkipWithError("cannot load the provider");
+      return;
+    }
+    ICredentialProvider* p = createProvider(lib);
+    p->SetUsageScenario(CPUS_LOGON, 0);
+    DWORD def = 0;
+    BOOL autoLogon = FALSE;
+    p->GetCredentialCount(&tiles, &def, &autoLogon);
+    benchmark::DoNotOptimize(tiles);
+    p->Release();
+    ::dlclose(lib);
+  }
+  state.counters["tiles"] = tiles;
+}
+BENCHMARK(BM_LoadAndFirstCount)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_GetSerialization(benchmark::State& state) {
+  machine();
+  void* lib = ::dlopen(kLib, RTLD_NOW | RTLD_LOCAL);
+  ICredentialProvider* p = lib ? createProvider(lib) : nullptr;
+  ICredentialProviderCredential* tile = nullptr;
+  if (!p || FAILED(p->SetUsageScenario(CPUS_LOGON, 0)) || FAILED(p->GetCredentialAt(0, &tile))) {
+    state.SkipWithError("no tile");
+    return;
+  }
+  tile->SetStringValue(3, u"pw-0");
+  for (auto _ : state) {
+    CREDENTIAL_PROVIDER_GET_SERIALIZATION_RESPONSE r{};
+    CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION cs{};
+    LPWSTR text = nullptr;
+    CREDENTIAL_PROVIDER_STATUS_ICON icon{};
+    tile->GetSerialization(&r, &cs, &text, &icon);
+    benchmark::DoNotOptimize(cs.cbSerialization);
+    CoTaskMemFree(cs.rgbSerialization);
+  }
+  tile->Release();
+  p->Release();
+  ::dlclose(lib);
+}
+BENCHMARK(BM_GetSerialization)->Unit(benchmark::kMillisecond);
+
+// Peak resident size in KiB of one run of the logon host.
+long hostMaxRssKb(const std::vector<std::string>& args) {
+  std::string program = testsupport::toolPath("tessaly-logonhost");
+  int in[2];
+  if (::pipe(in)) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::close(in[1]);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  (void)!::write(in[1], "pw-0\n", 5);
+  ::close(in[1]);
+  int status = 0;
+  struct rusage ru {};
+  ::wait4(pid, &status, 0, &ru);
+  return ru.ru_maxrss;
+}
+
+void BM_HostResidentMemory(benchmark::State& state) {
+  machine();
+  long loaded = 0, bare = 0;
+  for (auto _ : state) {
+    loaded = hostMaxRssKb({"--scenario", "logon", "--user", "user0"});
+    bare = hostMaxRssKb({"--scenario", "logon", "--provider", "/dev/null"});
+  }
+  state.counters["host_with_provider_kib"] = static_cast<double>(loaded);
+  state.counters["host_alone_kib"] = static_cast<double>(bare);
+  state.counters["ratio"] = bare > 0 ? static_cast<double>(loaded) / static_cast<double>(bare) : 0;
+}
+BENCHMARK(BM_HostResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
