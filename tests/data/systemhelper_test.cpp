@@ -122,6 +122,13 @@ TEST(ProductKey, MissingValuesReadEmpty) {
   EXPECT_EQ(h->dbPathValue(), "");
   EXPECT_EQ(h->dataBakPath(), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "无法查询有关的注册表信息\n无法查询有关的注册表信息\n");
+  // A value longer than the 255 characters the query takes fails like a missing one.
+  ASSERT_TRUE(RegistryHive::localMachine().writeString(kProductKey, "kova_dpath", std::string(256, 'x')));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(h->dbPathValue(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "无法查询有关的注册表信息\n");
+  ASSERT_TRUE(RegistryHive::localMachine().writeString(kProductKey, "kova_dpath", std::string(255, 'x')));
+  EXPECT_EQ(h->dbPathValue(), std::string(255, 'x'));
   ino_t before = inodeOf(RegistryHive::currentUser().filePath());
   h->clearDataBakPath();
   EXPECT_EQ(inodeOf(RegistryHive::currentUser().filePath()), before) << "nothing written";
