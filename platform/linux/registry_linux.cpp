@@ -182,8 +182,11 @@ struct Hive {
       ++pos;
       RegistryValue v;
       if (line.compare(pos, 6, "dword:") == 0) {
+        std::string digits = line.substr(pos + 6);
+        if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+          continue;
         v.type = RegistryType::Dword;
-        v.dword = static_cast<uint32_t>(std::strtoul(line.c_str() + pos + 6, nullptr, 16));
+        v.dword = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
       } else {
         v.type = RegistryType::String;
         if (!unquote(line, pos, &v.text)) continue;

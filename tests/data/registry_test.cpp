@@ -206,3 +206,40 @@ TEST(RegistryTool, SetAndGet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Registry, DamagedHiveLinesAreSkipped) {
+  testsupport::TempMachine m;
+  RegistryHive hklm = RegistryHive::localMachine();
+  {
+    std::ofstream f(hklm.filePath(), std::ios::binary);
+    f << "\"before\"=\"any key\"\n"
+         "[Software\\Good]\r\n"
+         "\"a\"=\"1\"\r\n"
+         "\"unterminated=\"x\n"
+         "\"b\"=\"no end\n"
+         "\"c\"=dword:zz\n"
+         "garbage line\n"
+         "[\n"
+         "[]\n"
+         "\"orphan\"=\"after a bad key line\"\n"
+         "[Software\\Good]\n"
+         "\"d\"=\"2\"\n";
+  }
+  std::string v;
+  EXPECT_TRUE(hklm.readString("Software\\Good", "a", &v));
+  EXPECT_EQ(v, "1");
+  EXPECT_TRUE(hklm.readString("Software\\Good", "d", &v));
+  EXPECT_EQ(v, "2");
+  EXPECT_FALSE(hklm.readString("Software\\Good", "b", &v));
+  EXPECT_FALSE(hklm.readString("Software\\Good", "orphan", &v));
+  uint32_t d = 1;
+  EXPECT_FALSE(hklm.readDword("Software\\Good", "c", &d)) << "no number is read from a damaged dword";
+  // A write keeps what could be read.
+  ASSERT_TRUE(hklm.writeString("Software\\Good", "e", "3"));
+  EXPECT_TRUE(hklm.readString("Software\\Good", "a", &v));
+  EXPECT_EQ(v, "1");
+}
+
+}  // namespace
