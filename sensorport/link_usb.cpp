@@ -155,7 +155,9 @@ int UsbRawRead(DeviceLink* link, uint8_t* data, int n, unsigned waitMs) {
   const unsigned wait = waitMs == 0 ? kControlWait : waitMs;
   if (ControlRequest(link, 0, n, wait) != 0) return -4;
   int got = 0;
-  return PipeRead(link->inPipe, data, n, &got, wait);
+  const int code = PipeRead(link->inPipe, data, n, &got, wait);
+  // A short read leaves part of the caller's buffer unfilled: it is no success.
+  return code == 0 && got != n ? 16 : code;
 }
 
 int UsbReadImage(DeviceLink* link, uint8_t* image, int n) {
@@ -164,8 +166,10 @@ int UsbReadImage(DeviceLink* link, uint8_t* image, int n) {
   const int half = n / 2;
   int got = 0;
   int code = PipeRead(link->inPipe, image, half, &got, kControlWait);
+  if (code == 0 && got != half) code = 16;
   if (code != 0) return code;
-  return PipeRead(link->inPipe, image ? image + half : nullptr, n - half, &got, kControlWait);
+  code = PipeRead(link->inPipe, image ? image + half : nullptr, n - half, &got, kControlWait);
+  return code == 0 && got != n - half ? 16 : code;
 }
 
 int UsbWriteImage(DeviceLink* link, const uint8_t* image, int n) {

@@ -282,6 +282,42 @@ TEST_F(LinkTest, PulledUsbModuleFailsTheControlRequestAndClosesTheHandles) {
   EXPECT_EQ(Verify(again.handle), 0);
 }
 
+std::string Hex(const std::vector<uint8_t>& b) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t v : b) {
+    s.push_back(digits[v >> 4]);
+    s.push_back(digits[v & 15]);
+  }
+  return s;
+}
+
+TEST_F(LinkTest, RawReadsMoveWholeBlocksOnly) {
+  std::vector<uint8_t> block(512);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 13 + 1);
+  Link usb;
+  Open(&usb, kLinkUsb);
+  uint8_t body[16];
+  ASSERT_TRUE(sim_.ok("reply-next " + Hex(block)));
+  ASSERT_TRUE(SendPacket(usb.get(), kAddress, body, VerifyBody(body)));
+  std::vector<uint8_t> got(512);
+  EXPECT_EQ(UsbRawRead(usb.get(), got.data(), 512, 2000), 0);
+  EXPECT_EQ(got, block);
+  ASSERT_TRUE(sim_.ok("reply-next " + Hex(std::vector<uint8_t>(block.begin(), block.begin() + 100))));
+  ASSERT_TRUE(SendPacket(usb.get(), kAddress, body, VerifyBody(body)));
+  EXPECT_EQ(UsbRawRead(usb.get(), got.data(), 512, 2000), 16) << "a short block is a failed read";
+
+  Link udisk;
+  Open(&udisk, kLinkUDisk);
+  ASSERT_TRUE(sim_.ok("reply-next " + Hex(block)));
+  ASSERT_TRUE(SendPacket(udisk.get(), kAddress, body, VerifyBody(body)));
+  std::fill(got.begin(), got.end(), 0);
+  int n = 512;
+  EXPECT_EQ(UDiskScsiReceive(udisk.get(), got.data(), &n, 2000), 0);
+  EXPECT_EQ(n, 512);
+  EXPECT_EQ(got, block);
+}
+
 TEST_F(LinkTest, RawTransfersCheckTheirArguments) {
   Link link;
   Open(&link, kLinkUsb);
