@@ -106,11 +106,11 @@ char* putUtf8(char* d, unsigned cp) {
 // Decodes the escaped run [s, end) into d; the result is never longer than the run.
 char* decodeEscapes(const char* s, const char* end, char* d) {
   while (s < end) {
-    if (*s != '\\') {
-      *d++ = *s++;
-      continue;
-    }
-    ++s;
+    const void* found = std::memchr(s, '\\', static_cast<size_t>(end - s));
+    const char* bs = found ? static_cast<const char*>(found) : end;
+    std::memcpy(d, s, static_cast<size_t>(bs - s));
+    d += bs - s;
+    s = bs + 1;
     if (s >= end) break;
     char c = *s++;
     switch (c) {
@@ -141,36 +141,43 @@ char* decodeEscapes(const char* s, const char* end, char* d) {
   return d;
 }
 
-// p points at the opening quote. Returns the place after the closing quote (or the terminating
-// zero when there is none), or null when no memory could be had.
-const char* parseString(const char* p, char** out) {
-  const char* s = p + 1;
-  const char* e = s;
+// A string's raw run between its quotes, found before its node is made so that the node and the
+// decoded text can share one allocation.
+struct RawString {
+  const char* begin = nullptr;  // after the opening quote
+  const char* end = nullptr;    // at the closing quote, or at the terminating zero
   bool escaped = false;
+  size_t size() const { return static_cast<size_t>(end - begin); }  // the decoded text is no longer
+  const char* after() const { return *end == '"' ? end + 1 : end; }
+  char* writeTo(char* d) const {
+    if (escaped) {
+      d = decodeEscapes(begin, end, d);
+    } else {
+      std::memcpy(d, begin, size());
+      d += size();
+    }
+    *d++ = 0;
+    return d;
+  }
+};
+
+// p points at the opening quote.
+RawString scanString(const char* p) {
+  RawString r;
+  r.begin = p + 1;
+  const char* e = r.begin;
   for (;;) {
     while (!kStops.stop[static_cast<unsigned char>(*e)]) ++e;
     if (*e != '\\') break;
-    escaped = true;
+    r.escaped = true;
     if (e[1] == 0) {
       ++e;
       break;
     }
     e += 2;
   }
-  size_t run = static_cast<size_t>(e - s);
-  auto* text = static_cast<char*>(g_allocate(run + 1));
-  if (!text) {
-    g_errorPosition = p;
-    return nullptr;
-  }
-  if (!escaped) {
-    std::memcpy(text, s, run);
-    text[run] = 0;
-  } else {
-    *decodeEscapes(s, e, text) = 0;
-  }
-  *out = text;
-  return *e == '"' ? e + 1 : e;
+  r.end = e;
+  return r;
 }
 
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -192,9 +199,17 @@ double scaleByPowerOfTen(double n, int e) {
   return n / std::pow(10.0, e);
 }
 
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 // Never fails: stops at the first byte that does not fit. Digits are gathered as n = n * 10 + d in
 // double precision, so integer digits beyond 2^53 lose precision.
+//
+// Below 10^14 the digits are exact in an integer as in a double, so they are gathered in an integer
+// (faster); past that the double takes over and goes on exactly as it would have. Past 10^19 more
+// digits cannot change an integer (it is out of range already) and would only spoil a double, so
+// further integer digits raise the exponent and further fraction digits are dropped.
 const char* parseNumber(const char* p, JsonNode* item) {
+  constexpr uint64_t kExactBelow = 100000000000000ULL;  // 10^14
   int sign = 1;
   if (*p == '-') {
     sign = -1;
@@ -202,43 +217,45 @@ const char* parseNumber(const char* p, JsonNode* item) {
   }
   if (*p == '0') ++p;
 
-  // Below 10^14 the digits are exact in both, so an integer gathers them faster; past that the
-  // double takes over and goes on exactly as it would have. Past 10^19 further digits cannot
-  // change an integer (it is out of range already) and would only spoil a double, so integer
-  // digits raise the exponent and fraction digits are dropped.
   uint64_t u = 0;
   double d = 0;
   bool wide = false;
   int dropped = 0;
   int scale = 0;
-  auto addDigit = [&](int digit) -> bool {
-    if (!wide) {
-      if (u < 100000000000000ULL) {
-        u = u * 10 + static_cast<unsigned>(digit);
-        return true;
-      }
-      wide = true;
-      d = static_cast<double>(u);
-    }
-    if (d < 1e19) {
-      d = d * 10 + digit;
-      return true;
-    }
-    return false;
-  };
-
   if (*p >= '1' && *p <= '9') {
     do {
-      if (!addDigit(*p - '0') && dropped < kExponentCap) ++dropped;
-      ++p;
-    } while (*p >= '0' && *p <= '9');
+      u = u * 10 + static_cast<unsigned>(*p++ - '0');
+    } while (isDigit(*p) && u < kExactBelow);
+    if (isDigit(*p)) {
+      wide = true;
+      d = static_cast<double>(u);
+      for (; isDigit(*p); ++p) {
+        if (d < 1e19) {
+          d = d * 10 + (*p - '0');
+        } else if (dropped < kExponentCap) {
+          ++dropped;
+        }
+      }
+    }
   }
-  if (*p == '.' && p[1] >= '0' && p[1] <= '9') {
+  if (*p == '.' && isDigit(p[1])) {
     ++p;
-    do {
-      if (addDigit(*p - '0') && scale > -kExponentCap) --scale;
-      ++p;
-    } while (*p >= '0' && *p <= '9');
+    if (!wide) {
+      for (; isDigit(*p) && u < kExactBelow && scale > -kExponentCap; ++p) {
+        u = u * 10 + static_cast<unsigned>(*p - '0');
+        --scale;
+      }
+      if (isDigit(*p)) {
+        wide = true;
+        d = static_cast<double>(u);
+      }
+    }
+    for (; isDigit(*p); ++p) {
+      if (d < 1e19 && scale > -kExponentCap) {
+        d = d * 10 + (*p - '0');
+        --scale;
+      }
+    }
   }
   int exponent = 0;
   if (*p == 'e' || *p == 'E') {
@@ -250,9 +267,8 @@ const char* parseNumber(const char* p, JsonNode* item) {
       expSign = -1;
       ++p;
     }
-    while (*p >= '0' && *p <= '9') {
+    for (; isDigit(*p); ++p) {
       if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
-      ++p;
     }
     exponent *= expSign;
   }
@@ -260,9 +276,12 @@ const char* parseNumber(const char* p, JsonNode* item) {
   item->intSign = sign;
   if (scale != 0 || exponent != 0) {
     item->nodeType = JsonKindDouble;
-    double n = wide ? d : static_cast<double>(u);
     double value = 0;
-    if (n != 0) value = scaleByPowerOfTen(n, scale + exponent + dropped);
+    if (!wide) {
+      if (u != 0) value = scaleByPowerOfTen(static_cast<double>(u), scale + exponent);
+    } else if (d != 0) {
+      value = scaleByPowerOfTen(d, scale + exponent + dropped);
+    }
     item->valueDouble = sign < 0 ? -value : value;
     return p;
   }
@@ -285,7 +304,29 @@ const char* parseNumber(const char* p, JsonNode* item) {
   return p;
 }
 
-const char* parseValue(const char* p, JsonNode* item, int depth);
+// A parsed node is one allocation: the node, then its member name, then its string value. The
+// flags below tell that these texts are not to be freed on their own.
+constexpr int kNameInline = 512;
+constexpr int kValueInline = 1024;
+
+// Makes a node with room for the member name (when name is given) and extra bytes after it.
+JsonNode* newParsedNode(int type, const RawString* name, size_t extra, char** rest) {
+  size_t size = sizeof(JsonNode) + extra + (name ? name->size() + 1 : 0);
+  auto* node = static_cast<JsonNode*>(g_allocate(size));
+  if (!node) return nullptr;
+  std::memset(node, 0, sizeof(JsonNode));
+  node->nodeType = type;
+  char* d = reinterpret_cast<char*>(node + 1);
+  if (name) {
+    node->memberName = d;
+    node->nodeType |= kNameInline;
+    d = name->writeTo(d);
+  }
+  *rest = d;
+  return node;
+}
+
+JsonNode* parseValue(const char*& p, int depth, const RawString* name);
 
 inline void appendChild(JsonNode* parent, JsonNode*& last, JsonNode* child) {
   if (last) {
@@ -297,111 +338,127 @@ inline void appendChild(JsonNode* parent, JsonNode*& last, JsonNode* child) {
   last = child;
 }
 
-const char* parseArray(const char* p, JsonNode* item, int depth) {
-  if (depth >= JsonMaxDepth) {
-    g_errorPosition = p;
-    return nullptr;
-  }
-  item->nodeType = JsonKindArray;
+JsonNode* fail(const char* at, JsonNode* partial) {
+  g_errorPosition = at;
+  jsonDelete(partial);
+  return nullptr;
+}
+
+JsonNode* parseArray(const char*& p, int depth, const RawString* name) {
+  if (depth >= JsonMaxDepth) return fail(p, nullptr);
+  char* rest;
+  JsonNode* node = newParsedNode(JsonKindArray, name, 0, &rest);
+  if (!node) return fail(p, nullptr);
   p = skipSpace(p + 1);
-  if (*p == ']') return p + 1;
+  if (*p == ']') {
+    ++p;
+    return node;
+  }
   JsonNode* last = nullptr;
   for (;;) {
-    JsonNode* child = newNode(JsonKindNull);
+    JsonNode* child = parseValue(p, depth + 1, nullptr);
     if (!child) {
-      g_errorPosition = p;
+      jsonDelete(node);
       return nullptr;
     }
-    appendChild(item, last, child);
-    p = parseValue(p, child, depth + 1);
-    if (!p) return nullptr;
+    appendChild(node, last, child);
     p = skipSpace(p);
     if (*p == ',') {
       p = skipSpace(p + 1);
       continue;
     }
-    if (*p == ']') return p + 1;
-    g_errorPosition = p;
-    return nullptr;
+    if (*p == ']') {
+      ++p;
+      return node;
+    }
+    return fail(p, node);
   }
 }
 
-const char* parseObject(const char* p, JsonNode* item, int depth) {
-  if (depth >= JsonMaxDepth) {
-    g_errorPosition = p;
-    return nullptr;
-  }
-  item->nodeType = JsonKindObject;
+JsonNode* parseObject(const char*& p, int depth, const RawString* name) {
+  if (depth >= JsonMaxDepth) return fail(p, nullptr);
+  char* rest;
+  JsonNode* node = newParsedNode(JsonKindObject, name, 0, &rest);
+  if (!node) return fail(p, nullptr);
   p = skipSpace(p + 1);
-  if (*p == '}') return p + 1;
+  if (*p == '}') {
+    ++p;
+    return node;
+  }
   JsonNode* last = nullptr;
   for (;;) {
-    if (*p != '"') {
-      g_errorPosition = p;
-      return nullptr;
-    }
-    JsonNode* child = newNode(JsonKindNull);
+    if (*p != '"') return fail(p, node);
+    RawString member = scanString(p);
+    p = skipSpace(member.after());
+    if (*p != ':') return fail(p, node);
+    p = skipSpace(p + 1);
+    JsonNode* child = parseValue(p, depth + 1, &member);
     if (!child) {
-      g_errorPosition = p;
+      jsonDelete(node);
       return nullptr;
     }
-    appendChild(item, last, child);
-    p = parseString(p, &child->memberName);
-    if (!p) return nullptr;
-    p = skipSpace(p);
-    if (*p != ':') {
-      g_errorPosition = p;
-      return nullptr;
-    }
-    p = parseValue(skipSpace(p + 1), child, depth + 1);
-    if (!p) return nullptr;
+    appendChild(node, last, child);
     p = skipSpace(p);
     if (*p == ',') {
       p = skipSpace(p + 1);
       continue;
     }
-    if (*p == '}') return p + 1;
-    g_errorPosition = p;
-    return nullptr;
+    if (*p == '}') {
+      ++p;
+      return node;
+    }
+    return fail(p, node);
   }
 }
 
-const char* parseValue(const char* p, JsonNode* item, int depth) {
+// p is advanced past the value. Null on failure, with the error position set and nothing left over.
+JsonNode* parseValue(const char*& p, int depth, const RawString* name) {
+  int type = -1;
+  size_t length = 0;
   switch (*p) {
     case 'n':
-      if (p[1] == 'u' && p[2] == 'l' && p[3] == 'l') {
-        item->nodeType = JsonKindNull;
-        return p + 4;
-      }
+      if (p[1] == 'u' && p[2] == 'l' && p[3] == 'l') type = JsonKindNull, length = 4;
       break;
     case 'f':
-      if (p[1] == 'a' && p[2] == 'l' && p[3] == 's' && p[4] == 'e') {
-        item->nodeType = JsonKindFalse;
-        return p + 5;
-      }
+      if (p[1] == 'a' && p[2] == 'l' && p[3] == 's' && p[4] == 'e') type = JsonKindFalse, length = 5;
       break;
     case 't':
-      if (p[1] == 'r' && p[2] == 'u' && p[3] == 'e') {
-        item->nodeType = JsonKindTrue;
-        item->valueInt = 1;
-        return p + 4;
-      }
+      if (p[1] == 'r' && p[2] == 'u' && p[3] == 'e') type = JsonKindTrue, length = 4;
       break;
-    case '"':
-      item->nodeType = JsonKindString;
-      return parseString(p, &item->valueString);
+    case '"': {
+      RawString raw = scanString(p);
+      char* rest;
+      JsonNode* node = newParsedNode(JsonKindString | kValueInline, name, raw.size() + 1, &rest);
+      if (!node) return fail(p, nullptr);
+      node->valueString = rest;
+      raw.writeTo(rest);
+      p = raw.after();
+      return node;
+    }
     case '-': case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
-      return parseNumber(p, item);
+    case '5': case '6': case '7': case '8': case '9': {
+      char* rest;
+      JsonNode* node = newParsedNode(JsonKindInt, name, 0, &rest);
+      if (!node) return fail(p, nullptr);
+      int flags = node->nodeType & ~0xFF;
+      p = parseNumber(p, node);
+      node->nodeType |= flags;
+      return node;
+    }
     case '[':
-      return parseArray(p, item, depth);
+      return parseArray(p, depth, name);
     case '{':
-      return parseObject(p, item, depth);
+      return parseObject(p, depth, name);
     default:
       break;
   }
-  g_errorPosition = p;
-  return nullptr;
+  if (type < 0) return fail(p, nullptr);
+  char* rest;
+  JsonNode* node = newParsedNode(type, name, 0, &rest);
+  if (!node) return fail(p, nullptr);
+  if (type == JsonKindTrue) node->valueInt = 1;
+  p += length;
+  return node;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,18 +542,59 @@ void putInt(Output& out, const JsonNode* node) {
   }
 }
 
+// Writes m as decimal digits ending at end; returns where they begin.
+char* digitsBefore(char* end, uint64_t m) {
+  do {
+    *--end = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m);
+  return end;
+}
+
+// "%.0f" and "%f" of the C locale, without the locale. Values below 2^53 (after scaling) take a
+// short exact path; the rest go through to_chars.
 void putDouble(Output& out, double v) {
   if (!std::isfinite(v)) {  // JSON has no spelling for these
     out.put("null", 4);
     return;
   }
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+  bool negative = std::signbit(v);
+  double a = std::fabs(v);
   char buf[400];  // %.0f of the largest double has 309 digits
-  std::to_chars_result r;
+  char* end = buf + sizeof buf;
   if (std::fabs(v - std::floor(v)) <= 2.220446049250313e-16) {
-    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-  } else {
-    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    if (a < kExactLimit) {
+      char* p = digitsBefore(end, static_cast<uint64_t>(std::nearbyint(a)));
+      if (negative) *--p = '-';
+      out.put(p, static_cast<size_t>(end - p));
+      return;
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+    out.put(buf, static_cast<size_t>(r.ptr - buf));
+    return;
   }
+  double scaled = a * 1e6;
+  if (scaled < kExactLimit) {
+    // a * 10^6 is exactly scaled + error; round it to an integer, ties to even, as printf does.
+    double error = std::fma(a, 1e6, -scaled);
+    double whole = std::floor(scaled);
+    double above = (scaled - whole - 0.5) + error;  // its sign is that of the exact difference
+    auto m = static_cast<uint64_t>(whole);
+    if (above > 0 || (above == 0 && (m & 1))) ++m;
+    char* p = end;
+    uint64_t fraction = m % 1000000;
+    for (int i = 0; i < 6; ++i) {
+      *--p = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    *--p = '.';
+    p = digitsBefore(p, m / 1000000);
+    if (negative) *--p = '-';
+    out.put(p, static_cast<size_t>(end - p));
+    return;
+  }
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
   out.put(buf, static_cast<size_t>(r.ptr - buf));
 }
 
@@ -642,8 +740,9 @@ JsonNode* findMember(const JsonNode* node, const char* key) {
 bool setName(JsonNode* item, const char* name) {
   char* copy = copyText(name ? name : "");
   if (!copy) return false;
-  if (item->memberName) g_free(item->memberName);
+  if (item->memberName && !(item->nodeType & kNameInline)) g_free(item->memberName);
   item->memberName = copy;
+  item->nodeType &= ~kNameInline;
   return true;
 }
 
@@ -654,7 +753,7 @@ JsonNode* makeReference(const JsonNode* item) {
   ref->memberName = nullptr;
   ref->nextSibling = nullptr;
   ref->prevSibling = nullptr;
-  ref->nodeType |= JsonIsReference;
+  ref->nodeType = (ref->nodeType & ~kNameInline) | JsonIsReference;
   return ref;
 }
 
@@ -672,16 +771,8 @@ void jsonFree(void* ptr) {
 JsonNode* jsonParse(const char* text) {
   g_errorPosition = nullptr;
   if (!text) return nullptr;
-  JsonNode* root = newNode(JsonKindNull);
-  if (!root) {
-    g_errorPosition = text;
-    return nullptr;
-  }
-  if (!parseValue(skipSpace(text), root, 0)) {
-    jsonDelete(root);
-    return nullptr;
-  }
-  return root;
+  const char* p = skipSpace(text);
+  return parseValue(p, 0, nullptr);
 }
 
 const char* jsonErrorPosition() { return g_errorPosition; }
@@ -690,19 +781,19 @@ char* jsonPrint(const JsonNode* node) { return print(node, true); }
 char* jsonPrintUnformatted(const JsonNode* node) { return print(node, false); }
 
 void jsonDelete(JsonNode* node) {
-  // Without recursion: an owned child list is spliced in before the node's following siblings.
+  // Without recursion or a stack: seen as a binary tree (first child left, next sibling right),
+  // a node with an owned child is rotated until the node at the top has none, and then freed.
   while (node) {
-    bool reference = (node->nodeType & JsonIsReference) != 0;
-    if (!reference && node->firstChild) {
-      JsonNode* tail = node->firstChild;
-      while (tail->nextSibling) tail = tail->nextSibling;
-      tail->nextSibling = node->nextSibling;
-      node->nextSibling = node->firstChild;
-      node->firstChild = nullptr;
+    JsonNode* child = (node->nodeType & JsonIsReference) ? nullptr : node->firstChild;
+    if (child) {
+      node->firstChild = child->nextSibling;
+      child->nextSibling = node;
+      node = child;
+      continue;
     }
     JsonNode* next = node->nextSibling;
-    if (!reference && node->valueString) g_free(node->valueString);
-    if (node->memberName) g_free(node->memberName);
+    if (!(node->nodeType & (JsonIsReference | kValueInline)) && node->valueString) g_free(node->valueString);
+    if (!(node->nodeType & kNameInline) && node->memberName) g_free(node->memberName);
     g_free(node);
     node = next;
   }

@@ -15,7 +15,8 @@ struct JsonNode {
   JsonNode* nextSibling;  // next in the parent's list, or null
   JsonNode* prevSibling;  // previous in the parent's list, or null for the first
   JsonNode* firstChild;   // first element or member, or null
-  int nodeType;           // low 8 bits: JsonKind*; JsonIsReference marks a borrowed list and text
+  int nodeType;           // low 8 bits: JsonKind*; JsonIsReference marks a borrowed list and text;
+                          // higher bits are internal
   char* valueString;      // text of a string node
   uint64_t valueInt;      // integer value (two's complement when intSign is -1); 1 in a true node
   double valueDouble;     // value of a double node

@@ -2,8 +2,11 @@
 // nlohmann-json on the same documents in the same run. Throughput is counted in bytes of the
 // input document for every library, so the ratios printed at the end are ratios of time.
 //
-//   build-x/bin/json_bench                      (all)
+//   build-x/bin/json_bench --benchmark_repetitions=5      (all, medians in the ratio table)
 //   build-x/bin/json_bench --benchmark_filter=parse/
+//
+// parse: text to tree; cycle: text to tree and the tree freed; print: compact text; pretty:
+// formatted text (RapidJSON's PrettyWriter and nlohmann's dump with a tab).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -121,9 +124,47 @@ void setBytes(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-// --- parse: text to a tree and the tree freed again -------------------------------------------
+// --- parse: text to a tree (freeing the tree is not timed) ---------------------------------------
 
 void parseOurs(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    JsonNode* t = jsonParse(text.c_str());
+    if (!t) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(t);
+    state.PauseTiming();
+    jsonDelete(t);
+    state.ResumeTiming();
+  }
+  setBytes(state, text);
+}
+
+void parseRapid(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    auto* d = new rapidjson::Document;
+    d->Parse(text.c_str());
+    if (d->HasParseError()) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(d);
+    state.PauseTiming();
+    delete d;
+    state.ResumeTiming();
+  }
+  setBytes(state, text);
+}
+
+void parseNlohmann(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    auto* j = new nlohmann::json(nlohmann::json::parse(text));
+    benchmark::DoNotOptimize(j);
+    state.PauseTiming();
+    delete j;
+    state.ResumeTiming();
+  }
+  setBytes(state, text);
+}
+
+// --- cycle: text to a tree and the tree freed again ----------------------------------------------
+
+void cycleOurs(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     JsonNode* t = jsonParse(text.c_str());
     if (!t) state.SkipWithError("parse failed");
@@ -133,7 +174,7 @@ void parseOurs(benchmark::State& state, const std::string& text) {
   setBytes(state, text);
 }
 
-void parseRapid(benchmark::State& state, const std::string& text) {
+void cycleRapid(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     rapidjson::Document d;
     d.Parse(text.c_str());
@@ -143,7 +184,7 @@ void parseRapid(benchmark::State& state, const std::string& text) {
   setBytes(state, text);
 }
 
-void parseNlohmann(benchmark::State& state, const std::string& text) {
+void cycleNlohmann(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     nlohmann::json j = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(j);
@@ -220,25 +261,34 @@ void prettyNlohmann(benchmark::State& state, const std::string& text) {
   setBytes(state, text);
 }
 
-// Prints, after the usual table, each library's throughput per operation and document and our
-// ratios to the two references.
+// Prints, after the usual table, each library's throughput per operation and document (the median
+// when run with --benchmark_repetitions) and our ratios to the two references.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
       auto it = run.counters.find("bytes_per_second");
       if (it == run.counters.end()) continue;
       std::string name = run.benchmark_name();  // op/lib/doc
       size_t a = name.find('/'), b = name.find('/', a + 1);
       if (a == std::string::npos || b == std::string::npos) continue;
       std::string key = name.substr(0, a) + "/" + name.substr(b + 1, name.find('/', b + 1) - b - 1);
-      rates_[key][name.substr(a + 1, b - a - 1)] = it->second.value / 1e6;
+      std::string lib = name.substr(a + 1, b - a - 1);
+      if (median && key.size() > 7 && key.compare(key.size() - 7, 7, "_median") == 0) key.resize(key.size() - 7);
+      if (median) {
+        medians_[key][lib] = it->second.value / 1e6;
+      } else {
+        rates_[key][lib] = it->second.value / 1e6;  // the last repetition, when there are no medians
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    for (const auto& entry : medians_) rates_[entry.first] = entry.second;
     std::printf("\n%-18s %10s %10s %10s %12s %12s\n", "MB/s", "tessaly", "rapidjson", "nlohmann", "vs rapidjson",
                 "vs nlohmann");
     for (const auto& entry : rates_) {
@@ -256,6 +306,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::map<std::string, double>> rates_;
+  std::map<std::string, std::map<std::string, double>> medians_;
 };
 
 }  // namespace
@@ -269,6 +320,7 @@ int main(int argc, char** argv) {
   };
   const Op ops[] = {
       {"parse", "tessaly", parseOurs},   {"parse", "rapidjson", parseRapid},   {"parse", "nlohmann", parseNlohmann},
+      {"cycle", "tessaly", cycleOurs},   {"cycle", "rapidjson", cycleRapid},   {"cycle", "nlohmann", cycleNlohmann},
       {"print", "tessaly", printOurs},   {"print", "rapidjson", printRapid},   {"print", "nlohmann", printNlohmann},
       {"pretty", "tessaly", prettyOurs}, {"pretty", "rapidjson", prettyRapid}, {"pretty", "nlohmann", prettyNlohmann},
   };

@@ -198,6 +198,33 @@ TEST_F(JsonNodeTest, PrintsDoublesWithoutExponent) {
   EXPECT_EQ(largest.substr(0, 6), "179769");
 }
 
+// The printer formats without the C library; it must agree with printf's "%.0f" and "%f" (C locale)
+// on values of every magnitude, including halfway cases at the sixth decimal.
+TEST_F(JsonNodeTest, DoublesPrintAsPrintfWould) {
+  std::vector<double> values = {0.0078125, 0.0234375, 1.0000005, 2.5e-7, 4.5e-7, 0.1, 0.7, 1e-300,
+                                123456789.123456789, 9.9999995, 9007199254.7409925, 9007199254.74099,
+                                1e10 + 0.5, 4503599627370495.5, 1e15 + 0.25, 5e-324, -0.0, 2.0000000000000004};
+  uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    int exponent = static_cast<int>((state >> 3) % 40) - 20;
+    double v = mantissa * std::pow(10.0, exponent);
+    values.push_back(i % 2 ? -v : v);
+    values.push_back(std::round(v * 128) / 128);  // exact binary fractions: halfway cases
+  }
+  for (double v : values) {
+    char expect[512];
+    if (std::fabs(v - std::floor(v)) <= 2.220446049250313e-16) {
+      std::snprintf(expect, sizeof expect, "%.0f", v);
+    } else {
+      std::snprintf(expect, sizeof expect, "%f", v);
+    }
+    Tree t(jsonCreateDouble(v, -1));
+    ASSERT_EQ(compact(t.get()), expect) << "value " << v;
+  }
+}
+
 TEST_F(JsonNodeTest, PrintsIntegersBySign) {
   EXPECT_EQ(compact(Tree(jsonCreateInt(UINT64_MAX, 1)).get()), "18446744073709551615");
   EXPECT_EQ(compact(Tree(jsonCreateInt(UINT64_MAX, -1)).get()), "-1");
@@ -518,7 +545,7 @@ TEST_F(JsonNodeTest, EverythingGoesThroughTheHooks) {
   CountingHooks::install();
   Tree t(jsonParse(doc));
   ASSERT_TRUE(t);
-  EXPECT_GT(CountingHooks::live, 10);
+  EXPECT_GE(CountingHooks::live, 9);  // one block per node at least
   char* text = jsonPrint(t.get());
   ASSERT_NE(text, nullptr);
   long withText = CountingHooks::live;
