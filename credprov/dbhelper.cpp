@@ -9,7 +9,7 @@
 #include "app/services/dbkey.h"
 #include "credprov/common.h"
 #include "credprov/helpers.h"
-#include "platform/accounts.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
@@ -130,8 +130,8 @@ bool DbHelper::userExists(const std::string& sid) {
 }
 
 bool DbHelper::updatePasswordOfAccount(const std::string& account, const std::string& password) {
-  std::string sid = platform::accountSidString(account);
-  debugLogf("Cred:%s, username:%s", sid.c_str(), account.c_str());
+  std::string sid = accountSidString(account);
+  debugLogf("Cred:%s, username:%s", sid.c_str(), platform::utf16ToUtf8(toWide(account)).c_str());
   if (!db_ || !userExists(sid)) return false;
   try {
     SQLite::Transaction t(*db_);

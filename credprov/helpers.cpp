@@ -14,7 +14,7 @@ namespace credprov {
 std::vector<std::u16string> localUserNames() {
   std::vector<std::u16string> names;
   for (const platform::Account& a : platform::localAccounts()) {
-    if (a.name.empty() || a.disabled()) continue;
+    if (a.name.empty() || a.disabled() || !(a.flags & platform::kAccountNormal)) continue;
     std::u16string name = platform::utf8ToUtf16(a.name);
     if (isInLocalGroup(name)) names.push_back(name);
   }
@@ -51,6 +51,14 @@ std::string systemLanguageCode() {
     default:
       return "en";
   }
+}
+
+std::string consoleSessionUserName() {
+  return platform::toMultiByte(platform::utf8ToUtf16(platform::consoleSessionUserName()));
+}
+
+std::string accountSidString(const std::string& account) {
+  return platform::accountSidString(platform::utf16ToUtf8(platform::toWide(account)));
 }
 
 namespace {

@@ -20,6 +20,12 @@ std::string toMultiByte(const std::u16string& text);
 // 1028 or 3076: "zh"; 2052: "cn"; any other: "en".
 std::string systemLanguageCode();
 
+// The account helpers in the programs' byte strings (the machine's ANSI code page): the user of
+// the console session ("" when nobody is logged on) and the SID text of a named account ("" for
+// an unknown name).
+std::string consoleSessionUserName();
+std::string accountSidString(const std::string& account);
+
 // HKLM "Software\KOVATech\Tessaly_RV" values "installPath" and "kova_dpath" (Windows paths, as
 // written); "" when missing.
 std::string installPathValue();

@@ -125,7 +125,7 @@ HRESULT CFingerprintProvider::SetUsageScenario(CREDENTIAL_PROVIDER_USAGE_SCENARI
     case CPUS_UNLOCK_WORKSTATION:
       if (!g_logonTilesMade.exchange(true)) {
         scenario_ = cpus;
-        std::u16string user = toWide(platform::consoleSessionUserName());
+        std::u16string user = toWide(consoleSessionUserName());
         hr = AddCredential(0, user.c_str());
       }
       break;

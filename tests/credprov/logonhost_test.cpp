@@ -1,6 +1,7 @@
 // The provider driven by the logon host, a real process, on a machine with the product installed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/accounts.h"
@@ -31,6 +32,11 @@ class CredHostTest : public ::testing::Test {
   // Every password of the machine: none may appear in what the host or the provider wrote.
   void expectNoPassword(const HostRun& run, const std::vector<std::string>& extra = {}) {
     std::string all = run.all();
+    // The machine's own logs too.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m.machine.path("log"))) {
+      std::ifstream in(e.path());
+      all.append((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     std::vector<std::string> pws = {kAlicePw, kBobPw, kAdminPw, "carol-pw-0", "dave-pw-0", "erin-pw-0"};
     pws.insert(pws.end(), extra.begin(), extra.end());
     for (const std::string& pw : pws) EXPECT_EQ(all.find(pw), std::string::npos) << "password " << pw << " in output";
@@ -60,6 +66,17 @@ TEST_F(CredHostTest, TypedPasswordLogsTheRightUserOn) {
   EXPECT_EQ(field(s, "passwordProtected"), "true");
   EXPECT_EQ(field(s, "packageOk"), "true");
   expectNoPassword(run);
+}
+
+// A user name outside ASCII passes the code page conversions both ways.
+TEST_F(CredHostTest, NonAsciiUserLogsOnAndUnlocks) {
+  m.addUser("张三", "zs-pass-9", {"Users"});
+  ASSERT_TRUE(platform::setConsoleSessionUser("张三"));
+  HostRun logon = runHost({"--scenario", "logon", "--user", "张三"}, "zs-pass-9\n");
+  EXPECT_EQ(logon.outcome(), "{\"event\":\"outcome\",\"result\":\"logon\",\"user\":\"张三\"}") << logon.all();
+  HostRun unlock = runHost({"--scenario", "unlock"}, "zs-pass-9\n");
+  EXPECT_EQ(unlock.outcome(), "{\"event\":\"outcome\",\"result\":\"unlock\",\"user\":\"张三\"}") << unlock.all();
+  expectNoPassword(logon, {"zs-pass-9"});
 }
 
 TEST_F(CredHostTest, UnlockLogsTheSessionUserOn) {

@@ -1,0 +1,103 @@
+// The provider's database access on the file `tessaly-machine install` made.
+#include <gtest/gtest.h>
+
+#include "credprov/dbhelper.h"
+#include "platform/accounts.h"
+#include "platform/machine.h"
+#include "platform/registry.h"
+#include "tests/credprov/credprov_fixture.h"
+
+using credprov::DbHelper;
+
+namespace {
+
+class CredDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(platform::addAccount("alice", "x", false, {"Users"}, 0, &error)) << error;
+    sid = platform::accountSidString("alice");
+    credtest::RawDb raw(m.db);
+    raw.addRow(3, sid, "alice", "old \"quoted\"; pw");
+    SQLite::Statement q(raw.db, "insert into Devices(duid) values ('MOD-1')");
+    q.exec();
+    SQLite::Statement f(raw.db, "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values (?, ?, 1, 2)");
+    f.bind(1, sid);
+    static const char templ[] = {'T', 0, 'P', 0};
+    f.bind(2, templ, 4);
+    f.exec();
+  }
+  credtest::InstalledMachine m;
+  std::string sid;
+};
+
+TEST_F(CredDbTest, ReadsTheUserTheModuleAndTheTemplate) {
+  DbHelper db(m.db);
+  ASSERT_TRUE(db.isOpen());
+  EXPECT_EQ(db.deviceUid(), "MOD-1");
+  credprov::LogonUserRecord r = db.logonUserByIndex(3);
+  EXPECT_EQ(r.sid, sid);
+  EXPECT_EQ(r.userIndex, 3);
+  EXPECT_EQ(r.account, "alice");
+  EXPECT_EQ(r.psw, "old \"quoted\"; pw");
+  EXPECT_EQ(r.isFpLoginOn, 1);
+  credprov::LogonUserRecord none = db.logonUserByIndex(4);
+  EXPECT_TRUE(none.sid.empty());
+  EXPECT_TRUE(none.account.empty());
+  credprov::Finger f = db.templateOf(sid, 1, 2);
+  EXPECT_EQ(f.handNo, 1);
+  EXPECT_EQ(f.fpTemp, std::string("T\0P\0", 4));
+  EXPECT_EQ(db.templateOf(sid, 0, 2).handNo, -1);
+  EXPECT_EQ(db.templateOf("", 1, 2).handNo, -1);
+}
+
+TEST_F(CredDbTest, PasswordIsStoredForTheAccountsRowOnly) {
+  DbHelper db(m.db);
+  const std::string pw = "new'\"; drop table ComputerUser; --";
+  EXPECT_TRUE(db.updatePasswordOfAccount("alice", pw));
+  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), pw);
+  EXPECT_EQ(db.logonUserByIndex(3).psw, pw);
+  // An account with no row, and a name no local account has: nothing is written.
+  std::string error;
+  ASSERT_TRUE(platform::addAccount("bob", "y", false, {"Users"}, 0, &error)) << error;
+  EXPECT_FALSE(db.updatePasswordOfAccount("bob", "z"));
+  EXPECT_FALSE(db.updatePasswordOfAccount("nobody", "z"));
+  credtest::RawDb raw(m.db);
+  SQLite::Statement q(raw.db, "select count(1) from ComputerUser");
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_EQ(q.getColumn(0).getInt(), 1);
+}
+
+TEST_F(CredDbTest, ProcessWideObjectFollowsTheRegistryPath) {
+  EXPECT_EQ(DbHelper::instance().deviceUid(), "MOD-1");
+  EXPECT_EQ(&DbHelper::instance(), &DbHelper::instance());
+}
+
+TEST_F(CredDbTest, WithoutThePathEveryAnswerIsItsDefault) {
+  ASSERT_TRUE(platform::RegistryHive::localMachine().deleteValue("Software\\KOVATech\\Tessaly_RV", "kova_dpath"));
+  DbHelper& db = DbHelper::instance();
+  EXPECT_EQ(db.deviceUid(), "");
+  EXPECT_TRUE(db.logonUserByIndex(3).sid.empty());
+  EXPECT_FALSE(db.updatePasswordOfAccount("alice", "p"));
+  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), "old \"quoted\"; pw");
+}
+
+TEST_F(CredDbTest, AnotherKeyOpensNothing) {
+  ASSERT_TRUE(platform::RegistryHive::localMachine().writeString("Software\\KOVATech\\Tessaly_RV", "dbKey", "wrong"));
+  DbHelper db(m.db);
+  EXPECT_EQ(db.deviceUid(), "");
+  EXPECT_TRUE(db.logonUserByIndex(3).sid.empty());
+}
+
+TEST(CredDbNames, HandAndFingerNames) {
+  testsupport::TempMachine machine;
+  ASSERT_TRUE(platform::setMachineValue("ansiCodePage", "65001"));
+  EXPECT_EQ(credprov::handDisplayName("0"), "左手");
+  EXPECT_EQ(credprov::handDisplayName("1"), "右手");
+  EXPECT_EQ(credprov::handDisplayName("2"), "");
+  EXPECT_EQ(credprov::fingerDisplayName("0"), "拇指");
+  EXPECT_EQ(credprov::fingerDisplayName("4"), "尾指");
+  EXPECT_EQ(credprov::fingerDisplayName("5"), "");
+}
+
+}  // namespace
