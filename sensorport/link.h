@@ -67,6 +67,8 @@ bool ReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, i
 int GetAckCode(int expectedId, const uint8_t* replyBody);
 
 // Raw transfers (no packet framing). Codes: USB 0, 1, 4, 7, 16, -4; UDisk 0 or 1.
+// A USB read that moved fewer than n bytes (each half of an image) is a failed read (16), so that
+// a short upload never counts as success; UDiskScsiReceive reports its count in *n instead.
 int UsbRawWrite(DeviceLink* link, const uint8_t* data, int n, unsigned waitMs);
 int UsbRawRead(DeviceLink* link, uint8_t* data, int n, unsigned waitMs);
 int UsbReadImage(DeviceLink* link, uint8_t* image, int n);         // one control request, two reads
