@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/services/dbkey.h"
+#include "app/util/jsonobject.h"
 #include "credprov/common.h"
 #include "credprov/helpers.h"
 #include "platform/codepage.h"
@@ -270,6 +271,75 @@ bool DbHelper::insertUserWithoutSlot(const std::string& sid, const std::string& 
     reportException(e);
   }
   return false;
+}
+
+namespace {
+JsonObject userJson(SQLite::Statement& q) {
+  JsonObject o;
+  if (q.executeStep()) {
+    o.Add("sid", columnBytes(q.getColumn(0)));
+    o.Add("account", columnBytes(q.getColumn(1)));
+    o.Add("psw", columnBytes(q.getColumn(2)));
+    o.Add("fpLoginOn", static_cast<int32_t>(q.getColumn(3).getInt()));
+    o.Add("createdOn", columnBytes(q.getColumn(4)));
+    o.Add("modifiedOn", columnBytes(q.getColumn(5)));
+  }
+  return o;
+}
+}  // namespace
+
+JsonObject DbHelper::userJsonBySid(const std::string& sid) {
+  if (!db_) return JsonObject();
+  try {
+    SQLite::Statement q(
+        *db_, " select u.sid, u.account, u.psw, u.isFpLoginOn, u.createdOn, u.modifiedOn from ComputerUser u where u.sid=:1");
+    q.bind(1, sid);
+    return userJson(q);
+  } catch (const std::exception& e) {
+    reportException(e);
+  }
+  return JsonObject();
+}
+
+JsonObject DbHelper::userJsonByTemplateId(int64_t templateId) {
+  if (!db_) return JsonObject();
+  try {
+    SQLite::Statement q(*db_,
+                        "select u.sid, u.account, u.psw, u.isFpLoginOn, u.createdOn, u.modifiedOn from ComputerUser u, "
+                        "UserFingerprint fp where u.sid=fp.sid and fp.fpTempId=:1");
+    q.bind(1, static_cast<int64_t>(templateId));
+    return userJson(q);
+  } catch (const std::exception& e) {
+    reportException(e);
+  }
+  return JsonObject();
+}
+
+JsonObject DbHelper::fingerprintsJsonOfSid(const std::string& sid) {
+  if (!db_) return JsonObject();
+  try {
+    SQLite::Statement q(*db_,
+                        "select fpTempId, handNo, fingerNo, nStatus, createdOn, modifiedOn from UserFingerprint "
+                        "where sid=:1");
+    q.bind(1, sid);
+    JsonObject o;
+    o.Add("sid", sid);
+    o.AddEmptySubArray("fpAry");
+    while (q.executeStep()) {
+      JsonObject r;
+      r.Add("fpTempId", static_cast<int64_t>(q.getColumn(0).getInt64()));
+      r.Add("handNo", static_cast<int32_t>(q.getColumn(1).getInt()));
+      r.Add("fingerNo", static_cast<int32_t>(q.getColumn(2).getInt()));
+      r.Add("nStatus", static_cast<int32_t>(q.getColumn(3).getInt()));
+      r.Add("createdOn", columnBytes(q.getColumn(4)));
+      r.Add("modifiedOn", columnBytes(q.getColumn(5)));
+      o["fpAry"].Add(r);
+    }
+    return o;
+  } catch (const std::exception& e) {
+    reportException(e);
+  }
+  return JsonObject();
 }
 
 std::string handDisplayName(const std::string& hand) {

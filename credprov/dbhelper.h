@@ -4,9 +4,12 @@
 // default result. Values from outside are always bound as parameters.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+class JsonObject;
 
 namespace SQLite {
 class Database;
@@ -52,6 +55,12 @@ class DbHelper {
   bool insertUserWithoutSlot(const std::string& sid, const std::string& account, const std::string& psw,
                              int isFpLoginOn, const std::string& createdOn, const std::string& modifiedOn);
   bool databaseFileExists() const;
+  // "sid", "account", "psw", "fpLoginOn", "createdOn", "modifiedOn" of the row; empty when none.
+  JsonObject userJsonBySid(const std::string& sid);
+  // The same for the owner of the template row with that id.
+  JsonObject userJsonByTemplateId(int64_t templateId);
+  // "sid" and the array "fpAry" of the sid's template rows (without the templates).
+  JsonObject fingerprintsJsonOfSid(const std::string& sid);
 
   bool isOpen() const { return db_ != nullptr; }
   const std::string& path() const { return path_; }

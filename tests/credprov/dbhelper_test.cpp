@@ -1,6 +1,7 @@
 // The provider's database access on the file `tessaly-machine install` made.
 #include <gtest/gtest.h>
 
+#include "app/util/jsonobject.h"
 #include "credprov/dbhelper.h"
 #include "platform/accounts.h"
 #include "platform/machine.h"
@@ -49,6 +50,33 @@ TEST_F(CredDbTest, ReadsTheUserTheModuleAndTheTemplate) {
   EXPECT_EQ(f.fpTemp, std::string("T\0P\0", 4));
   EXPECT_EQ(db.templateOf(sid, 0, 2).handNo, -1);
   EXPECT_EQ(db.templateOf("", 1, 2).handNo, -1);
+}
+
+TEST_F(CredDbTest, JsonAnswers) {
+  DbHelper db(m.db);
+  JsonObject u = db.userJsonBySid(sid);
+  std::string account, psw;
+  int32_t on = 0;
+  EXPECT_TRUE(u.Get("account", account));
+  EXPECT_EQ(account, "alice");
+  EXPECT_TRUE(u.Get("psw", psw));
+  EXPECT_EQ(psw, "old \"quoted\"; pw");
+  EXPECT_TRUE(u.Get("fpLoginOn", on));
+  EXPECT_EQ(on, 1);
+  EXPECT_TRUE(db.userJsonBySid("S-1-0").IsEmpty());
+  JsonObject fps = db.fingerprintsJsonOfSid(sid);
+  EXPECT_EQ(fps["fpAry"].GetArraySize(), 1);
+  int64_t id = -1;
+  ASSERT_TRUE(fps["fpAry"][0u].Get("fpTempId", id));
+  JsonObject owner = db.userJsonByTemplateId(id);
+  EXPECT_TRUE(owner.Get("account", account));
+  EXPECT_EQ(account, "alice");
+  EXPECT_TRUE(db.userJsonByTemplateId(id + 1).IsEmpty());
+  EXPECT_EQ(db.fingerprintsOfSid(sid).size(), 1u);
+  EXPECT_EQ(db.loginTemplates().size(), 1u);
+  EXPECT_TRUE(db.fingerprintExists(sid, 1, 2));
+  EXPECT_FALSE(db.fingerprintExists(sid, 1, 3));
+  EXPECT_TRUE(db.isFpLoginOn(sid));
 }
 
 TEST_F(CredDbTest, PasswordIsStoredForTheAccountsRowOnly) {
