@@ -54,6 +54,16 @@ bool readAll(int fd, void* data, size_t n, unsigned timeoutMs) {
   uint8_t* p = static_cast<uint8_t*>(data);
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (n > 0) {
+    // Take what is there already; poll only when the socket is empty.
+    ssize_t ready = ::recv(fd, p, n, MSG_DONTWAIT);
+    if (ready > 0) {
+      p += ready;
+      n -= static_cast<size_t>(ready);
+      continue;
+    }
+    if (ready == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTSOCK) return false;
     if (timeoutMs > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() < 0) return false;

@@ -54,46 +54,6 @@ void UnitQueue::clear() {
   cv_.notify_all();
 }
 
-// ---- Worker ----
-
-Worker::Worker() : thread_([this] { run(); }) {}
-
-Worker::~Worker() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  cv_.notify_all();
-  thread_.join();
-}
-
-void Worker::post(std::function<void()> job) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  cv_.notify_all();
-}
-
-void Worker::dropPending() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  jobs_.clear();
-}
-
-void Worker::run() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-      if (stop_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job();
-  }
-}
-
 // ---- Module ----
 
 Module::Module(const Options& opts) : firmware(opts.stateFile), options(opts) {

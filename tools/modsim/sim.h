@@ -31,24 +31,6 @@ class UnitQueue {
   unsigned generation_ = 0;
 };
 
-// Runs jobs one after another on a thread of its own (host writes of USB and UDisk: a write
-// returns at once, the firmware answers into the read queue when it is done).
-class Worker {
- public:
-  Worker();
-  ~Worker();
-  void post(std::function<void()> job);
-  void dropPending();
-
- private:
-  void run();
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
 struct Options {
   std::string stateFile;
   std::string controlPath;

@@ -20,7 +20,6 @@ class UDiskLink {
  public:
   explicit UDiskLink(Module& m) : m_(m) {
     m_.onUnplug([this] {
-      worker_.dropPending();
       queue_.clear();
     });
   }
@@ -39,6 +38,7 @@ class UDiskLink {
  private:
   void connection(int fd) {
     wire::Request req;
+    Bytes work;  // a data-out block, for the firmware once it is answered
     while (wire::receiveRequest(fd, &req)) {
       wire::Reply rep;
       if (req.op != wire::kScsiExecute || req.data.size() < 16 || req.b == 0 || req.b > 16) {
@@ -46,13 +46,19 @@ class UDiskLink {
       } else if (!m_.plugged) {
         rep.status = wire::kUnplugged;
       } else {
-        execute(req, &rep);
+        execute(req, &rep, &work);
       }
       if (!wire::sendReply(fd, rep)) return;
+      // A data-out block is complete once answered; the firmware then works on it.
+      if (!work.empty()) {
+        std::vector<Bytes> out = m_.answer(Link::UDisk, work);
+        work.clear();
+        if (m_.plugged) queue_.push(std::move(out));
+      }
     }
   }
 
-  void execute(const wire::Request& req, wire::Reply* rep) {
+  void execute(const wire::Request& req, wire::Reply* rep, Bytes* work) {
     uint8_t op = req.data[0];
     uint32_t length = req.arg0;
     if (op == kScsiProbe && req.a == wire::kScsiIn) {
@@ -63,10 +69,7 @@ class UDiskLink {
       Bytes data(req.data.begin() + 16, req.data.end());
       if (data.size() > length) data.resize(length);
       rep->value = static_cast<uint32_t>(data.size());
-      worker_.post([this, data] {
-        std::vector<Bytes> out = m_.answer(Link::UDisk, data);
-        if (m_.plugged) queue_.push(std::move(out));
-      });
+      *work = std::move(data);
     } else if (op == kScsiRead && req.a == wire::kScsiIn) {
       Bytes out;
       if (queue_.take(length, req.arg1, &out)) {
@@ -80,7 +83,6 @@ class UDiskLink {
   }
 
   Module& m_;
-  Worker worker_;
   UnitQueue queue_;
 };
 

@@ -1,6 +1,6 @@
 // The USB link: the vendor driver's endpoint socket. Three kinds of connection: the device
-// (control requests), the OUT pipe (host writes, handed to the firmware on a worker thread so
-// that a write returns at once) and the IN pipe (reads that block until the module has answered).
+// (control requests), the OUT pipe (host writes: each is answered as soon as it arrived, then
+// the firmware works on it) and the IN pipe (reads that block until the module has answered).
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +17,6 @@ class UsbLink {
  public:
   explicit UsbLink(Module& m) : m_(m) {
     m_.onUnplug([this] {
-      worker_.dropPending();
       queue_.clear();
     });
   }
@@ -53,12 +52,13 @@ class UsbLink {
         }
         rep.data.assign(std::min<uint32_t>(req.arg1, 4096), 0);
       } else if (req.op == wire::kUsbWrite && kind == wire::kUsbOutPipe) {
-        Bytes data = std::move(req.data);
-        rep.value = static_cast<uint32_t>(data.size());
-        worker_.post([this, data] {
-          std::vector<Bytes> out = m_.answer(Link::Usb, data);
-          if (m_.plugged) queue_.push(std::move(out));
-        });
+        // The write is done once the module has the bytes: answer it, then let the firmware work
+        // (the next write on this pipe waits for that, as the module takes one packet at a time).
+        rep.value = static_cast<uint32_t>(req.data.size());
+        if (!wire::sendReply(fd, rep)) return;
+        std::vector<Bytes> out = m_.answer(Link::Usb, req.data);
+        if (m_.plugged) queue_.push(std::move(out));
+        continue;
       } else if (req.op == wire::kUsbRead && kind == wire::kUsbInPipe) {
         Bytes out;
         if (queue_.take(req.arg0, req.arg1, &out)) {
@@ -74,7 +74,6 @@ class UsbLink {
   }
 
   Module& m_;
-  Worker worker_;
   UnitQueue queue_;
 };
 
