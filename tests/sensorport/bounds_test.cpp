@@ -61,6 +61,11 @@ class ScriptedLink {
       if (p.first == 2 || p.first == 8) sizes.push_back(p.second.size());
     return sizes;
   }
+  // The raw bytes received, once at least n have come.
+  Bytes raw(size_t n) {
+    for (int i = 0; i < 200 && module_.raw().size() < n; ++i) platform::sleepMs(10);
+    return module_.raw();
+  }
   size_t commands() {
     size_t n = 0;
     for (const auto& p : module_.received()) n += p.first == 1;
@@ -254,6 +259,110 @@ TEST(ModuleBounds, ImageDownloadLengthIsChecked) {
   size_t total = 0;
   for (size_t s : sizes) total += s;
   EXPECT_EQ(total, 500u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TestDownload, FramesItsDataPacketsAsAsked) {
+  const Bytes tpl = [] {
+    Bytes t(300);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(i);
+    return t;
+  }();
+  const size_t command = 13;  // the download command: payload [0x09, buffer]
+  {
+    ScriptedLink link(0xFF, Bytes());
+    ASSERT_TRUE(link.open());
+    ASSERT_EQ(SPXDownChar_Test(link.handle, kAddr, 1, tpl.data(), 300, 0xA1B2C3D4, 350, 0x1234, 0x0102, 0), 0);
+    const Bytes raw = link.raw(command + 2 * 139 + 55);
+    ASSERT_EQ(raw.size(), command + 2 * 139 + 55);
+    for (int k = 0; k < 2; ++k) {
+      const Bytes frame(raw.begin() + static_cast<long>(command + k * 139), raw.begin() + static_cast<long>(command + (k + 1) * 139));
+      EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 9), (Bytes{0x12, 0x34, 0xA1, 0xB2, 0xC3, 0xD4, 0x02, 0x00, 0x82})) << k;
+      EXPECT_EQ(Bytes(frame.begin() + 9, frame.end() - 2), Bytes(tpl.begin() + k * 128, tpl.begin() + (k + 1) * 128));
+      EXPECT_EQ(frame[137], 0x01);
+      EXPECT_EQ(frame[138], 0x02);
+    }
+    // The last packet goes normally.
+    const Bytes last(raw.begin() + static_cast<long>(command + 2 * 139), raw.end());
+    EXPECT_EQ(Bytes(last.begin(), last.begin() + 9), (Bytes{0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x00, 46}));
+  }
+  {
+    ScriptedLink link(0xFF, Bytes());
+    ASSERT_TRUE(link.open());
+    EXPECT_EQ(SPXDownChar_Test(link.handle, kAddr, 1, tpl.data(), 300, 0xFFFFFFFF, 5, 0xEF01, 0, 0), -1);
+    const Bytes raw = link.raw(command + 6);
+    platform::sleepMs(50);
+    EXPECT_EQ(link.raw(0).size(), command + 6) << "writing stops after the byte at index 5";
+  }
+  {
+    ScriptedLink link(0xFF, Bytes());
+    ASSERT_TRUE(link.open());
+    ASSERT_EQ(SPXDownChar_Test(link.handle, kAddr, 1, tpl.data(), 300, 0xFFFFFFFF, 350, 0xEF01, 0, 20), 0);
+    const Bytes raw = link.raw(command + 2 * 20 + 55);
+    EXPECT_EQ(raw.size(), command + 2 * 20 + 55);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A module that takes a firmware download: acknowledges the command with firstCode, every 4096
+// data bytes with everyCode (when asked), and the last packet with 0.
+struct FirmwareModule {
+  FirmwareModule(uint8_t firstCode, bool ackEvery4096, uint8_t everyCode)
+      : module(machine, kPort, [=](uint8_t id, const Bytes& payload) {
+          if (id == 1) return FakeSerialModule::ack(firstCode);
+          if (id == 8) return FakeSerialModule::ack(0);
+          since += payload.size();
+          if (ackEvery4096 && since >= 4096) {
+            since = 0;
+            return FakeSerialModule::ack(everyCode);
+          }
+          return Bytes();
+        }) {}
+  testsupport::TempMachine machine;
+  size_t since = 0;
+  FakeSerialModule module;
+};
+
+TEST(SerialFirmwareDownload, AcknowledgedEvery4096BytesInTheVariant) {
+  Bytes firmware(10000, 0x3C);
+  std::vector<int> progress;
+  SPXProgressWindow window{[](void* c, int p) { static_cast<std::vector<int>*>(c)->push_back(p); }, &progress};
+  {
+    FirmwareModule m(0, true, 0x18);
+    SPXHandle h = nullptr;
+    ASSERT_EQ(SPXOpenDeviceEx(&h, SPX_LINK_SERIAL, kPort, 12, 2, 0), 0);
+    // The module's first intermediate acknowledge carries 0x18: the download stops there.
+    EXPECT_EQ(SPXDownElfDataX(h, kAddr, 0x1000, firmware.data(), 10000, 1, &window), 0x18);
+    EXPECT_EQ(progress.back(), 4096 * 100 / 10000);
+    SPXCloseDeviceEx(h);
+  }
+  progress.clear();
+  {
+    FirmwareModule m(240, true, 0);
+    SPXHandle h = nullptr;
+    ASSERT_EQ(SPXOpenDeviceEx(&h, SPX_LINK_SERIAL, kPort, 12, 2, 0), 0);
+    EXPECT_EQ(SPXDownElfDataX(h, kAddr, 0x1000, firmware.data(), 10000, 1, &window), 0);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(progress.size(), 78u + 1);  // one per full packet of 128, then 100
+    const auto got = m.module.received();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].second, (Bytes{0x37, 0, 0, 0x10, 0, 0, 0, 0x27, 0x10, 1}));
+    SPXCloseDeviceEx(h);
+  }
+  {
+    FirmwareModule m(0x0E, false, 0);
+    SPXHandle h = nullptr;
+    ASSERT_EQ(SPXOpenDeviceEx(&h, SPX_LINK_SERIAL, kPort, 12, 2, 0), 0);
+    EXPECT_EQ(SPXDownElfData(h, kAddr, 0, firmware.data(), 10000, 0, nullptr), 0x0E);
+    SPXCloseDeviceEx(h);
+  }
 }
 
 }  // namespace

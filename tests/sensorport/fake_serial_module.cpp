@@ -57,6 +57,11 @@ std::vector<std::pair<uint8_t, Bytes>> FakeSerialModule::received() {
   return received_;
 }
 
+Bytes FakeSerialModule::raw() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return raw_;
+}
+
 void FakeSerialModule::run() {
   Bytes in, out;
   size_t outAt = 0;
@@ -77,6 +82,10 @@ void FakeSerialModule::run() {
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) continue;
     in.insert(in.end(), buf, buf + n);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      raw_.insert(raw_.end(), buf, buf + n);
+    }
     for (;;) {
       size_t start = 0;
       while (start + 1 < in.size() && !(in[start] == 0xEF && in[start + 1] == 0x01)) ++start;

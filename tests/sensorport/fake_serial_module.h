@@ -30,6 +30,8 @@ class FakeSerialModule {
   bool ready() const { return master_ >= 0; }
   // Payloads of the packets received so far, with their ids.
   std::vector<std::pair<uint8_t, Bytes>> received();
+  // Every byte received so far, as it came.
+  Bytes raw();
 
   static Bytes packet(uint8_t packetId, const Bytes& payload);
   static Bytes ack(uint8_t code, const Bytes& data = Bytes());
@@ -41,6 +43,7 @@ class FakeSerialModule {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<std::pair<uint8_t, Bytes>> received_;
+  Bytes raw_;
   std::thread thread_;
 };
 
