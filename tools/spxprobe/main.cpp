@@ -1,0 +1,101 @@
+// tessaly-spxprobe: opens the fingerprint module over each link with sensorport and prints what
+// it answered.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sensorport/sensorport.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage: tessaly-spxprobe [--com N] [--baud M] [--password HEX8] [--auto]\n"
+    "Counts the modules on USB and UDisk, opens each link with sensorport (USB device 0, UDisk\n"
+    "device 0, COM port N at M x 9600 baud when --com is given), checks the module password and\n"
+    "prints the module's answer. --auto also runs SPXAutoOpen. The machine folder is\n"
+    "$TESSALY_MACHINE. Exit status 0 when every link tried answered 0.\n";
+
+const char* Meaning(int code) {
+  switch (code) {
+    case 0: return "password accepted";
+    case 19: return "password refused";
+    case -1: return "the command did not go out";
+    case -2: return "no reply within the wait";
+    case -3: return "a reply of the wrong kind";
+    default: return "module code";
+  }
+}
+
+bool Probe(const char* what, int type, int com, int baud, int index, const unsigned char* password) {
+  SPXHandle link = nullptr;
+  if (SPXOpenDeviceEx(&link, type, com, baud, 2, index) != 0) {
+    std::printf("%-22s open failed\n", what);
+    return false;
+  }
+  unsigned char copy[4];
+  std::memcpy(copy, password, 4);
+  int code = SPXVfyPwd(link, 0xFFFFFFFF, copy);
+  std::printf("%-22s opened; SPXVfyPwd answered %d (%s)\n", what, code, Meaning(code));
+  SPXCloseDeviceEx(link);
+  return code == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int com = 0, baud = 6;
+  bool autoOpen = false;
+  unsigned char password[4] = {0, 0, 0, 0};
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--com" && i + 1 < argc) {
+      com = std::atoi(argv[++i]);
+    } else if (a == "--baud" && i + 1 < argc) {
+      baud = std::atoi(argv[++i]);
+    } else if (a == "--password" && i + 1 < argc) {
+      std::string hex = argv[++i];
+      if (hex.size() != 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        std::fprintf(stderr, "tessaly-spxprobe: --password takes 8 hex digits\n");
+        return 2;
+      }
+      for (int b = 0; b < 4; ++b) password[b] = static_cast<unsigned char>(std::stoul(hex.substr(b * 2, 2), nullptr, 16));
+    } else if (a == "--auto") {
+      autoOpen = true;
+    } else {
+      std::fprintf(stderr, "tessaly-spxprobe: unknown argument %s (see --help)\n", a.c_str());
+      return 2;
+    }
+  }
+  int usb = 0, udisk = 0;
+  SPXGetUSBDevNum(&usb);
+  SPXGetUDiskNum(&udisk);
+  std::printf("modules found: USB %d, UDisk %d\n", usb, udisk);
+  bool ok = true;
+  if (usb > 0) ok = Probe("USB device 0", SPX_LINK_USB, 0, 0, 0, password) && ok;
+  if (udisk > 0) ok = Probe("UDisk device 0", SPX_LINK_UDISK, 0, 0, 0, password) && ok;
+  if (com > 0) {
+    char what[32];
+    std::snprintf(what, sizeof what, "COM%d at %d baud", com, baud * 9600);
+    ok = Probe(what, SPX_LINK_SERIAL, com, baud, 0, password) && ok;
+  }
+  if (autoOpen) {
+    SPXHandle link = nullptr;
+    int type = -1;
+    SPXPassword p;
+    std::memcpy(p.bytes, password, 4);
+    int r = SPXAutoOpen(&link, &type, 0xFFFFFFFF, p, 1);
+    static const char* names[] = {"USB", "serial", "UDisk"};
+    if (r == 0) {
+      std::printf("%-22s found the module on %s\n", "SPXAutoOpen", type >= 0 && type <= 2 ? names[type] : "?");
+      SPXCloseDeviceEx(link);
+    } else {
+      std::printf("%-22s found no module\n", "SPXAutoOpen");
+      ok = false;
+    }
+  }
+  return ok ? 0 : 1;
+}
