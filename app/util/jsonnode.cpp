@@ -464,60 +464,120 @@ JsonNode* parseValue(const char*& p, int depth, const RawString* name) {
 // ---------------------------------------------------------------------------------------------
 // Printing
 
+// The printers' output: written into a buffer on the stack and then into chunks taken from the
+// hooks, and copied once into a text of the exact size at the end. Chunks stay below the size at
+// which the C runtime maps fresh pages for every allocation.
 class Output {
  public:
+  Output() : pos_(local_), limit_(local_ + sizeof local_) {}
   ~Output() {
-    if (data_) g_free(data_);
+    while (first_) {
+      Chunk* next = first_->next;
+      g_free(first_);
+      first_ = next;
+    }
   }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
   bool failed() const { return failed_; }
 
-  bool reserve(size_t more) {
-    if (len_ + more <= cap_) return true;
-    if (failed_) return false;
-    size_t cap = cap_ ? cap_ * 2 : 256;
-    while (cap < len_ + more) cap *= 2;
-    auto* data = static_cast<char*>(g_allocate(cap));
-    if (!data) {
-      failed_ = true;
-      return false;
-    }
-    if (len_) std::memcpy(data, data_, len_);
-    if (data_) g_free(data_);
-    data_ = data;
-    cap_ = cap;
-    return true;
+  static constexpr size_t kMaxRoom = 16 * 1024;
+
+  // At least n (at most kMaxRoom) contiguous bytes to write at, or null; commit() says how far.
+  char* room(size_t n) {
+    if (static_cast<size_t>(limit_ - pos_) >= n) return pos_;
+    return grow() ? pos_ : nullptr;
   }
+  void commit(char* end) { pos_ = end; }
+
   void put(char c) {
-    if (reserve(1)) data_[len_++] = c;
+    if (pos_ == limit_ && !grow()) return;
+    *pos_++ = c;
   }
   void put(const char* s, size_t n) {
-    if (reserve(n)) {
-      std::memcpy(data_ + len_, s, n);
-      len_ += n;
+    if (static_cast<size_t>(limit_ - pos_) >= n) {
+      std::memcpy(pos_, s, n);
+      pos_ += n;
+      return;
+    }
+    while (n) {
+      if (pos_ == limit_ && !grow()) return;
+      size_t k = static_cast<size_t>(limit_ - pos_);
+      if (k > n) k = n;
+      std::memcpy(pos_, s, k);
+      pos_ += k;
+      s += k;
+      n -= k;
     }
   }
   void repeat(char c, int n) {
-    if (n > 0 && reserve(static_cast<size_t>(n))) {
-      std::memset(data_ + len_, c, static_cast<size_t>(n));
-      len_ += static_cast<size_t>(n);
+    if (n <= 0) return;
+    if (char* d = room(static_cast<size_t>(n))) {
+      std::memset(d, c, static_cast<size_t>(n));
+      commit(d + n);
     }
   }
-  // Room for n bytes at the end, committed with advance().
-  char* tail(size_t n) { return reserve(n) ? data_ + len_ : nullptr; }
-  void advance(size_t n) { len_ += n; }
 
   char* release() {
-    if (failed_ || !reserve(1)) return nullptr;
-    data_[len_] = 0;
-    char* data = data_;
-    data_ = nullptr;
-    return data;
+    if (failed_) return nullptr;
+    size_t total = localUsed() + chunkBytes_ + (current_ ? static_cast<size_t>(pos_ - current_->bytes()) : 0);
+    auto* text = static_cast<char*>(g_allocate(total + 1));
+    if (!text) return nullptr;
+    char* d = text;
+    std::memcpy(d, local_, localUsed());
+    d += localUsed();
+    for (Chunk* c = first_; c; c = c->next) {
+      size_t used = c == current_ ? static_cast<size_t>(pos_ - c->bytes()) : c->used;
+      std::memcpy(d, c->bytes(), used);
+      d += used;
+    }
+    *d = 0;
+    return text;
   }
 
  private:
-  char* data_ = nullptr;
-  size_t len_ = 0;
-  size_t cap_ = 0;
+  struct Chunk {
+    Chunk* next;
+    size_t used;
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  };
+  static constexpr size_t kChunkBytes = 64 * 1024 - sizeof(Chunk) - 64;
+
+  size_t localUsed() const {
+    return current_ ? localEnd_ : static_cast<size_t>(pos_ - local_);
+  }
+
+  bool grow() {
+    if (failed_) return false;
+    auto* chunk = static_cast<Chunk*>(g_allocate(sizeof(Chunk) + kChunkBytes));
+    if (!chunk) {
+      failed_ = true;
+      return false;
+    }
+    chunk->next = nullptr;
+    chunk->used = 0;
+    if (current_) {
+      current_->used = static_cast<size_t>(pos_ - current_->bytes());
+      chunkBytes_ += current_->used;
+      current_->next = chunk;
+    } else {
+      localEnd_ = static_cast<size_t>(pos_ - local_);
+      first_ = chunk;
+    }
+    current_ = chunk;
+    pos_ = chunk->bytes();
+    limit_ = pos_ + kChunkBytes;
+    return true;
+  }
+
+  char local_[2048];
+  char* pos_;
+  char* limit_;
+  size_t localEnd_ = 0;    // bytes in local_ once chunks are in use
+  size_t chunkBytes_ = 0;  // bytes in the full chunks
+  Chunk* first_ = nullptr;
+  Chunk* current_ = nullptr;
   bool failed_ = false;
 };
 
@@ -619,28 +679,54 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
-void putString(Output& out, const char* s) {
-  out.put('"');
-  if (s) {
-    const char* run = s;
-    for (const char* p = s;; ++p) {
-      unsigned char c = static_cast<unsigned char>(*p);
-      if (c == 0) {
-        out.put(run, static_cast<size_t>(p - run));
-        break;
-      }
-      if (!kEscapes.kind[c]) continue;
-      out.put(run, static_cast<size_t>(p - run));
-      run = p + 1;
-      if (kEscapes.kind[c] == 1) {
-        char esc[2] = {'\\', kEscapes.letter[c]};
-        out.put(esc, 2);
-      } else {
-        static const char hex[] = "0123456789abcdef";
-        char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-        out.put(esc, 6);
-      }
+char* writeEscaped(char* d, const char* s, const char* end) {
+  static const char hex[] = "0123456789abcdef";
+  for (; s < end; ++s) {
+    unsigned char c = static_cast<unsigned char>(*s);
+    unsigned char kind = kEscapes.kind[c];
+    if (!kind) {
+      *d++ = static_cast<char>(c);
+    } else if (kind == 1) {
+      *d++ = '\\';
+      *d++ = kEscapes.letter[c];
+    } else {
+      std::memcpy(d, "\\u00", 4);
+      d[4] = hex[c >> 4];
+      d[5] = hex[c & 15];
+      d += 6;
     }
+  }
+  return d;
+}
+
+void putString(Output& out, const char* s) {
+  if (!s) s = "";
+  const char* p = s;
+  while (*p && !kEscapes.kind[static_cast<unsigned char>(*p)]) ++p;
+  const char* firstEscape = p;
+  if (*p) p += std::strlen(p);
+  size_t len = static_cast<size_t>(p - s);
+  size_t worst = 2 + static_cast<size_t>(firstEscape - s) + 6 * static_cast<size_t>(p - firstEscape);
+  if (worst <= Output::kMaxRoom) {
+    char* d = out.room(worst);
+    if (!d) return;
+    *d++ = '"';
+    std::memcpy(d, s, static_cast<size_t>(firstEscape - s));
+    d += firstEscape - s;
+    d = writeEscaped(d, firstEscape, p);
+    *d++ = '"';
+    out.commit(d);
+    return;
+  }
+  // Long texts go in pieces.
+  out.put('"');
+  const char* end = s + len;
+  while (s < end) {
+    const char* stop = s + (end - s > 2048 ? 2048 : end - s);
+    char* d = out.room(6 * 2048);
+    if (!d) return;
+    out.commit(writeEscaped(d, s, stop));
+    s = stop;
   }
   out.put('"');
 }

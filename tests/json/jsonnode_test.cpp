@@ -351,6 +351,22 @@ TEST_F(JsonNodeTest, PrintsStringEscapes) {
   EXPECT_STREQ(back->valueString, t->valueString);
 }
 
+TEST_F(JsonNodeTest, LongTextsPrintWhole) {
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += (i % 97 == 0) ? '\n' : (i % 89 == 0) ? '"' : static_cast<char>('a' + i % 26);
+  Tree array(jsonCreateArray());
+  jsonAddItemToArray(array.get(), jsonCreateString(text.c_str()));
+  jsonAddItemToObject(array.get(), text.c_str(), jsonCreateString("v"));
+  for (auto printer : {jsonPrintUnformatted, jsonPrint}) {
+    char* out = printer(array.get());
+    ASSERT_NE(out, nullptr);
+    Tree back(jsonParse(out));
+    jsonFree(out);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->firstChild->valueString, text);
+  }
+}
+
 TEST_F(JsonNodeTest, MemberNamesAreEscapedAndDecoded) {
   Tree t(jsonParse("{\"a\\\"b\\u00e9\":1}"));
   ASSERT_TRUE(t);
@@ -582,19 +598,29 @@ TEST_F(JsonNodeTest, OutOfMemoryFailsCleanlyAtEveryStep) {
     }
     EXPECT_EQ(CountingHooks::live, 0);
   }
-  // A long print grows its buffer several times; failing any growth gives null and no leak.
+  // A long print takes several blocks; failing any of them gives null and no leak.
   std::string big = "[";
-  for (int i = 0; i < 2000; ++i) big += "\"abcdefghij\",";
+  for (int i = 0; i < 20000; ++i) big += "\"abcdefghij\",";
   big += "0]";
   jsonInitHooks(nullptr);
   Tree t(jsonParse(big.c_str()));
   ASSERT_TRUE(t);
-  for (long failAt = 0; failAt < 8; ++failAt) {
+  long failures = 0;
+  for (long failAt = 0;; ++failAt) {
+    ASSERT_LT(failAt, 100);
     CountingHooks::install(failAt);
     char* out = jsonPrintUnformatted(t.get());
-    EXPECT_EQ(out, nullptr);
+    if (!out) {
+      ++failures;
+      EXPECT_EQ(CountingHooks::live, 0);
+      continue;
+    }
+    EXPECT_EQ(std::string(out), big);
+    jsonFree(out);
     EXPECT_EQ(CountingHooks::live, 0);
+    break;
   }
+  EXPECT_GE(failures, 3);
 }
 
 // ---------------------------------------------------------------------------------------------
