@@ -126,9 +126,8 @@ bool File::parse(std::istream& in, const std::string& loadSection, Section* curr
           target = platform::linuxPath(name);
         } else if (name.compare(0, 2, "//") == 0) {
           target.clear();  // network paths are not read
-        } else if (!name.empty() && name[0] == '/') {
-          target = name;
         } else {
+          // Anything else is relative, a name with a leading slash too (as on Windows).
           target = base.empty() ? name : base + "/" + name;
         }
         if (target.empty()) {

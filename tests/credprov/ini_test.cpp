@@ -108,6 +108,14 @@ TEST_F(CredIniFiles, IncludeReadsFromTheSameFolder) {
   EXPECT_EQ(f.get("b").str(), "2");
   EXPECT_EQ(f.get("c").str(), "3");
   EXPECT_EQ(f.path(), dir.path("main.ini"));
+  // A leading slash does not make a name absolute, and "\\" is a folder separator.
+  ASSERT_EQ(::mkdir(dir.path("sub").c_str(), 0755), 0);
+  write(dir.path("sub/deep.ini"), "d = 4\n");
+  write(dir.path("main.ini"), ";#include /part.ini\n;#include sub\\deep.ini\n");
+  INI::File g;
+  ASSERT_TRUE(g.load(dir.path("main.ini"))) << g.errorCode() << " " << g.errorText();
+  EXPECT_EQ(g.get("b").str(), "2");
+  EXPECT_EQ(g.get("d").str(), "4");
 }
 
 TEST_F(CredIniFiles, MissingFileAndMissingInclude) {
