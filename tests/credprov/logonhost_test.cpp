@@ -168,6 +168,29 @@ TEST_F(CredHostTest, ChangePasswordWithDifferentConfirmationFailsAndStoresNothin
   expectNoPassword(run, {"first-new-1", "second-new-2"});
 }
 
+// A computer name longer than the 15 characters a tile reads: no serialization, a failure result,
+// and no password stored.
+TEST_F(CredHostTest, UnreadableComputerNameProducesNoSerialization) {
+  m.addUser("Administrator", kAdminPw, {"Administrators"});
+  std::string adminSid = platform::accountSidString("Administrator");
+  credtest::RawDb(m.db).addRow(0, adminSid, "Administrator", "stored-old");
+  ASSERT_TRUE(platform::setMachineValue("computerName", "A-VERY-LONG-PC-NAME"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  } cases[] = {
+      {{"--scenario", "logon", "--user", "alice"}, std::string(kAlicePw) + "\n"},
+      {{"--scenario", "changepassword"}, std::string(kAdminPw) + "\nnew-pw-1\nnew-pw-1\n"},
+  };
+  for (const Case& c : cases) {
+    HostRun run = runHost(c.args, c.input);
+    EXPECT_EQ(field(run.outcome(), "reason"), "no serialization") << run.all();
+    EXPECT_EQ(field(run.outcome(), "hr"), "0x8007006F");  // ERROR_BUFFER_OVERFLOW
+    expectNoPassword(run, {"new-pw-1"});
+  }
+  EXPECT_EQ(credtest::RawDb(m.db).psw(adminSid), "stored-old");
+}
+
 TEST_F(CredHostTest, CredentialUiIsNotOffered) {
   HostRun run = runHost({"--scenario", "credui"}, "");
   EXPECT_EQ(run.status, 1);
