@@ -122,15 +122,14 @@ std::string asText(const JsonNode* n) {
   }
 }
 
-bool sameKey(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
+// Wrappers are cached under the name with ASCII letters in lower case: names that differ only in
+// case find the same member, so they share one wrapper.
+std::string wrapperKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
   }
-  return true;
+  return key;
 }
 
 }  // namespace
@@ -312,15 +311,7 @@ bool JsonObject::replaceIndexed(unsigned int index, JsonNode* item) {
   return element(index) != nullptr;
 }
 
-void JsonObject::dropNameWrappers(const std::string& name) {
-  for (auto it = nameWrappers.begin(); it != nameWrappers.end();) {
-    if (sameKey(it->first, name)) {
-      it = nameWrappers.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
+void JsonObject::dropNameWrappers(const std::string& name) { nameWrappers.erase(wrapperKey(name)); }
 
 void JsonObject::dropIndexWrappersFrom(unsigned int index) {
   indexWrappers.erase(indexWrappers.lower_bound(index), indexWrappers.end());
@@ -432,12 +423,13 @@ bool JsonObject::Delete(const std::string& name) {
 }
 
 JsonObject& JsonObject::operator[](const std::string& name) {
-  auto it = nameWrappers.find(name);
+  std::string key = wrapperKey(name);
+  auto it = nameWrappers.find(key);
   if (it != nameWrappers.end()) return *it->second;
   auto wrapper = std::make_unique<JsonObject>();
   wrapper->borrowedRoot = member(name);
   JsonObject& ref = *wrapper;
-  nameWrappers.emplace(name, std::move(wrapper));
+  nameWrappers.emplace(std::move(key), std::move(wrapper));
   return ref;
 }
 

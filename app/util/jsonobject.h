@@ -6,11 +6,11 @@
 // node, a getter for float or double only a double node.
 //
 // Copies are deep and always go through the compact text and a fresh parse. Wrappers handed out by
-// operator[] belong to this object and borrow a node of its tree; they are dropped (and references
-// to them become invalid) when this object is cleared, parsed, assigned or destroyed, when the
-// member of their name is replaced or deleted through this object or a JsonObject is added under
-// that name, and, for wrappers by index, when an element is added, inserted, replaced or deleted at
-// their index or before it.
+// operator[] belong to this object and borrow a node of its tree (names that differ only in ASCII
+// letter case share one wrapper). They are dropped, and references to them become invalid, when
+// this object is cleared, parsed, assigned or destroyed, when the member of their name is replaced
+// or deleted through this object or a JsonObject is added under that name, and, for wrappers by
+// index, when an element is added, inserted, replaced or deleted at their index or before it.
 #pragma once
 
 #include <cstdint>

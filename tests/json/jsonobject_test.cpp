@@ -231,6 +231,33 @@ TEST(JsonObjectTest, ArrayOperations) {
   EXPECT_EQ(JsonObject("{}").GetArraySize(), 0);
 }
 
+// Every value kind through every writer: append, insert first, replace by index and by name.
+TEST(JsonObjectTest, EveryKindThroughEveryWriter) {
+  auto check = [](const auto& value, const std::string& text) {
+    SCOPED_TRACE(text);
+    JsonObject a;
+    EXPECT_TRUE(a.Add(value));
+    EXPECT_TRUE(a.AddAsFirst(value));
+    EXPECT_TRUE(a.Add(0));
+    EXPECT_TRUE(a.Replace(2u, value));
+    EXPECT_EQ(a.ToString(), "[" + text + "," + text + "," + text + "]");
+    JsonObject o("{\"k\":0,\"K\":1}");
+    EXPECT_TRUE(o.Replace("K", value));
+    EXPECT_TRUE(o.Add("n", value));
+    EXPECT_EQ(o.ToString(), "{\"K\":" + text + ",\"K\":1,\"n\":" + text + "}");
+  };
+  check(std::string("s"), "\"s\"");
+  check("c", "\"c\"");
+  check(int32_t{INT32_MIN}, "-2147483648");
+  check(uint32_t{UINT32_MAX}, "4294967295");
+  check(int64_t{-1}, "-1");
+  check(uint64_t{UINT64_MAX}, "18446744073709551615");
+  check(false, "false");
+  check(0.25f, "0.250000");
+  check(-1e20, "-100000000000000000000");
+  check(JsonObject("{\"x\":[1,\"y\"]}"), "{\"x\":[1,\"y\"]}");
+}
+
 TEST(JsonObjectTest, MembersAsText) {
   JsonObject o(
       "{\"s\":\"text\",\"i\":-5,\"u\":18446744073709551615,\"d\":1.5,\"big\":1e10,\"tiny\":1e-7,"
@@ -303,8 +330,9 @@ TEST(JsonObjectTest, WrappersByName) {
   EXPECT_EQ(&o["nope"], &missing);
   EXPECT_EQ(o.ToString(), "{\"sub\":{\"k\":1},\"s\":\"v\"}");  // not attached
 
-  // A wrapper of a member sees and changes the parent's tree.
+  // A wrapper of a member sees and changes the parent's tree; names differing in case share it.
   JsonObject& sub = o["SUB"];
+  EXPECT_EQ(&o["sub"], &sub);
   EXPECT_EQ(sub.ToString(), "{\"k\":1}");
   EXPECT_TRUE(sub.Add("added", true));
   EXPECT_EQ(o.ToString(), "{\"sub\":{\"k\":1,\"added\":true},\"s\":\"v\"}");
