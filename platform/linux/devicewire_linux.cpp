@@ -14,6 +14,8 @@ namespace wire {
 
 namespace {
 
+constexpr int kSpinUs = 40;
+
 void putU32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -52,9 +54,11 @@ bool writeAll(int fd, const void* data, size_t n) {
 
 bool readAll(int fd, void* data, size_t n, unsigned timeoutMs) {
   uint8_t* p = static_cast<uint8_t*>(data);
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto start = std::chrono::steady_clock::now();
+  auto end = start + std::chrono::milliseconds(timeoutMs);
   while (n > 0) {
-    // Take what is there already; poll only when the socket is empty.
+    // Take what is there already; an answer usually comes within microseconds, so look again
+    // for a short while before sleeping in poll.
     ssize_t ready = ::recv(fd, p, n, MSG_DONTWAIT);
     if (ready > 0) {
       p += ready;
@@ -64,6 +68,7 @@ bool readAll(int fd, void* data, size_t n, unsigned timeoutMs) {
     if (ready == 0) return false;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTSOCK) return false;
+    if (errno != ENOTSOCK && std::chrono::steady_clock::now() - start < std::chrono::microseconds(kSpinUs)) continue;
     if (timeoutMs > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() < 0) return false;
