@@ -59,7 +59,9 @@ class SerialPort {
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  bool purge();  // clears both queues
+  // Drops received bytes not yet read. Written bytes have left with their write, so nothing is
+  // taken back from the other side.
+  bool purge();
   // Raw 8-bit line: any baud rate (non-standard rates through the arbitrary-rate call),
   // dataBits 5..8, parity 0 none / 1 odd / 2 even, stopBits 1 or 2.
   bool setLine(unsigned baud, int dataBits, int parity, int stopBits);
