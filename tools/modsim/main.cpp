@@ -1,5 +1,6 @@
 // tessaly-modsim: one simulated fingerprint module on serial, USB and UDisk links at once.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,6 +270,7 @@ const char kHelp[] =
     "  --machine DIR       the machine folder (default: $TESSALY_MACHINE, else the user's)\n"
     "  --pace              send serial bytes at the port's baud rate (11 bits a byte)\n"
     "  --delay MS          delay every answer by MS milliseconds\n"
+    "  --exit-with-parent  end (removing the entries) when the starting process ends\n"
     "  --help              this text\n"
     "\n"
     "Control socket: one command a line, answered with one line \"ok ...\" or \"error <why>\":\n"
@@ -319,6 +321,7 @@ void makeDirs(const std::string& dir) {
 int main(int argc, char** argv) {
   modsim::Options opt;
   std::string machine;
+  bool exitWithParent = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i], v;
     long n = 0;
@@ -357,6 +360,8 @@ int main(int argc, char** argv) {
       if (!takeValue(argc, argv, &i, &opt.runDir)) return 2;
     } else if (a == "--machine") {
       if (!takeValue(argc, argv, &i, &machine)) return 2;
+    } else if (a == "--exit-with-parent") {
+      exitWithParent = true;
     } else if (a == "--pace") {
       opt.pace = true;
     } else if (a == "--delay") {
@@ -393,6 +398,11 @@ int main(int argc, char** argv) {
   sigaddset(&sigs, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  if (exitWithParent) {
+    pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) return 1;  // the parent is gone already
+  }
 
   auto* module = new modsim::Module(opt);  // lives until the process ends
   std::string error;
