@@ -7,6 +7,7 @@
 
 #include "credprov/common.h"
 #include "credprov/provider.h"
+#include "credprov/workercontrol.h"
 #include "platform/sysinfo.h"
 
 namespace credprov {
@@ -109,5 +110,8 @@ extern "C" __attribute__((visibility("default"))) platform::HRESULT DllGetClassO
 }
 
 extern "C" __attribute__((visibility("default"))) platform::HRESULT DllCanUnloadNow() {
-  return credprov::moduleReferenceCount() <= 0 ? platform::S_OK : platform::S_FALSE;
+  // Not while a thread of the library still runs (the fingerprint logon thread, its cancel watch,
+  // the banner's threads).
+  return credprov::moduleReferenceCount() <= 0 && !credprov::libraryThreadsRunning() ? platform::S_OK
+                                                                                    : platform::S_FALSE;
 }

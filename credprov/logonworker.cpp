@@ -4,6 +4,7 @@
 
 #include "credprov/common.h"
 #include "credprov/provider.h"
+#include "credprov/workercontrol.h"
 
 namespace credprov {
 
@@ -14,6 +15,9 @@ class ThreadWorker final : public LogonWorker {
   explicit ThreadWorker(CFingerprintProvider* provider) : thread_(FingerLogonWorker, provider) {}
   ~ThreadWorker() override { stopAndJoin(); }
   void stopAndJoin() override {
+    // A worker waiting for a finger or for the module is woken; FingerLogonWorker is in
+    // fingerlogonworker.cpp.
+    requestWorkerStop();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -30,13 +34,6 @@ std::unique_ptr<LogonWorker> startLogonWorker(CFingerprintProvider* provider) {
     debugLog("Cred: the fingerprint logon thread cannot be started");
     return nullptr;
   }
-}
-
-// The fingerprint work (sensor, identification, banner) comes with the sensor access; until then
-// the thread only announces itself.
-void FingerLogonWorker(CFingerprintProvider* provider) {
-  (void)provider;
-  debugLog("Cred: FingerLogonWorker started");
 }
 
 }  // namespace credprov

@@ -80,14 +80,10 @@ HRESULT CreateProviderInstance(REFIID riid, void** ppv) {
 CFingerprintProvider::CFingerprintProvider() { ModuleAddRef(); }
 
 CFingerprintProvider::~CFingerprintProvider() {
-  for (DWORD i = 0; i < tileCount_; ++i) {
-    if (tiles_[i]) tiles_[i]->Release();
-    tiles_[i] = nullptr;
-  }
-  if (events_) events_->Release();
   {
     // The provider that started the worker stops it; the process keeps it counted as started,
-    // so no second worker is made.
+    // so no second worker is made. The worker uses tile 0 and the events sink, so it is gone
+    // before they are released.
     std::lock_guard<std::mutex> lock(g_workerMutex);
     if (g_worker && g_workerOwner == this) {
       WorkerStopFlag = true;
@@ -96,6 +92,11 @@ CFingerprintProvider::~CFingerprintProvider() {
       g_workerOwner = nullptr;
     }
   }
+  for (DWORD i = 0; i < tileCount_; ++i) {
+    if (tiles_[i]) tiles_[i]->Release();
+    tiles_[i] = nullptr;
+  }
+  if (events_) events_->Release();
   wipeAndFreePendingSerialization();
   ModuleRelease();
 }

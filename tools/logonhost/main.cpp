@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/com.h"
 #include "platform/credentialprovider.h"
 #include "platform/credprotect.h"
+#include "platform/input.h"
 #include "platform/lsa.h"
 #include "platform/machine.h"
 #include "platform/paths.h"
@@ -273,15 +275,31 @@ void printHelp() {
       "success, 1 when refused or unavailable, 2 on usage or load errors.\n";
 }
 
+// Set once the provider's worker reported changed credentials and the host followed them.
+bool g_byFingerprint = false;
+// The outcome is the last line: input that comes after it is only in the machine's log.
+std::mutex g_outcomeLock;
+bool g_outcomeDone = false;
+
+void inputEvent(const std::string& line) {
+  std::lock_guard<std::mutex> guard(g_outcomeLock);
+  if (!g_outcomeDone) Event("input").str("line", line).emit();
+}
+
 int outcome(const std::string& result, const std::string& user, const std::string& reason = std::string(),
             HRESULT hr = S_OK, NTSTATUS status = 0) {
   Event e("outcome");
   e.str("result", result);
   if (!user.empty()) e.str("user", user);
+  if (g_byFingerprint) e.str("by", "fingerprint");
   if (!reason.empty()) e.str("reason", reason);
   if (hr != S_OK) e.hr("hr", hr);
   if (status != 0) e.str("status", hex32(static_cast<uint32_t>(status)));
-  e.emit();
+  {
+    std::lock_guard<std::mutex> guard(g_outcomeLock);
+    g_outcomeDone = true;
+    e.emit();
+  }
   if (result == "logon" || result == "unlock" || result == "changepassword") return 0;
   if (result == "error") return 2;
   return 1;
@@ -369,6 +387,9 @@ int main(int argc, char** argv) {
   if (FAILED(hr) || !provider) return outcome("error", "", "CreateInstance failed", hr);
 
   int rc = 2;
+  // The session's synthesized input (keys and clicks the provider sends) reaches this screen.
+  std::unique_ptr<InputReceiver> input =
+      InputReceiver::open(inputEvent);
   ScreenEvents screen;
   std::vector<ICredentialProviderCredential*> tiles;
   std::vector<bool> secretFields;
@@ -440,6 +461,7 @@ int main(int argc, char** argv) {
       Event("credentialsChanged").emit();
       readTiles();
       fingerprint = true;
+      g_byFingerprint = true;
     }
     if (tiles.empty()) {
       rc = outcome("failed", "", "the provider offers no tile");
@@ -598,9 +620,11 @@ int main(int argc, char** argv) {
   }
   provider->UnAdvise();
   provider->Release();
+  input.reset();
   HRESULT unload = canUnloadNow();
   // Printed after the outcome would break "the outcome is last"; it goes to standard error.
   std::cerr << "tessaly-logonhost: DllCanUnloadNow " << (unload == S_OK ? "S_OK" : "S_FALSE") << "\n";
-  ::dlclose(lib);
+  // As the logon screen, the library is unloaded only when it agrees (its threads may still run).
+  if (unload == S_OK) ::dlclose(lib);
   return rc;
 }

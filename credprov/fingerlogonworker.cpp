@@ -1,0 +1,230 @@
+// FingerLogonWorker: the thread that turns a finger on the module into a Windows logon. It takes
+// the sensor from older logon processes, waits for the device mutex, opens the module the
+// database knows, and identifies fingers until one belongs to a user whose fingerprint logon is
+// on; then it fills tile 0 with that user's name and stored password and makes the logon screen
+// re-read the provider for an automatic logon. The banner tells the user each step.
+#include "credprov/fingerlogonworker.h"
+
+#include <memory>
+
+#include "credprov/common.h"
+#include "credprov/dbhelper.h"
+#include "credprov/helpers.h"
+#include "credprov/langtexts.h"
+#include "credprov/loadtime.h"
+#include "credprov/logonworker.h"
+#include "credprov/provider.h"
+#include "credprov/sensoraccess.h"
+#include "credprov/tipbanner.h"
+#include "credprov/workercontrol.h"
+#include "platform/input.h"
+#include "touchlink/touchlink.h"
+
+namespace credprov {
+
+TemplateLocation decodeTemplateId(int page) {
+  if (page == 0) page = KOVA_PAGE_COUNT;
+  TemplateLocation loc;
+  int r = ((page - 1) % 10 + 10) % 10 + 1;
+  loc.userIndex = (page - r) / 10;
+  if (r <= 5) {
+    loc.hand = 0;
+    loc.finger = 6 - r;
+  } else {
+    loc.hand = 1;
+    loc.finger = r - 5;
+  }
+  return loc;
+}
+
+std::u16string formatBannerText(const std::u16string& text, const std::u16string& value) {
+  std::u16string out = text;
+  size_t at = out.find(u"%s");
+  if (at != std::u16string::npos) out.replace(at, 2, value);
+  if (out.size() > 99) out.resize(99);
+  return out;
+}
+
+namespace {
+
+using platform::NamedMutex;
+
+void wipe(std::u16string& s) {
+  if (!s.empty()) SecureZeroMemory(&s[0], s.size() * sizeof(char16_t));
+  s.clear();
+}
+void wipe(std::string& s) {
+  if (!s.empty()) SecureZeroMemory(&s[0], s.size());
+  s.clear();
+}
+
+void pressEscape() {
+  platform::keybd_event(platform::VK_ESCAPE, 0, 0, 0);
+  platform::keybd_event(platform::VK_ESCAPE, 0, platform::KEYEVENTF_KEYUP, 0);
+}
+
+void clickTopLeft() {
+  using namespace platform;
+  mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 10, 10, 0, 0);
+  mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN, 10, 10, 0, 0);
+  mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP, 10, 10, 0, 0);
+}
+
+// Waits for the device mutex in rounds of 20 s. A round that runs out does not let the module be
+// used (the desktop program may be talking to it): the worker waits on, and gives up only when it
+// is stopped or another logon process claims the sensor. True when the mutex is owned.
+bool waitForDeviceMutex(NamedMutex& mutex) {
+  SensorOwnerBlock& block = SensorOwnerBlock::instance();
+  unsigned waited = 0;
+  for (;;) {
+    platform::WaitResult r = mutex.wait(200);
+    if (platform::owns(r)) return true;
+    if (r == platform::WaitResult::Failed) {
+      debugLog("Cred: the device mutex cannot be opened");
+      if (!pauseUnlessStopped(1000)) return false;
+    }
+    if (stopRequested() || block.isSuperseded()) return false;
+    waited += 200;
+    if (waited >= kDeviceMutexWaitMs) {
+      debugLog("Cred: the device mutex is still held by another program; waiting on");
+      waited = 0;
+    }
+  }
+}
+
+class Worker {
+ public:
+  explicit Worker(CFingerprintProvider* provider) : provider_(provider) {}
+  ~Worker() {
+    access_.stopCancelWatch();
+    if (mutexOwned_) deviceMutex().release();
+    // Whatever way the thread leaves, no automatic logon is left pending.
+    AutoLogonFlag = false;
+  }
+
+  int run() {
+    SensorOwnerBlock& block = SensorOwnerBlock::instance();
+    block.claim();
+    mutexOwned_ = waitForDeviceMutex(deviceMutex());
+    WorkerStopFlag = false;
+    if (!mutexOwned_) return -1;
+    if (!provider_ || !provider_->tile(0)) return -1;
+
+    banner_ = std::make_unique<FingerTipWindow>(nullptr, 0);
+    FingerTipWindow::waitForWindow(2000);
+    FingerTipWindow::setText(texts::get(texts::kPrepareDevice));
+
+    if (!access_.open(banner_.get())) return -1;
+    access_.startCancelWatch();
+    if (access_.enrollCount() == 0) {
+      FingerTipWindow::setText(texts::get(texts::kDeviceNoFingerprint));
+      return -1;
+    }
+    FingerTipWindow::setText(texts::get(texts::kAskForFingerprint));
+
+    int attempts = 0;
+    while (attempts < kMaxAttempts) {
+      AutoLogonFlag = false;
+      if (block.isSuperseded() || stopRequested()) {
+        FingerTipWindow::setText(u"");
+        break;
+      }
+      FingerTipWindow::reposition();
+      FingerTipWindow::setText(texts::get(texts::kAskForFingerprint));
+      int page = -1;
+      int result = KOVA_Identify(&page);
+      if (result == KOVA_OK) {
+        if (onMatch(page)) ++attempts;
+      } else if (result == KOVA_COMM_FAILED) {
+        debugLog("Cred: ##RT_DEVICE_NOT_FOUND");
+        if (block.isSuperseded() || stopRequested()) {
+          FingerTipWindow::setText(u"");
+          break;
+        }
+        if (!access_.open(banner_.get())) break;
+        ++attempts;
+      } else if (result == KOVA_CANCELLED) {
+        if (block.isSuperseded() || stopRequested()) {
+          FingerTipWindow::setText(u"");
+          break;
+        }
+        ++attempts;
+      } else {
+        // Any other answer, an invalid image (21) among them, is one bad press.
+        FingerTipWindow::setText(texts::get(texts::kRetryOrAnother));
+        pauseUnlessStopped(600);
+        ++attempts;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  // A page matched: true when the attempt counts.
+  bool onMatch(int page) {
+    FingerTipWindow::setText(texts::get(texts::kLookingFor));
+    TemplateLocation loc = decodeTemplateId(page);
+    LogonUserRecord user = DbHelper::instance().logonUserByIndex(loc.userIndex);
+    bool verified = access_.verify(page, user.sid, loc.hand, loc.finger);
+    if (!verified || user.account.empty()) {
+      wipe(user.psw);
+      FingerTipWindow::setText(texts::get(texts::kNoUser));
+      pauseUnlessStopped(1000);
+      return true;
+    }
+    std::u16string account = toWide(user.account);
+    std::u16string password = toWide(user.psw);
+    wipe(user.psw);
+    if (!user.isFpLoginOn) {
+      wipe(password);
+      FingerTipWindow::setText(formatBannerText(texts::get(texts::kLogonComputerUnset), account));
+      pauseUnlessStopped(10000);
+      return false;
+    }
+    FingerTipWindow::setText(formatBannerText(texts::get(texts::kHelloUser), account));
+    CFingerprintCredential* tile = provider_->tile(0);
+    if (!tile) {
+      wipe(password);
+      return true;
+    }
+    tile->autoLogonOnSelect = 1;
+    AutoLogonFlag = true;
+    if (tile->SetStringValue(LFI_USERNAME, account.c_str()) == S_OK &&
+        tile->SetStringValue(LFI_PASSWORD, password.c_str()) == S_OK) {
+      wipe(password);
+      pressEscape();
+      AutoLogonFlag = true;
+      provider_->NotifyCredentialsChanged();
+      clickTopLeft();
+      if (pauseUnlessStopped(1500)) {
+        pressEscape();
+        AutoLogonFlag = true;
+        provider_->NotifyCredentialsChanged();
+        pauseUnlessStopped(2000);
+      }
+    }
+    wipe(password);
+    return true;
+  }
+
+  CFingerprintProvider* provider_;
+  SensorAccess& access_ = SensorAccess::instance();
+  std::unique_ptr<FingerTipWindow> banner_;
+  bool mutexOwned_ = false;
+};
+
+}  // namespace
+
+void FingerLogonWorker(CFingerprintProvider* provider) {
+  pinLibrary();
+  setWorkerRunning(true);
+  debugLog("Cred: FingerLogonWorker started");
+  {
+    Worker worker(provider);
+    int code = worker.run();
+    debugLogf("Cred: FingerLogonWorker ended with %d", code);
+  }
+  setWorkerRunning(false);
+}
+
+}  // namespace credprov
