@@ -309,6 +309,28 @@ TEST(ModsimEntries, GoneWhenTheSimulatorEndsAndNumberedApart) {
   EXPECT_TRUE(listDevices(DeviceKind::Usb).empty());
 }
 
+TEST(ModsimEntries, AFixedNameOfALiveOwnerIsNotTaken) {
+  TempMachine machine;
+  Modsim first(machine, ModsimLinks().serial(5).drive('G'));
+  ASSERT_TRUE(first.start()) << first.error();
+  Modsim second(machine, ModsimLinks().usb().serial(5));
+  EXPECT_FALSE(second.start());
+  EXPECT_TRUE(listDevices(DeviceKind::Usb).empty()) << "a simulator that could not start left no entry";
+  EXPECT_NE(first.control("status").find("com=5"), std::string::npos);
+  std::string path = comPortPath(5);
+  first.stop();
+
+  // An entry whose owner is gone (a simulator killed outright) is taken over.
+  ASSERT_TRUE(addDevice(DeviceKind::Com, "5", "/dev/pts/stale", {{"owner", "999999999"}}));
+  ASSERT_TRUE(addDevice(DeviceKind::Drive, "G", "/stale", {{"owner", "999999999"}, {"type", "removable"}}));
+  Modsim third(machine, ModsimLinks().serial(5).drive('G'));
+  ASSERT_TRUE(third.start()) << third.error();
+  EXPECT_NE(comPortPath(5), "/dev/pts/stale");
+  DeviceEntry drive;
+  ASSERT_TRUE(findDevice(DeviceKind::Drive, "G", &drive));
+  EXPECT_NE(drive.path, "/stale");
+}
+
 TEST(ModsimControl, AnswersEveryLine) {
   TempMachine machine;
   Modsim sim(machine, ModsimLinks().usb());

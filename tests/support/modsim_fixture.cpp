@@ -59,7 +59,7 @@ bool Modsim::start() {
   }
   uint64_t end = platform::tickCount64() + 10000;
   while (platform::tickCount64() < end) {
-    if (!child_.running()) {
+    if (child_.wait(0) != -1 || child_.pid() <= 0) {  // reaps an ended child
       error_ = "tessaly-modsim ended at start; see " + logFile_;
       return false;
     }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <errno.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,44 +103,67 @@ void Module::setEntry(const std::string& kind, const std::string& path) {
   if (kind == "com") comPath_ = path;
 }
 
+// Adds an entry with a fixed name. An entry left by a simulator that is gone is taken over; one
+// of a running process, or of a real device, is not.
+bool Module::claimName(platform::DeviceKind kind, const std::string& name, const std::string& path,
+                       std::string* error, std::map<std::string, std::string> values) {
+  values["owner"] = std::to_string(::getpid());
+  if (platform::addDevice(kind, name, path, values)) return true;
+  platform::DeviceEntry old;
+  if (platform::findDevice(kind, name, &old)) {
+    long owner = std::atol(old.value("owner", "0").c_str());
+    if (owner > 0 && ::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH) {
+      platform::removeDevice(kind, name);
+      if (platform::addDevice(kind, name, path, values)) return true;
+    }
+  }
+  *error = "device entry " + name + " is taken (" + platform::deviceListDir(kind) + ")";
+  return false;
+}
+
 bool Module::plug(std::string* error) {
   std::lock_guard<std::mutex> lock(entryMutex_);
   plugged = true;
   if (registered_) return true;
   using platform::DeviceKind;
+  // Whatever fails, the entries added so far go again: a half-registered module is never left.
+  auto fail = [this, error](const std::string& why) {
+    if (error->empty()) *error = why;
+    removeEntries();
+    return false;
+  };
+  error->clear();
   if (!comPath_.empty()) {
     std::string name = std::to_string(options.serialPort);
-    platform::removeDevice(DeviceKind::Com, name);  // a stale entry of a simulator that died
-    if (!platform::addDevice(DeviceKind::Com, name, comPath_, {{"owner", std::to_string(::getpid())}})) {
-      *error = "cannot register COM port " + name;
-      return false;
-    }
+    if (!claimName(DeviceKind::Com, name, comPath_, error)) return fail("");
+    added_.emplace_back(DeviceKind::Com, name);
   }
   if (!usbPath_.empty()) {
-    if (usbName_.empty() || !platform::addDevice(DeviceKind::Usb, usbName_, usbPath_)) {
+    if (usbName_.empty() || !platform::addDevice(DeviceKind::Usb, usbName_, usbPath_))
       usbName_ = platform::addDeviceAtFreeNumber(DeviceKind::Usb, usbPath_);
-    }
-    if (usbName_.empty()) {
-      *error = "cannot register the USB device";
-      return false;
-    }
+    if (usbName_.empty()) return fail("cannot register the USB device");
+    added_.emplace_back(DeviceKind::Usb, usbName_);
   }
   if (!diskPath_.empty()) {
-    if (diskName_.empty() || !platform::addDevice(DeviceKind::Disk, diskName_, diskPath_)) {
+    if (diskName_.empty() || !platform::addDevice(DeviceKind::Disk, diskName_, diskPath_))
       diskName_ = platform::addDeviceAtFreeNumber(DeviceKind::Disk, diskPath_);
-    }
-    if (diskName_.empty()) {
-      *error = "cannot register the UDisk device";
-      return false;
-    }
+    if (diskName_.empty()) return fail("cannot register the UDisk device");
+    added_.emplace_back(DeviceKind::Disk, diskName_);
     if (options.udiskDrive) {
       std::string letter(1, options.udiskDrive);
-      platform::removeDevice(DeviceKind::Drive, letter);
-      platform::addDevice(DeviceKind::Drive, letter, diskPath_, {{"type", options.udiskDriveType}});
+      if (!claimName(DeviceKind::Drive, letter, diskPath_, error, {{"type", options.udiskDriveType}}))
+        return fail("");
+      added_.emplace_back(DeviceKind::Drive, letter);
     }
   }
   registered_ = true;
   return true;
+}
+
+void Module::removeEntries() {
+  for (const auto& e : added_) platform::removeDevice(e.first, e.second);
+  added_.clear();
+  registered_ = false;
 }
 
 void Module::unplug() {
@@ -146,14 +171,7 @@ void Module::unplug() {
   {
     std::lock_guard<std::mutex> lock(entryMutex_);
     plugged = false;
-    using platform::DeviceKind;
-    if (registered_) {
-      if (!comPath_.empty()) platform::removeDevice(DeviceKind::Com, std::to_string(options.serialPort));
-      if (!usbName_.empty()) platform::removeDevice(DeviceKind::Usb, usbName_);
-      if (!diskName_.empty()) platform::removeDevice(DeviceKind::Disk, diskName_);
-      if (options.udiskDrive) platform::removeDevice(DeviceKind::Drive, std::string(1, options.udiskDrive));
-      registered_ = false;
-    }
+    removeEntries();
     hooks = unplugHooks_;
   }
   for (auto& h : hooks) h();

@@ -6,11 +6,13 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/device.h"
 #include "tools/modsim/firmware.h"
 
 namespace modsim {
@@ -79,6 +81,8 @@ class Module {
   void onUnplug(std::function<void()> f);
 
  private:
+  bool claimName(platform::DeviceKind kind, const std::string& name, const std::string& path, std::string* error,
+                 std::map<std::string, std::string> values = {});
   std::atomic<bool> corruptNext_{false};
   std::atomic<bool> stallNext_{false};
   std::mutex replyMutex_;
@@ -88,6 +92,8 @@ class Module {
   std::string usbPath_, diskPath_, comPath_;
   std::string usbName_, diskName_;
   bool registered_ = false;
+  std::vector<std::pair<platform::DeviceKind, std::string>> added_;
+  void removeEntries();  // with entryMutex_ held
   std::vector<std::function<void()>> unplugHooks_;
 };
 
