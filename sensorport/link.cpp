@@ -84,8 +84,11 @@ bool CopyReplyBody(const uint8_t* packet, int received, uint8_t* replyBody, size
   if (packet[0] != 0xEF || packet[1] != 0x01) return false;
   const int length = (packet[7] << 8) | packet[8];
   const int bodyBytes = length + 1;
-  // A length the bytes received cannot hold, or one without room for its own fields, is no reply.
-  if (length < 2 || 6 + bodyBytes > received || static_cast<size_t>(bodyBytes) > replyCapacity) return false;
+  // A length the bytes received cannot hold, or one without room for its own fields (an
+  // acknowledge carries at least its confirmation code), is no reply.
+  if (length < (packet[6] == kPidAck ? 3 : 2) || 6 + bodyBytes > received ||
+      static_cast<size_t>(bodyBytes) > replyCapacity)
+    return false;
   std::memcpy(replyBody, packet + 6, static_cast<size_t>(bodyBytes));
   return true;
 }

@@ -25,6 +25,7 @@ bool CheckSerialReply(const uint8_t* packet, int n, uint8_t* replyBody, size_t r
   if (((packet[n - 2] << 8) | packet[n - 1]) != static_cast<int>(sum & 0xFFFF)) return false;
   const size_t bodyBytes = static_cast<size_t>(n - 8);
   if (bodyBytes > replyCapacity) return false;
+  if (packet[6] == kPidAck && n < 12) return false;  // an acknowledge without its confirmation code
   for (size_t i = 0; i < bodyBytes; ++i) replyBody[i] = packet[6 + i];
   return true;
 }

@@ -178,6 +178,7 @@ TEST_F(LinkTest, ImpossibleLengthsFromTheModuleAreFailedReceives) {
   } cases[] = {
       {"length past the bytes sent", "EF01FFFFFFFF 07 03F0 00 0000", 256, false},
       {"length below its own fields", "EF01FFFFFFFF 07 0001 00 0000", 256, false},
+      {"an acknowledge without its code", "EF01FFFFFFFF 07 0002 0009", 256, false},
       {"body larger than the reply buffer", "EF01FFFFFFFF 07 0014 00 000102030405060708090A0B0C0D0E0F10 0000",
        8, false},
       {"the same body in a buffer that holds it", "EF01FFFFFFFF 07 0014 00 000102030405060708090A0B0C0D0E0F10 0000",
@@ -199,6 +200,9 @@ TEST_F(LinkTest, ImpossibleLengthsFromTheModuleAreFailedReceives) {
   }
   Link serial;
   Open(&serial, kLinkSerial);
+  // A whole, well-summed acknowledge that has no confirmation code is no reply either.
+  ASSERT_TRUE(sim_.ok("reply-next EF01FFFFFFFF 07 0002 0009"));
+  EXPECT_EQ(Verify(serial.handle), -2);
   ASSERT_TRUE(sim_.ok("reply-next EF01FFFFFFFF 07 0014 00 000102030405060708090A0B0C0D0E0F10 00A3"));
   uint8_t body[16];
   ASSERT_TRUE(SendPacket(serial.get(), kAddress, body, VerifyBody(body)));
