@@ -200,7 +200,11 @@ std::vector<uint8_t> erodeBlocks(const std::vector<uint8_t>& m) {
 
 }  // namespace
 
-int extractFeatures(const uint8_t* img, Features* out) {
+namespace {
+
+// The extraction; with picture set it stops after the binarisation (thin false) or the thinning
+// (thin true) and hands that bitmap out as 0 (ridge) / 255 (elsewhere) pixels.
+int extractImpl(const uint8_t* img, Features* out, std::vector<uint8_t>* picture, bool thin) {
   *out = Features{};
   // 3 x 3 smoothing.
   std::vector<int> sm(size_t(W) * H);
@@ -325,6 +329,17 @@ int extractFeatures(const uint8_t* img, Features* out) {
       if (int64_t(acc) * n < local * 9) bin[size_t(y + 1) * PW + x + 1] = 1;
     }
 
+  auto handOut = [&] {
+    picture->assign(size_t(kFingerImageBytes), 255);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (bin[size_t(y + 1) * PW + x + 1]) (*picture)[size_t(y) * W + x] = 0;
+  };
+  if (picture && !thin) {
+    handOut();
+    return kExtractOk;
+  }
+
   // Zhang-Suen thinning.
   auto at = [&](int x, int y) -> uint8_t& { return bin[size_t(y) * PW + x]; };
   std::vector<size_t> del;
@@ -348,6 +363,11 @@ int extractFeatures(const uint8_t* img, Features* out) {
       for (size_t k : del) bin[k] = 0;
       if (!del.empty()) changed = true;
     }
+  }
+
+  if (picture) {
+    handOut();
+    return kExtractOk;
   }
 
   // Minutiae by crossing number, away from the edge of the finger.
@@ -492,6 +512,16 @@ int extractFeatures(const uint8_t* img, Features* out) {
   }
   if (out->points.size() < 8) return kExtractTooFewPoints;
   return kExtractOk;
+}
+
+}  // namespace
+
+int extractFeatures(const uint8_t* image, Features* out) { return extractImpl(image, out, nullptr, false); }
+
+int binaryImage(const uint8_t* image, bool thin, std::vector<uint8_t>* out) {
+  Features unused;
+  out->clear();
+  return extractImpl(image, &unused, out, thin);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -63,6 +63,11 @@ struct Features {
 // Takes the features of an image of kFingerImageBytes pixels. Returns a confirmation code (kExtract*).
 int extractFeatures(const uint8_t* image, Features* out);
 
+// The binarised image of the extraction (thin: its skeleton), ridges 0 and the rest 255, in
+// *out. Returns the extraction's code for what it got through (0, 6 or 21); *out is empty
+// unless the code is 0.
+int binaryImage(const uint8_t* image, bool thin, std::vector<uint8_t>* out);
+
 // The template format (512 bytes, multi-byte fields big-endian):
 //   0..1  "TS"        magic
 //   2     1           format version

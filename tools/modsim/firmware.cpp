@@ -393,6 +393,8 @@ std::string Firmware::status() {
   std::ostringstream out;
   out << "address=" << addr << " baud=" << s.baud() << " packet=" << s.packetBytes()
       << " security=" << s.reg(kRegSecurity, 3) << " templates=" << s.library.size() << " uid=" << s.uid();
+  auto finger = s.session.find("finger");
+  out << " finger=" << (finger == s.session.end() ? std::string("none") : finger->second);
   return out.str();
 }
 

@@ -56,6 +56,8 @@ struct ModuleState {
   Bytes image;                       // kImageBytes when a capture or download filled it
   std::map<int, Bytes> library;      // template pages 0..999 that hold a template
   std::map<std::string, Bytes> extra;
+  // What is not kept in the state file: the finger on the sensor, press counts, forced codes.
+  std::map<std::string, std::string> session;
 
   int reg(int n, int fallback = 0) const;
   int packetBytes() const { return 32 << (reg(kRegPacketSize, 2) & 3); }

@@ -1,0 +1,79 @@
+// Helpers shared by the command handlers of the finger, library and system commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/modsim/fingermodel.h"
+#include "tools/modsim/fw_commands.h"
+
+namespace modsim {
+
+// Confirmation codes the handlers answer with.
+enum FwCode : uint8_t {
+  kCodeOk = 0,
+  kCodePacket = 1,          // malformed command, or a char buffer that does not exist
+  kCodeNoFinger = 2,
+  kCodeNoMatch = 8,
+  kCodeNotFound = 9,
+  kCodeMergeFailed = 10,
+  kCodePageRange = 11,
+  kCodeEmptyPage = 12,
+  kCodeUploadImage = 15,
+  kCodeDeleteFailed = 16,
+  kCodeInvalidImage = 21,
+  kCodeBadRegister = 26,
+  kCodeBadRegisterValue = 27,
+  kCodeNotepadPage = 28,
+  kCodePort = 29,
+  kCodeLibraryFull = 31,
+  kCodeMoreData = 240,      // first answer of the firmware download: data packets follow
+  kCodeBurnSize = 244,      // firmware download: fewer or more bytes than announced
+};
+
+// Char buffers 0..3 exist (the SDK's enrolment fills 0, 1 and 2; searches take 1..3).
+constexpr int kCharBuffers = 4;
+inline bool validBuffer(int id) { return id >= 0 && id < kCharBuffers; }
+
+// Timing of the sensor, in ms.
+constexpr unsigned kCaptureMs = 250;   // a capture with a finger on the sensor
+constexpr unsigned kNoFingerMs = 20;   // the answer "no finger"
+
+inline int word16(const Bytes& p, size_t at) { return (int(p[at]) << 8) | p[at + 1]; }
+inline void put16(Bytes* b, int v) {
+  b->push_back(uint8_t(v >> 8));
+  b->push_back(uint8_t(v));
+}
+
+// Session values (not kept in the state file).
+std::string sessionGet(const ModuleState& s, const std::string& key, const std::string& fallback = std::string());
+int sessionInt(const ModuleState& s, const std::string& key, int fallback = 0);
+void sessionSet(ModuleState& s, const std::string& key, const std::string& value);
+void sessionErase(ModuleState& s, const std::string& key);
+
+// Score at or above which a match counts, by the security level (register 5, 1..5).
+int matchThreshold(const ModuleState& s);
+
+// The char buffer's bytes (512 zero bytes when it was never written), and a write that also
+// marks the buffer as filled since the last merge.
+Bytes charBuffer(const ModuleState& s, int id);
+void setCharBuffer(ModuleState& s, int id, const Bytes& bytes);
+
+// A capture: waits as the sensor does; with a finger placed the image buffer receives its next
+// press and the result is 0, otherwise 2.
+uint8_t capture(FwContext& ctx);
+
+// Feature extraction of the image buffer into a template (code 0, 6, 7 or 21).
+uint8_t extractImage(const ModuleState& s, Bytes* tmpl);
+
+// Best match of a template among library pages first .. first + count - 1.
+TemplateSearch::Hit searchLibrary(const ModuleState& s, const Bytes& tmpl, int first, int count);
+
+// The first free library page, or -1.
+int firstFreePage(const ModuleState& s);
+
+// Output for a command whose answer on USB and UDisk is raw data without an acknowledge: the
+// acknowledge alone when the command fails (a short read for the host), else the data.
+std::vector<Bytes> rawOrAck(FwContext& ctx, uint8_t code, const Bytes& data);
+
+}  // namespace modsim
