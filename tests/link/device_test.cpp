@@ -147,6 +147,20 @@ TEST(SerialPort, ReadTimesOutAndPurgeClears) {
   EXPECT_FALSE(port->clearError()) << "the other side hung up";
 }
 
+TEST(ScsiDevice, OpensOnlySocketsAndScsiGenericDevices) {
+  testsupport::TempDir dir;
+  std::string error;
+  EXPECT_EQ(ScsiDevice::open("/dev/null", &error), nullptr);
+  EXPECT_NE(error.find("not a SCSI generic device"), std::string::npos) << error;
+  std::string file = dir.path("plain");
+  ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644));
+  EXPECT_EQ(ScsiDevice::open(file, &error), nullptr);
+  EXPECT_NE(error.find("neither"), std::string::npos) << error;
+  EXPECT_EQ(ScsiDevice::open(dir.path("missing"), &error), nullptr);
+  EXPECT_EQ(UsbEndpoint::open(dir.path("missing") + "\\PIPE01", &error), nullptr);
+  EXPECT_NE(error.find("no USB endpoint"), std::string::npos) << error;
+}
+
 TEST(Event, ManualAndAutoResetWithTimedWaits) {
   Event manual(true, false);
   uint64_t start = tickCount64();
