@@ -1,0 +1,141 @@
+// The module as the fingerprint logon finds it: another module, a pulled one, one without
+// templates, a bad press, the device mutex held by the desktop program, and two logon screens.
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/namedmutex.h"
+#include "tests/credprov_logon/logon_fixture.h"
+
+using credtest::field;
+using logontest::Host;
+namespace en = logontest::en;
+
+namespace {
+
+const std::vector<std::string> kLogon = {"--scenario", "logon", "--wait-ms", "15000", "--no-password"};
+
+class LogonDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(w.start()) << w.why(); }
+  void enrolAlice() { ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2)); }
+  void expectLoggedOn(Host& host, const std::string& user) {
+    ASSERT_EQ(host.wait(), 0) << host.all();
+    EXPECT_EQ(field(host.outcome(), "result"), "logon") << host.all();
+    EXPECT_EQ(field(host.outcome(), "user"), user);
+    EXPECT_EQ(field(host.outcome(), "by"), "fingerprint");
+  }
+  logontest::World w;
+};
+
+TEST_F(LogonDeviceTest, ModuleWithAnotherIdentifierIsNotUsed) {
+  enrolAlice();
+  w.setDeviceUid("KOVA-SOME-OTHER-MODULE");
+  w.releaseModule();
+  Host host(w, "host");
+  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "2500", "--no-password"}));
+  EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::kNewDevice, 5000))
+      << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  EXPECT_EQ(host.wait(), 1) << host.all();
+  EXPECT_TRUE(host.events("credentialsChanged").empty());
+  for (const std::string& t : logontest::bannerTexts(host.pid())) EXPECT_NE(t, en::kAskForFingerprint);
+}
+
+TEST_F(LogonDeviceTest, ModuleWithoutTemplatesEndsOnItsText) {
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  Host host(w, "host");
+  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "2000", "--no-password"}));
+  EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::kDeviceNoFingerprint, 5000))
+      << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  EXPECT_EQ(host.wait(), 1) << host.all();
+  for (const std::string& t : logontest::bannerTexts(host.pid())) EXPECT_NE(t, en::kAskForFingerprint);
+  EXPECT_NE(host.all().find("Cred: FingerLogonWorker ended with -1"), std::string::npos) << host.all();
+}
+
+TEST_F(LogonDeviceTest, PulledModuleShowsNoDeviceAndIsOpenedAgainWhenItReturns) {
+  enrolAlice();
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  Host host(w, "host");
+  ASSERT_TRUE(host.start(kLogon));
+  ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
+  ASSERT_TRUE(w.sim.ok("unplug"));
+  EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::kNoDevice, 5000))
+      << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  EXPECT_NE(host.all().find("Cred: ##RT_DEVICE_NOT_FOUND"), std::string::npos);
+  ASSERT_TRUE(w.sim.ok("plug"));
+  ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 5000))
+      << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  expectLoggedOn(host, "alice");
+}
+
+// An invalid image (the module's code 21) is one bad press: the next one logs on.
+TEST_F(LogonDeviceTest, BadPressDoesNotEndFingerprintLogon) {
+  enrolAlice();
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  Host host(w, "host");
+  ASSERT_TRUE(host.start(kLogon));
+  ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
+  ASSERT_TRUE(w.sim.ok("fail 0x02 21 1"));  // feature extraction of the next press
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  expectLoggedOn(host, "alice");
+  std::vector<std::string> texts = logontest::bannerTexts(host.pid());
+  std::vector<std::string> tail = {en::kAskForFingerprint, en::kRetryOrAnother, en::kAskForFingerprint,
+                                   en::kLookingFor, en::helloUser("alice")};
+  ASSERT_GE(texts.size(), tail.size());
+  auto at = std::search(texts.begin(), texts.end(), tail.begin(), tail.end());
+  EXPECT_NE(at, texts.end()) << ::testing::PrintToString(texts);
+}
+
+// While the desktop program holds the device mutex the logon screen leaves the module alone.
+TEST_F(LogonDeviceTest, HeldDeviceMutexKeepsTheWorkerOffTheModule) {
+  enrolAlice();
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  platform::NamedMutex mutex("Global\\kova_velorin_metux");
+  ASSERT_TRUE(platform::owns(mutex.wait(0)));
+  Host host(w, "host");
+  ASSERT_TRUE(host.start(kLogon));
+  platform::sleepMs(1500);
+  EXPECT_NE(host.all().find("Cred: FingerLogonWorker started"), std::string::npos) << host.all();
+  EXPECT_TRUE(logontest::bannerTexts(host.pid()).empty()) << "no step before the mutex is taken";
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  platform::sleepMs(500);
+  EXPECT_TRUE(host.events("credentialsChanged").empty());
+  ASSERT_TRUE(w.sim.ok("lift"));
+  mutex.release();
+  ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  expectLoggedOn(host, "alice");
+}
+
+// A newer logon screen takes the module: the older one's identify is cancelled, its worker ends
+// with an empty banner text and lets the mutex go, and the newer one logs the finger on.
+TEST_F(LogonDeviceTest, NewerLogonScreenTakesTheModule) {
+  enrolAlice();
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  Host older(w, "older");
+  ASSERT_TRUE(older.start({"--scenario", "logon", "--wait-ms", "12000", "--no-password"}));
+  ASSERT_TRUE(logontest::waitForBanner(older.pid(), en::kAskForFingerprint, 10000)) << older.all();
+  Host newer(w, "newer");
+  uint64_t started = platform::tickCount64();
+  ASSERT_TRUE(newer.start(kLogon));
+  ASSERT_TRUE(logontest::waitForBanner(older.pid(), "", 5000))
+      << ::testing::PrintToString(logontest::bannerTexts(older.pid()));
+  uint64_t cleared = platform::tickCount64() - started;
+  ASSERT_TRUE(logontest::waitForBanner(newer.pid(), en::kAskForFingerprint, 5000)) << newer.all();
+  // The watch reads the block every 600 ms; the newer process needs its own start-up on top.
+  EXPECT_LT(cleared, 3000u);
+  EXPECT_NE(older.all().find("Cred: another logon screen took the sensor; identify cancelled"), std::string::npos);
+  EXPECT_NE(older.all().find("Cred: FingerLogonWorker ended with 0"), std::string::npos) << older.all();
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  expectLoggedOn(newer, "alice");
+  older.stop();
+  EXPECT_TRUE(older.events("credentialsChanged").empty());
+}
+
+}  // namespace

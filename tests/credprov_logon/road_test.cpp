@@ -1,0 +1,137 @@
+// The road of a fingerprint logon, end to end: a finger enrolled through the fingerprint
+// service into the simulated module and the database, the logon host as a real process with the
+// provider loaded, the finger placed on the module.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/services/dbhelper.h"
+#include "app/services/enrollbo.h"
+#include "platform/clock.h"
+#include "tests/credprov_logon/logon_fixture.h"
+
+using credtest::field;
+using logontest::Host;
+namespace en = logontest::en;
+
+namespace {
+
+class LogonRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(w.start()) << w.why();
+    // Templates go into the database the way the desktop program stores an enrolled finger.
+    db = std::make_unique<DbHelper>(w.m.db);
+    ASSERT_TRUE(db->isOpen()) << db->openError();
+    w.store = [this](int page, const std::string& sid, int hand, int finger) {
+      return EnrollBO(db.get()).saveEnrolledTemplate(page, sid, hand, finger);
+    };
+    ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
+    ASSERT_TRUE(w.enrol("bob-thumb", 1, w.bobSid, 0, 1));
+    ASSERT_TRUE(w.recordModule());
+    w.releaseModule();
+  }
+
+  // Starts a host and waits until its worker asks for a finger.
+  void startAsking(Host& host, const std::vector<std::string>& args) {
+    ASSERT_TRUE(host.start(args));
+    ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000))
+        << host.all() << "\nbanner texts: " << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  }
+
+  // The input a fingerprint logon sends up to its first notification: Escape pressed and
+  // released, then the click at the top-left corner.
+  static std::vector<std::string> logonInput() {
+    return {"key vk=0x1B scan=0 flags=0x0000 up=0", "key vk=0x1B scan=0 flags=0x0002 up=1",
+            "mouse flags=0x8001 dx=10 dy=10 x=0 y=0 data=0", "mouse flags=0x8002 dx=10 dy=10 x=0 y=0 data=0",
+            "mouse flags=0x8004 dx=10 dy=10 x=0 y=0 data=0"};
+  }
+
+  void expectRoad(Host& host, const std::string& scenario, const std::string& user) {
+    ASSERT_EQ(host.wait(), 0) << host.all();
+    EXPECT_EQ(host.outcome(),
+              "{\"event\":\"outcome\",\"result\":\"" + scenario + "\",\"user\":\"" + user + "\",\"by\":\"fingerprint\"}")
+        << host.all();
+    EXPECT_EQ(host.events("credentialsChanged").size(), 1u);
+    EXPECT_EQ(field(host.events("selected").back(), "autoLogon"), "true");
+    std::vector<std::string> texts = logontest::bannerTexts(host.pid());
+    std::vector<std::string> expected = {en::kPrepareDevice, en::kAskForFingerprint, en::kLookingFor,
+                                         en::helloUser(user)};
+    ASSERT_GE(texts.size(), expected.size()) << ::testing::PrintToString(texts);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(expected.size())), expected)
+        << "the worker's steps in order";
+    std::vector<std::string> input = logontest::inputLines(host.pid());
+    ASSERT_GE(input.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(input.begin(), input.begin() + 5), logonInput());
+    // The host's own screen received them as well.
+    std::vector<std::string> received = host.events("input");
+    ASSERT_GE(received.size(), 1u);
+    EXPECT_NE(field(received[0], "line").find("vk=0x1B"), std::string::npos);
+    logontest::expectNoPassword(w, host.all());
+  }
+
+  logontest::World w;
+  std::unique_ptr<DbHelper> db;
+};
+
+TEST_F(LogonRoadTest, FingerLogsItsUserOn) {
+  Host host(w, "host");
+  startAsking(host, {"--scenario", "logon", "--wait-ms", "15000", "--no-password"});
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  expectRoad(host, "logon", "alice");
+  // The banner's geometry and font: full width at a tenth of the screen's height, 60 high, the
+  // text centred in orange over the keyed-out background.
+  std::string paint;
+  for (const std::string& l : logontest::bannerLines(host.pid()))
+    if (l.find(" text=" + en::helloUser("alice")) != std::string::npos) paint = l;
+  ASSERT_FALSE(paint.empty());
+  for (const char* part : {" x=0 y=108 w=1920 h=60 ", " texty=9 ", " texth=42 ", " color=0x0000AAFF ",
+                           " bkmode=transparent ", " key=0x00F2FFFB alpha=220 ", " height=42 weight=400 charset=136 ",
+                           " out=5 clip=15 quality=5 family=0x30 face=微软雅黑 "})
+    EXPECT_NE(paint.find(part), std::string::npos) << part << " in " << paint;
+  // "Hello, alice": 12 characters of half the font's height.
+  EXPECT_NE(paint.find(" textx=834 texty=9 textw=252 "), std::string::npos) << paint;
+}
+
+TEST_F(LogonRoadTest, FingerUnlocksTheSession) {
+  Host host(w, "host");
+  startAsking(host, {"--scenario", "unlock", "--wait-ms", "15000", "--no-password"});
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  expectRoad(host, "unlock", "alice");
+}
+
+TEST_F(LogonRoadTest, AnotherUsersFingerLogsThatUserOn) {
+  Host host(w, "host");
+  startAsking(host, {"--scenario", "logon", "--wait-ms", "15000", "--no-password"});
+  ASSERT_TRUE(w.sim.ok("place bob-thumb"));
+  expectRoad(host, "logon", "bob");
+}
+
+TEST_F(LogonRoadTest, UnknownFingerLogsNobodyOn) {
+  Host host(w, "host");
+  startAsking(host, {"--scenario", "logon", "--wait-ms", "4000", "--no-password"});
+  ASSERT_TRUE(w.sim.ok("place stranger-ring"));
+  EXPECT_TRUE(logontest::waitForBannerEver(host.pid(), en::kRetryOrAnother, 3000))
+      << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  EXPECT_EQ(host.wait(), 1) << host.all();
+  EXPECT_TRUE(host.events("credentialsChanged").empty());
+  EXPECT_EQ(field(host.outcome(), "result"), "failed");
+  EXPECT_EQ(field(host.outcome(), "by"), "<none>");
+  EXPECT_TRUE(logontest::inputLines(host.pid()).empty());
+}
+
+TEST_F(LogonRoadTest, FingerprintLogonOffShowsItsTextAndLogsNobodyOn) {
+  w.setFpLoginOn(w.aliceSid, false);
+  Host host(w, "host");
+  startAsking(host, {"--scenario", "logon", "--wait-ms", "3000", "--no-password"});
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::logonComputerUnset("alice"), 3000))
+      << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  EXPECT_EQ(host.wait(), 1) << host.all();
+  EXPECT_TRUE(host.events("credentialsChanged").empty());
+  EXPECT_EQ(field(host.outcome(), "result"), "failed");
+  EXPECT_TRUE(logontest::inputLines(host.pid()).empty());
+  logontest::expectNoPassword(w, host.all());
+}
+
+}  // namespace
