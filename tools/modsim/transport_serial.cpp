@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,6 +44,8 @@ class SerialLink {
   SerialLink(Module& m, int master) : m_(m), master_(master) {}
 
   void run() {
+    // Paced bytes leave on deadlines a few tens of microseconds apart: no timer slack.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     Bytes buf;
     uint64_t firstByteNs = 0;
     uint64_t lastByteMs = 0;
