@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/tracepresenter.h"
 #include "sensorport/link.h"
 #include "sensorport/sensorport.h"
 #include "tests/support/modsim_fixture.h"
@@ -320,6 +321,32 @@ TEST_F(LinkTest, RawReadsMoveWholeBlocksOnly) {
   EXPECT_EQ(UDiskScsiReceive(udisk.get(), got.data(), &n, 2000), 0);
   EXPECT_EQ(n, 512);
   EXPECT_EQ(got, block);
+}
+
+TEST_F(LinkTest, EachTransportTracesWhatItSentAndReceived) {
+  std::vector<std::string> shown;
+  platform::TracePresenter previous =
+      platform::setTracePresenter([&shown](const std::string&, const std::string& text) {
+        shown.push_back(text.substr(0, text.find("\r\n")));
+      });
+  SPXEnableTestMsg(1, 1);
+  // The sent packet is traced at its framed length (16); the reply as the link read it: the
+  // bytes received on serial, the whole expected length on USB, header plus length on UDisk.
+  struct {
+    int type;
+    const char* received;
+  } cases[] = {{kLinkSerial, "iGetData,长度=12"}, {kLinkUsb, "iGetData,长度=64"}, {kLinkUDisk, "iGetData,长度=12"}};
+  for (const auto& c : cases) {
+    Link link;
+    Open(&link, c.type);
+    shown.clear();
+    EXPECT_EQ(Verify(link.handle), 0);
+    ASSERT_EQ(shown.size(), 2u) << "link type " << c.type;
+    EXPECT_EQ(shown[0], "iSendData,长度=16");
+    EXPECT_EQ(shown[1], c.received) << "link type " << c.type;
+  }
+  SPXEnableTestMsg(0, 0);
+  platform::setTracePresenter(previous);
 }
 
 TEST_F(LinkTest, RawTransfersCheckTheirArguments) {
