@@ -308,6 +308,23 @@ TEST_P(SdkTest, VerifyMatchesOnlyTheSameFinger) {
   EXPECT_EQ(KOVA_VerifyWithTemplate(3, nullptr, 0), KOVA_FAILED);
 }
 
+TEST_P(SdkTest, VerifyNeedsAScoreAbove50WhateverTheModuleSays) {
+  const Bytes t = pressTemplate("ivy-index");
+  ASSERT_EQ(KOVA_WriteTemplate(6, t.data(), static_cast<int>(t.size())), KOVA_OK);
+  struct Case {
+    int securityLevel;  // the module's own threshold: 1 -> 20, 3 -> 50, 5 -> 80
+    int score;
+    int result;
+  };
+  for (const Case& c : {Case{3, 51, KOVA_OK}, Case{3, 50, KOVA_FAILED}, Case{1, 30, KOVA_FAILED},
+                        Case{5, 70, KOVA_FAILED}, Case{5, 90, KOVA_OK}}) {
+    SCOPED_TRACE(testing::Message() << "level " << c.securityLevel << " score " << c.score);
+    ASSERT_EQ(sim_.control("register 5 " + std::to_string(c.securityLevel)), "ok");
+    ASSERT_EQ(sim_.control("score " + std::to_string(c.score)), "ok");
+    EXPECT_EQ(KOVA_VerifyWithTemplate(6, t.data(), static_cast<int>(t.size())), c.result);
+  }
+}
+
 TEST_P(SdkTest, ShortTemplateIsPaddedNotOverread) {
   // Only the first 100 bytes are the caller's; the rest must go down as zeros.
   const Bytes full = pressTemplate("judy-thumb");
