@@ -192,8 +192,27 @@ TEST_P(Commands, PasswordAddressRandomAndInformationPage) {
   EXPECT_EQ(SPXGenBinImage(h(), kAddress, 1), 0);
   EXPECT_EQ(SPXClear5xxFLAG(h(), kAddress), 0);
 
-  const unsigned char newAddress[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(SPXSetChipAddr(h(), kAddress, newAddress), 0);
+}
+
+TEST_P(Commands, NewModuleAddressIsTheOneToUse) {
+  const unsigned char newAddress[4] = {0x12, 0x34, 0x56, 0x78};
+  ASSERT_EQ(SPXSetChipAddr(h(), kAddress, newAddress), 0);
+  int count = -1;
+  EXPECT_EQ(SPXTemplateNum(h(), 0x12345678, &count), 0);
+  EXPECT_EQ(count, 0);
+  std::array<unsigned char, 16> table{};
+  ASSERT_EQ(SPXReadParTable(h(), 0x12345678, table.data()), 0);
+  EXPECT_EQ(table[8], 0x12);
+  EXPECT_EQ(table[11], 0x78);
+}
+
+TEST_P(Commands, NewBaudRateTakesEffectOnTheNextOpen) {
+  if (!link.serial()) GTEST_SKIP() << "baud rates are the serial link's";
+  ASSERT_EQ(SPXSetBaud(h(), kAddress, 12), 0);
+  link.close();
+  ASSERT_EQ(SPXOpenDeviceEx(&link.handle, SPX_LINK_SERIAL, sptest::kSimComPort, 12, 2, 0), 0);
+  int count = -1;
+  EXPECT_EQ(SPXTemplateNum(h(), kAddress, &count), 0);
 }
 
 TEST_P(Commands, ForcedConfirmationCodesArePassedOn) {
@@ -260,6 +279,18 @@ TEST_P(Commands, FirmwareDownloadIsAcknowledgedWithProgress) {
   EXPECT_EQ(progress.back(), 100);
   for (size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]);
   if (!link.serial()) EXPECT_EQ(progress, (std::vector<int>{40, 81, 100}));  // chunks of 4096
+}
+
+TEST_P(Commands, FirmwareDownloadVariantIsAcknowledged) {
+  Bytes image(10000, 0x5A);
+  std::vector<int> progress;
+  SPXProgressWindow window{[](void* c, int p) { static_cast<std::vector<int>*>(c)->push_back(p); }, &progress};
+  EXPECT_EQ(SPXDownElfDataX(h(), kAddress, 0x08000000, image.data(), static_cast<int>(image.size()), 1, &window), 0);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100);
+  // The module is still in step.
+  int count = -1;
+  EXPECT_EQ(SPXTemplateNum(h(), kAddress, &count), 0);
 }
 
 TEST_P(Commands, UnpluggedModuleFailsTheCommand) {
