@@ -1,9 +1,10 @@
 /* touchlink: the fingerprint SDK. A dozen KOVA_* operations over one connection to the module
  * that the library holds for the whole process (opened by KOVA_Initialize, USB first, then UDisk).
- * Plain C functions with the C calling convention. Every call but KOVA_Cancel must come from one
- * thread at a time (callers serialise with their device mutex); KOVA_Cancel may be called from
- * any thread, and KOVA_Cancel and KOVA_ReadTemplate may be called from inside the enrolment
- * callback. */
+ * Plain C functions with the C calling convention. The library serialises its calls with one
+ * recursive lock: a call made while another thread is inside one (for example waiting for a
+ * finger) waits until that call returns, so callers still serialise module use with their device
+ * mutex. KOVA_Cancel takes no lock and may be called from any thread; it and every other call
+ * may be made from inside the enrolment callback, on the enrolling thread. */
 #ifndef TOUCHLINK_TOUCHLINK_H
 #define TOUCHLINK_TOUCHLINK_H
 
