@@ -72,18 +72,25 @@ void clickTopLeft() {
 
 // Waits for the device mutex in rounds of 20 s. A round that runs out does not let the module be
 // used (the desktop program may be talking to it): the worker waits on, and gives up only when it
-// is stopped or another logon process claims the sensor. True when the mutex is owned.
-bool waitForDeviceMutex(NamedMutex& mutex) {
+// is stopped or another logon process claims the sensor (stopped is set then). True when the
+// mutex is owned.
+bool waitForDeviceMutex(NamedMutex& mutex, bool& stopped) {
+  stopped = false;
   SensorOwnerBlock& block = SensorOwnerBlock::instance();
   unsigned waited = 0;
   for (;;) {
     platform::WaitResult r = mutex.wait(200);
     if (platform::owns(r)) return true;
     if (r == platform::WaitResult::Failed) {
-      debugLog("Cred: the device mutex cannot be opened");
-      if (!pauseUnlessStopped(1000)) return false;
+      // There is no mutex to share (its object cannot be opened): nobody can hold it, and the
+      // worker goes on without it, as it always did.
+      debugLog("Cred: the device mutex cannot be opened; going on without it");
+      return false;
     }
-    if (stopRequested() || block.isSuperseded()) return false;
+    if (stopRequested() || block.isSuperseded()) {
+      stopped = true;
+      return false;
+    }
     waited += 200;
     if (waited >= kDeviceMutexWaitMs) {
       debugLog("Cred: the device mutex is still held by another program; waiting on");
@@ -105,9 +112,10 @@ class Worker {
   int run() {
     SensorOwnerBlock& block = SensorOwnerBlock::instance();
     block.claim();
-    mutexOwned_ = waitForDeviceMutex(deviceMutex());
+    bool stopped = false;
+    mutexOwned_ = waitForDeviceMutex(deviceMutex(), stopped);
     WorkerStopFlag = false;
-    if (!mutexOwned_) return -1;
+    if (stopped) return -1;
     if (!provider_ || !provider_->tile(0)) return -1;
 
     banner_ = std::make_unique<FingerTipWindow>(nullptr, 0);

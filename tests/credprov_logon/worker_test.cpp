@@ -1,0 +1,133 @@
+// The fingerprint logon worker inside the test's process, against the module simulator and the
+// installed database: what is left behind when the provider goes in the middle of a logon, and
+// whether the library may be unloaded while its threads run.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/credentialprovider.h"
+#include "platform/clock.h"
+#include "tests/credprov_logon/logon_fixture.h"
+
+using namespace platform;
+
+namespace {
+
+class Screen final : public ICredentialProviderEvents {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    static const QITAB table[] = {{&IID_ICredentialProviderEvents, 0}, {nullptr, 0}};
+    return QISearch(static_cast<ICredentialProviderEvents*>(this), table, riid, ppv);
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CredentialsChanged(UINT_PTR) override {
+    std::lock_guard<std::mutex> g(lock_);
+    ++changes_;
+    cv_.notify_all();
+    return S_OK;
+  }
+  bool waitFor(int n, int ms) {
+    std::unique_lock<std::mutex> g(lock_);
+    return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return changes_ >= n; });
+  }
+  int changes() {
+    std::lock_guard<std::mutex> g(lock_);
+    return changes_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+  int changes_ = 0;
+};
+
+const GUID kClsid = {0xb84ca702, 0x35a8, 0x4e67, {0x8d, 0x2a, 0x6c, 0x28, 0x07, 0xb2, 0x97, 0xd3}};
+
+// The built library, loaded as the logon screen loads it once the machine exists.
+struct Library {
+  Library() {
+    handle = ::dlopen(TESSALY_LIB_DIR "/libKOVACredentialProvider.so", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
+    canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(handle, "DllCanUnloadNow"));
+  }
+  ICredentialProvider* provider() {
+    IClassFactory* f = nullptr;
+    if (!getClassObject || FAILED(getClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&f)))) return nullptr;
+    ICredentialProvider* p = nullptr;
+    f->CreateInstance(nullptr, IID_ICredentialProvider, reinterpret_cast<void**>(&p));
+    f->Release();
+    return p;
+  }
+  void* handle = nullptr;
+  DllGetClassObjectFn getClassObject = nullptr;
+  DllCanUnloadNowFn canUnloadNow = nullptr;
+};
+
+// The provider goes right after the first notification, while the worker pauses before the
+// second: the worker is stopped and joined before the tiles and the sink are released, no
+// notification comes afterwards, and no automatic logon is left pending.
+TEST(LogonWorkerTest, ProviderReleasedDuringALogonStopsTheWorkerFirst) {
+  logontest::World w;
+  ASSERT_TRUE(w.start()) << w.why();
+  ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+
+  Library lib;
+  ASSERT_NE(lib.handle, nullptr) << ::dlerror();
+  ICredentialProvider* p = lib.provider();
+  ASSERT_NE(p, nullptr);
+  Screen screen;
+  ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
+  ASSERT_EQ(p->Advise(&screen, 1), S_OK);
+  ASSERT_TRUE(logontest::waitForBanner(getpid(), logontest::en::kAskForFingerprint, 10000));
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(screen.waitFor(1, 10000));
+  // The automatic logon is pending: one tile, whatever the tiles.
+  DWORD count = 0, def = 9;
+  BOOL autoLogon = TRUE;
+  EXPECT_EQ(p->GetCredentialCount(&count, &def, &autoLogon), S_OK);
+  EXPECT_EQ(count, 1u);
+  uint64_t before = platform::tickCount64();
+  p->Release();
+  uint64_t took = platform::tickCount64() - before;
+  // The worker did not sit out its 1500 ms pause.
+  EXPECT_LT(took, 1400u);
+  // A later provider of the process has no tiles of its own; with the flag left set it would
+  // still answer one tile.
+  ICredentialProvider* q = lib.provider();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->SetUsageScenario(CPUS_LOGON, 0), S_OK);
+  EXPECT_EQ(q->GetCredentialCount(&count, &def, &autoLogon), E_FAIL) << "the automatic-logon flag outlived the worker";
+  EXPECT_EQ(count, 0u);
+  q->Release();
+  platform::sleepMs(2000);
+  EXPECT_EQ(screen.changes(), 1) << "a notification after the provider was gone";
+}
+
+TEST(LogonWorkerTest, LibraryIsNotUnloadedWhileItsThreadsRun) {
+  credtest::InstalledMachine m;
+  m.addUser("alice", "alice-pw-1", {"Users"});  // tile 0, which the worker needs
+  Library lib;
+  ASSERT_NE(lib.handle, nullptr) << ::dlerror();
+  ICredentialProvider* p = lib.provider();
+  ASSERT_NE(p, nullptr);
+  // No module: the worker keeps trying to open one, under its banner.
+  ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
+  ASSERT_TRUE(logontest::waitForBanner(getpid(), logontest::en::kNoDevice, 8000))
+      << ::testing::PrintToString(logontest::bannerTexts());
+  p->Release();
+  // Every object is gone, but the banner's threads run on: unloading is refused.
+  EXPECT_EQ(lib.canUnloadNow(), S_FALSE);
+  // A dlclose regardless leaves the library in place for its threads.
+  ASSERT_EQ(::dlclose(lib.handle), 0);
+  EXPECT_NE(::dlopen(TESSALY_LIB_DIR "/libKOVACredentialProvider.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  platform::sleepMs(2100);  // a keep-topmost round runs in the library's code
+}
+
+}  // namespace
