@@ -122,6 +122,7 @@ class SdkTest : public testing::TestWithParam<Via> {
 
 TEST_P(SdkTest, EnrolmentReportsThreePressesAndStoresTheTemplate) {
   place("alice-index");
+  KOVA_Cancel();  // an earlier cancel does not reach a new enrolment
   testing::internal::CaptureStdout();
   EXPECT_EQ(KOVA_Enroll(15, recordEvent), KOVA_OK);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -233,6 +234,7 @@ TEST_P(SdkTest, CallbackReadsTheStoredTemplateOnTheEnrollingThread) {
 TEST_P(SdkTest, IdentifyFindsTheEnrolledPageAndGives9ForAnUnknownFinger) {
   ASSERT_EQ(KOVA_WriteTemplate(42, pressTemplate("frank-index").data(), KOVA_TEMPLATE_BYTES), KOVA_OK);
   place("frank-index");
+  KOVA_Cancel();  // an earlier cancel does not reach a new identification
   int page = -1;
   EXPECT_EQ(KOVA_Identify(&page), KOVA_OK);
   EXPECT_EQ(page, 42);
@@ -442,6 +444,18 @@ TEST_P(SdkTest, AfterUninitializeEveryCallFails) {
   int length = 32;
   EXPECT_EQ(KOVA_GetModuleUID(uid, &length), KOVA_FAILED);
   EXPECT_EQ(KOVA_Uninitialize(), KOVA_FAILED);
+}
+
+TEST_P(SdkTest, PulledModuleIsACommunicationFailureUntilItIsBack) {
+  ASSERT_EQ(sim_.control("unplug"), "ok");
+  int page = -1;
+  EXPECT_EQ(KOVA_Identify(&page), KOVA_COMM_FAILED);
+  EXPECT_EQ(KOVA_Enroll(2, nullptr), KOVA_COMM_FAILED);
+  EXPECT_EQ(KOVA_Initialize("", 0), KOVA_FAILED);
+  ASSERT_EQ(sim_.control("plug"), "ok");
+  EXPECT_EQ(KOVA_Initialize("", 0), KOVA_OK);
+  int count = -1;
+  EXPECT_EQ(KOVA_GetEnrollCount(&count), KOVA_OK);
 }
 
 size_t openDescriptors() {
