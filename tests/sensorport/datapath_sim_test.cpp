@@ -127,6 +127,15 @@ TEST_P(DataPath, ReceiveTraceAloneShowsOnlyTheAcknowledge) {
   EXPECT_EQ(trace.windows[0].bytes[6], 7);
 }
 
+TEST_P(DataPath, SendTraceShowsTheFramedCommand) {
+  TraceLog trace(true, false);
+  int count = -1;
+  ASSERT_EQ(SPXTemplateNum(link.handle, kAddress, &count), 0);
+  ASSERT_EQ(trace.windows.size(), 1u);
+  EXPECT_EQ(trace.windows[0].title, "iSendData");
+  EXPECT_EQ(trace.windows[0].bytes, (Bytes{0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x03, 0x1D, 0x00, 0x21}));
+}
+
 TEST_P(DataPath, CallerBuiltBlockAndItsReply) {
   // The template-count command framed by the caller.
   const Bytes block = {0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x03, 0x1D, 0x00, 0x21};
