@@ -21,7 +21,7 @@ constexpr int kNoFinger = 2;      // the module's answer to a capture without a 
 constexpr int kSendFailed = -1;   // the driver's code when the command packet did not go out
 constexpr int kPacketSizeCode = 2;
 constexpr int kMatchScoreFloor = 50;  // a match needs a score above this
-constexpr int kMinUploadBuffer = 2048;
+constexpr int kMinUploadBuffer = 2048;  // the most a char buffer upload may fill besides CharLen
 
 // The link and everything that drives it. Calls that use the link take g_lock, which is
 // recursive so that the enrolment callback may read a template on the enrolling thread.
