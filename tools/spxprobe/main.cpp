@@ -1,5 +1,5 @@
 // tessaly-spxprobe: opens the fingerprint module over each link with sensorport and prints what
-// it answered.
+// it answered: the password check and the module identifier on notepad page 0.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +36,17 @@ bool Probe(const char* what, int type, int com, int baud, int index, const unsig
   unsigned char copy[4];
   std::memcpy(copy, password, 4);
   int code = SPXVfyPwd(link, 0xFFFFFFFF, copy);
-  std::printf("%-22s opened; SPXVfyPwd answered %d (%s)\n", what, code, Meaning(code));
+  std::printf("%-22s opened; SPXVfyPwd answered %d (%s)", what, code, Meaning(code));
+  if (code == 0) {
+    unsigned char page[33] = {};
+    int read = SPXReadInfo(link, 0xFFFFFFFF, 0, page);
+    if (read == 0) {
+      std::printf("; module identifier \"%s\"", reinterpret_cast<const char*>(page));
+    } else {
+      std::printf("; notepad page 0: %s", SPXErr2Str(read));
+    }
+  }
+  std::printf("\n");
   SPXCloseDeviceEx(link);
   return code == 0;
 }
