@@ -93,9 +93,9 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
   return true;
 }
 
-bool ChildProcess::running() const {
-  if (pid_ <= 0) return false;
-  return ::kill(pid_, 0) == 0 && status_ == -1;
+bool ChildProcess::running() {
+  // A child that has ended is reaped here, so an ended child never counts as running.
+  return pid_ > 0 && wait(0) == -1 && pid_ > 0;
 }
 
 int ChildProcess::wait(int timeoutMs) {
