@@ -53,7 +53,7 @@ class ChildProcess {
   void kill();
   // Waits up to timeoutMs for the child to end by itself; -1 when it is still running.
   int wait(int timeoutMs);
-  bool running();
+  bool running() const;
   int pid() const { return pid_; }
 
  private:
