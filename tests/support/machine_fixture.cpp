@@ -95,10 +95,10 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
 
 bool ChildProcess::running() const {
   // A child that has ended is reaped here, so an ended child never counts as running.
-  return pid_ > 0 && const_cast<ChildProcess*>(this)->wait(0) == -1 && pid_ > 0;
+  return pid_ > 0 && wait(0) == -1 && pid_ > 0;
 }
 
-int ChildProcess::wait(int timeoutMs) {
+int ChildProcess::wait(int timeoutMs) const {
   if (pid_ <= 0) return status_;
   uint64_t end = platform::tickCount64() + static_cast<uint64_t>(timeoutMs);
   for (;;) {

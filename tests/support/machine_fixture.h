@@ -52,13 +52,14 @@ class ChildProcess {
   // SIGKILL, as a crash would.
   void kill();
   // Waits up to timeoutMs for the child to end by itself; -1 when it is still running.
-  int wait(int timeoutMs);
+  int wait(int timeoutMs) const;
   bool running() const;
   int pid() const { return pid_; }
 
  private:
-  int pid_ = -1;
-  int status_ = -1;
+  // Updated when the child is reaped, also from the const queries.
+  mutable int pid_ = -1;
+  mutable int status_ = -1;
 };
 
 // Runs program with args to its end; returns its exit status, its output in *output.
