@@ -1,0 +1,440 @@
+// The fingerprint service against a simulated module on USB and the installed database.
+#include "app/services/fingerprintservice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/services/enrollbo.h"
+#include "tests/service/service_fixture.h"
+#include "tests/support/modsim_fixture.h"
+
+namespace {
+
+using servicetest::Recorder;
+using Pairs = std::vector<std::pair<int, int>>;
+
+// The callbacks are plain functions; what they need is reached through these.
+Recorder g_login, g_app, g_enroll, g_wait;
+FingerPrintService* g_service = nullptr;
+DbHelper* g_db = nullptr;
+std::string g_enrollSid;
+int g_enrollHand = 0, g_enrollFinger = 0;
+std::atomic<int> g_saves{0};
+std::atomic<bool> g_rewriteOn5{false};
+std::atomic<int> g_hides{0};
+
+void loginCallback(int a, int b) { g_login.add(a, b); }
+void appCallback(int a, int b) { g_app.add(a, b); }
+void waitCallback(int type) { g_wait.add(type, 0); }
+
+// As the enrolment dialog does: save on the first (0, -1), then stop the enrolment.
+void enrollCallback(int code, int value) {
+  g_enroll.add(code, value);
+  if (code == 0 && value == -1) {
+    EnrollBO bo(g_db);
+    if (bo.saveEnrolledTemplate(g_service->curEnrollingId(), g_enrollSid, g_enrollHand, g_enrollFinger))
+      ++g_saves;
+    g_service->stopEnroll();
+  }
+}
+
+// As the new-device dialog does for code 5: rewrite the templates and give the module back.
+void deviceDialogCallback(int type) {
+  g_wait.add(type, 0);
+  if (type == 5 && g_rewriteOn5.load()) {
+    g_service->rewriteTemplatesToModule();
+    g_service->resumeForDialog();
+  }
+}
+
+std::string readPage(int page) {
+  std::vector<unsigned char> buffer(900, 0);
+  unsigned char* storage = buffer.data();
+  int length = 900;
+  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
+  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
+}
+
+int moduleCount() {
+  int count = -1;
+  return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.start()) << sim.error();
+    ASSERT_TRUE(sim.ok("uid MOD-A"));
+    m.db->replaceDeviceUid("MOD-A");
+    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    service = std::make_unique<FingerPrintService>(m.db.get());
+    g_service = service.get();
+    g_db = m.db.get();
+    service->setDeviceDialogCallback(deviceDialogCallback);
+    service->setHideAllDialogsHook([] { ++g_hides; });
+    for (Recorder* r : {&g_login, &g_app, &g_enroll, &g_wait}) r->clear();
+  }
+  void TearDown() override {
+    if (service) service->shutdown();
+    g_service = nullptr;
+  }
+
+  // Enrols a finger on a page straight through the SDK and stores its template for the user.
+  std::string enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
+    int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
+    EXPECT_TRUE(sim.ok("place " + finger));
+    EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
+    EXPECT_TRUE(sim.ok("lift"));
+    std::string tmpl = readPage(page);
+    EXPECT_EQ(tmpl.size(), 512u);
+    if (!sid.empty()) EXPECT_TRUE(m.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    return tmpl;
+  }
+
+  // Waits until no thread of the service holds the module.
+  bool waitForModuleFree(int timeoutMs = 10000) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+      if (!service->deviceMutex().heldInProcess()) return true;
+      platform::sleepMs(10);
+    }
+    return false;
+  }
+
+  servicetest::InstalledMachine m;
+  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  std::unique_ptr<FingerPrintService> service;
+};
+
+TEST_F(ServiceTest, EnrolmentStoresTheTemplateOnItsPageAndInTheDatabase) {
+  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 2);
+  g_enrollSid = m.aliceSid;
+  g_enrollHand = 1;
+  g_enrollFinger = 2;
+  g_saves = 0;
+  service->setCurEnrollingId(page);
+  ASSERT_TRUE(sim.ok("place alice-right-index"));
+  service->startEnroll(enrollCallback);
+  ASSERT_GE(g_enroll.waitFor(0, -1, 15000), 0);
+  ASSERT_TRUE(waitForModuleFree());
+  sim.ok("lift");
+
+  Pairs expected = {{0xFFF1, -1}, {0xFFF4, -1}, {0xFFF2, -1}, {0xFFF4, -1},
+                    {0xFFF3, -1}, {0xFFF4, -1}, {0, -1}};
+  EXPECT_EQ(g_enroll.pairs(), expected) << "the worker's own (0, -1) must not follow the saved one";
+  EXPECT_EQ(g_saves.load(), 1);
+  EXPECT_EQ(service->serviceMode(), kModeIdle);
+
+  Finger stored = m.db->templateOf(m.aliceSid, 1, 2);
+  EXPECT_EQ(stored.fpTemp.size(), 512u);
+  EXPECT_EQ(readPage(page), stored.fpTemp);
+  EXPECT_EQ(moduleCount(), 1);
+  EXPECT_EQ(m.db->fingerprintCount(), 1);
+}
+
+TEST_F(ServiceTest, AFingerAlreadyEnrolledReportsItsPageAndNothingIsStored) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  const int other = FingerPrintService::templateIdOf(m.aliceSlot, 0, 3);
+  g_enrollSid = m.aliceSid;
+  g_enrollHand = 0;
+  g_enrollFinger = 3;
+  service->setCurEnrollingId(other);
+  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  service->startEnroll(enrollCallback);
+  const int ownPage = FingerPrintService::templateIdOf(m.aliceSlot, 0, 1);
+  ASSERT_GE(g_enroll.waitFor(KOVA_EVENT_DUPLICATE, ownPage, 15000), 0);
+  // It starts over from the first press, as long as the same finger lies on the sensor.
+  ASSERT_GE(g_enroll.waitFor(0xFFF1, -1, 5000, 7), 0);
+  service->stop();
+  ASSERT_TRUE(waitForModuleFree());
+  sim.ok("lift");
+  EXPECT_EQ(g_enroll.waitFor(0, -1, 10), -1);
+  EXPECT_EQ(m.db->templateOf(m.aliceSid, 0, 3).handNo, -1);
+  EXPECT_EQ(readPage(other), std::string());
+  EXPECT_EQ(moduleCount(), 1);
+}
+
+TEST_F(ServiceTest, ACancelledReEnrolmentPutsTheEarlierTemplateBack) {
+  std::string before = enrol("alice-middle", m.aliceSid, m.aliceSlot, 1, 3);
+  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 3);
+  service->setCurEnrollingId(page);
+  service->startEnroll(enrollCallback);
+  ASSERT_GE(g_enroll.waitFor(0xFFF1, -1), 0);  // waiting for the first press, page cleared
+  service->stop();
+  ASSERT_TRUE(waitForModuleFree());
+  EXPECT_EQ(readPage(page), before) << "the module lost a template the database still holds";
+  EXPECT_EQ(moduleCount(), m.db->fingerprintCount());
+  EXPECT_EQ(m.db->templateOf(m.aliceSid, 1, 3).fpTemp, before);
+}
+
+TEST_F(ServiceTest, LoginAcceptsOnlyTheCurrentUsersVerifiedFinger) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  enrol("bob-thumb", m.bobSid, m.bobSlot, 0, 1);
+  service->startLoginIdentify(loginCallback);
+  ASSERT_GE(g_login.waitFor(-3, 0), 0);
+  ASSERT_TRUE(sim.ok("place bob-thumb"));
+  ASSERT_GE(g_login.waitFor(-2, 0), 0);
+  ASSERT_TRUE(sim.ok("lift"));
+  // Another attempt follows after the failed one.
+  ASSERT_GE(g_login.waitFor(-3, 0, 5000, 3), 0);
+  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  ASSERT_GE(g_login.waitFor(0, 1), 0);
+  ASSERT_TRUE(waitForModuleFree()) << "the login worker ends after a success";
+  sim.ok("lift");
+  Pairs expected = {{-3, 0}, {-1, 0}, {-2, 0}, {-3, 0}, {-1, 0}, {0, 1}};
+  EXPECT_EQ(g_login.pairs(), expected);
+}
+
+TEST_F(ServiceTest, LoginRefusesAFingerThatDoesNotMatchTheDatabaseTemplate) {
+  // The module's page of alice's thumb holds her thumb, but the database holds another finger
+  // for it: the identification must fail verification.
+  std::string other = enrol("stranger", "", m.bobSlot, 1, 5);
+  KOVA_DeleteTemplate(FingerPrintService::templateIdOf(m.bobSlot, 1, 5));
+  enrol("alice-thumb", "", m.aliceSlot, 0, 1);
+  ASSERT_TRUE(m.db->insertFingerprint(m.aliceSid, other.data(), static_cast<int>(other.size()), 0, 1));
+  service->startLoginIdentify(loginCallback);
+  ASSERT_GE(g_login.waitFor(-3, 0), 0);
+  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  ASSERT_GE(g_login.waitFor(-2, 0), 0);
+  sim.ok("lift");
+  EXPECT_EQ(g_login.waitFor(0, 1, 300), -1);
+  Pairs calls = g_login.pairs();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(Pairs(calls.begin(), calls.begin() + 3), (Pairs{{-3, 0}, {-1, 0}, {-2, 0}}));
+}
+
+TEST_F(ServiceTest, ApplicationIdentificationKeepsGoingAndIgnoresOtherUsers) {
+  enrol("alice-ring", m.aliceSid, m.aliceSlot, 1, 4);
+  enrol("bob-thumb", m.bobSid, m.bobSlot, 0, 1);
+  service->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(sim.ok("place alice-ring"));
+  int first = g_app.waitFor(1, 4);
+  ASSERT_GE(first, 0);
+  sim.ok("lift");
+  ASSERT_GE(g_app.waitFor(-3, 0, 5000, first + 1), 0);
+  ASSERT_TRUE(sim.ok("place alice-ring"));
+  int second = g_app.waitFor(1, 4, 10000, first + 1);
+  ASSERT_GE(second, 0) << "the worker stopped after its first success";
+  sim.ok("lift");
+  size_t before = g_app.calls().size();
+  ASSERT_TRUE(sim.ok("place bob-thumb"));
+  ASSERT_GE(g_app.waitFor(-1, 0, 10000, before), 0);
+  platform::sleepMs(300);
+  sim.ok("lift");
+  for (const auto& call : g_app.pairs()) {
+    EXPECT_NE(call, std::make_pair(-2, 0)) << "another user's finger is no failure here";
+    EXPECT_NE(call, std::make_pair(0, 1)) << "bob's thumb reported as alice's";
+  }
+  EXPECT_EQ(service->serviceMode(), kModeAppIdentify);
+  service->stop();
+  EXPECT_TRUE(waitForModuleFree());
+}
+
+TEST_F(ServiceTest, StopEndsAWorkerWaitingForAFingerWithoutAReport) {
+  service->startLoginIdentify(loginCallback);
+  ASSERT_GE(g_login.waitFor(-3, 0), 0);
+  service->stop();
+  ASSERT_TRUE(waitForModuleFree(5000));
+  platform::sleepMs(200);
+  EXPECT_EQ(g_login.pairs(), (Pairs{{-3, 0}}));
+}
+
+TEST_F(ServiceTest, StopRightAfterAStartIsNeverLost) {
+  // A cancel that comes before the SDK's first capture would be lost: the worker must still end.
+  for (int i = 0; i < 5; ++i) {
+    service->startStartAppIdentify(appCallback);
+    platform::sleepMs(i * 40);
+    service->stop();
+    ASSERT_TRUE(waitForModuleFree(5000)) << "round " << i;
+  }
+}
+
+TEST_F(ServiceTest, ASupersededWorkerNeverTakesTheNextFinger) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  service->startStartAppIdentify(appCallback);
+  ASSERT_GE(g_app.waitFor(-3, 0), 0);
+  service->startLoginIdentify(loginCallback);  // no stop in between
+  ASSERT_GE(g_login.waitFor(-3, 0), 0) << "the login worker never got the module";
+  size_t appCalls = g_app.calls().size();
+  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  ASSERT_GE(g_login.waitFor(0, 1), 0);
+  sim.ok("lift");
+  EXPECT_EQ(g_app.calls().size(), appCalls) << "the application worker kept running";
+}
+
+TEST_F(ServiceTest, WaitingForAModuleReportsThreeThenFourEveryTwoSecondsThenOne) {
+  ASSERT_TRUE(sim.ok("unplug"));
+  service->startWaitDevice(waitCallback);
+  ASSERT_TRUE(g_wait.waitCount(3, 8000));
+  std::vector<servicetest::Call> calls = g_wait.calls();
+  EXPECT_EQ(calls[0].a, 3);
+  EXPECT_EQ(calls[1].a, 4);
+  EXPECT_EQ(calls[2].a, 4);
+  EXPECT_GE(calls[1].at - calls[0].at, 1800);
+  EXPECT_GE(calls[2].at - calls[1].at, 1800);
+  EXPECT_TRUE(service->waitingForModule());
+  ASSERT_TRUE(sim.ok("plug"));
+  ASSERT_GE(g_wait.waitFor(1, 0, 5000), 0);
+  ASSERT_TRUE(waitForModuleFree());
+  EXPECT_FALSE(service->waitingForModule());
+  EXPECT_EQ(service->cachedDeviceUid(), "MOD-A");
+  int threes = 0;
+  for (const auto& c : g_wait.pairs()) threes += c.first == 3;
+  EXPECT_EQ(threes, 1) << "3 only for the first poll";
+}
+
+TEST_F(ServiceTest, AnotherModuleIsReportedAsNew) {
+  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  service->startWaitDevice(waitCallback);
+  ASSERT_GE(g_wait.waitFor(2, 0), 0);
+  ASSERT_TRUE(waitForModuleFree());
+  EXPECT_EQ(g_wait.pairs(), (Pairs{{2, 0}}));
+
+  // The module check of a worker emits the new-device signal and pauses the worker.
+  std::atomic<int> shown{0};
+  QString frame;
+  QObject::connect(service.get(), &FingerPrintService::s_showDeviceDetectDlg, service.get(),
+                   [&](QPoint, QString name) {
+                     frame = name;
+                     ++shown;
+                   },
+                   Qt::DirectConnection);
+  g_hides = 0;
+  service->startStartAppIdentify(appCallback);
+  for (int i = 0; i < 500 && shown.load() == 0; ++i) platform::sleepMs(10);
+  ASSERT_EQ(shown.load(), 1);
+  EXPECT_EQ(frame, "frameNewDev");
+  EXPECT_EQ(g_hides.load(), 1);
+  ASSERT_TRUE(waitForModuleFree());
+  EXPECT_EQ(service->serviceMode(), kModeIdle) << "paused for the dialog";
+
+  // Taking the module into use records its identifier and writes the stored templates.
+  ASSERT_TRUE(service->syncTemplatesToModule());
+  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
+  service->resumeForDialog();
+  ASSERT_GE(g_app.waitFor(-3, 0), 0) << "the application worker comes back";
+}
+
+TEST_F(ServiceTest, ATemplateCountDifferentFromTheDatabaseGivesFiveAndTheRewriteRepairsIt) {
+  std::string alice = enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  std::string bob = enrol("bob-little", m.bobSid, m.bobSlot, 1, 5);
+  const int bobPage = FingerPrintService::templateIdOf(m.bobSlot, 1, 5);
+  ASSERT_EQ(KOVA_DeleteTemplate(bobPage), 0);
+
+  service->startWaitDevice(waitCallback);
+  ASSERT_GE(g_wait.waitFor(5, 0), 0);
+  ASSERT_TRUE(waitForModuleFree());
+
+  // The module check of a worker hands code 5 to the device dialog, which rewrites the module
+  // and resumes the worker.
+  g_wait.clear();
+  g_rewriteOn5 = true;
+  g_hides = 0;
+  service->startStartAppIdentify(appCallback);
+  ASSERT_GE(g_wait.waitFor(5, 0), 0);
+  ASSERT_GE(g_app.waitFor(-3, 0, 15000), 0) << "the worker was not resumed after the rewrite";
+  EXPECT_EQ(g_hides.load(), 1);
+  service->stop();
+  ASSERT_TRUE(waitForModuleFree());
+  g_rewriteOn5 = false;
+  EXPECT_EQ(moduleCount(), 2);
+  EXPECT_EQ(readPage(bobPage), bob);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)), alice);
+  EXPECT_EQ(service->enrollCount(), 2);
+}
+
+TEST_F(ServiceTest, DeleteTemplateTakesTheModuleAndGivesItBackToTheSameWorker) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  enrol("alice-index", m.aliceSid, m.aliceSlot, 0, 2);
+  service->startStartAppIdentify(appCallback);
+  ASSERT_GE(g_app.waitFor(-3, 0), 0);
+  // As the control centre does: the database row first, then the module's page.
+  ASSERT_TRUE(m.db->deleteFingerprint(m.aliceSid, 0, 1));
+  ASSERT_TRUE(service->deleteTemplate(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)));
+  EXPECT_EQ(service->enrollCount(), 1);
+  EXPECT_EQ(service->serviceMode(), kModeAppIdentify);
+  size_t before = g_app.calls().size();
+  ASSERT_TRUE(sim.ok("place alice-index"));
+  ASSERT_GE(g_app.waitFor(0, 2, 10000, before), 0) << "the same worker kind with its callback";
+  sim.ok("lift");
+  EXPECT_TRUE(g_wait.calls().empty()) << "module and database agree after the delete";
+  service->stop();
+  ASSERT_TRUE(waitForModuleFree());
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)), std::string());
+}
+
+TEST_F(ServiceTest, PauseAndResumeBookkeeping) {
+  ASSERT_TRUE(sim.ok("unplug"));
+  service->startWaitDevice(waitCallback);
+  ASSERT_GE(g_wait.waitFor(3, 0), 0);
+  service->pause();
+  EXPECT_EQ(service->serviceMode(), kModeIdle);
+  ASSERT_TRUE(waitForModuleFree(5000));
+  g_wait.clear();
+  service->resume();
+  EXPECT_EQ(service->serviceMode(), kModeWaitDevice);
+  ASSERT_GE(g_wait.waitFor(3, 0), 0) << "the wait-device worker starts again";
+  // pause during the wait did not touch the dialog's saved mode: a dialog resume starts nothing.
+  service->resumeForDialog();
+  EXPECT_EQ(service->serviceMode(), kModeWaitDevice);
+  // A second resume without a pause starts nothing.
+  service->resume();
+  platform::sleepMs(100);
+  EXPECT_EQ(g_wait.pairs().front(), std::make_pair(3, 0));
+  EXPECT_EQ(g_wait.waitFor(3, 0, 500, 1), -1);
+}
+
+// Another process (the credential provider) holding the device mutex.
+struct MutexHolder {
+  testsupport::TempDir dir;
+  testsupport::ChildProcess child;
+  explicit MutexHolder(bool releasable) {
+    std::vector<std::string> args = {kDeviceMutexName, dir.path("ready")};
+    if (releasable) args.push_back(dir.path("release"));
+    child.start(testsupport::toolPath("service_mutex_holder"), args);
+  }
+  bool ready() { return servicetest::waitForFile(dir.path("ready")); }
+  void letGo() { std::ofstream(dir.path("release")) << "go\n"; }
+};
+
+TEST_F(ServiceTest, AnotherProcessHoldingTheDeviceMutexKeepsTheServiceOffTheModule) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  MutexHolder holder(true);
+  ASSERT_TRUE(holder.ready());
+  service->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  platform::sleepMs(600);
+  EXPECT_TRUE(g_app.calls().empty()) << "the worker used the module while another process held it";
+  holder.letGo();
+  ASSERT_GE(g_app.waitFor(0, 1), 0);
+  sim.ok("lift");
+  EXPECT_EQ(holder.child.wait(5000), 0);
+}
+
+TEST_F(ServiceTest, AProcessKilledWhileHoldingTheDeviceMutexDoesNotBlockTheService) {
+  MutexHolder holder(false);
+  ASSERT_TRUE(holder.ready());
+  service->startLoginIdentify(loginCallback);
+  platform::sleepMs(300);
+  EXPECT_TRUE(g_login.calls().empty());
+  holder.child.kill();
+  ASSERT_GE(g_login.waitFor(-3, 0), 0);
+}
+
+TEST_F(ServiceTest, ShutdownJoinsTheWorkers) {
+  service->startStartAppIdentify(appCallback);
+  ASSERT_GE(g_app.waitFor(-3, 0), 0);
+  service->shutdown();
+  EXPECT_FALSE(service->deviceMutex().heldInProcess());
+  size_t calls = g_app.calls().size();
+  service->startLoginIdentify(loginCallback);  // refused after shutdown
+  platform::sleepMs(200);
+  EXPECT_EQ(g_app.calls().size(), calls);
+  EXPECT_TRUE(g_login.calls().empty());
+}
+
+}  // namespace
