@@ -550,8 +550,8 @@ int DownElf(uint8_t opcode, SPXHandle h, uint32_t address, uint32_t flashAddress
       if (framed <= 0) return link->linkType == kLinkUsb ? 7 : 1;
       const int code = link->linkType == kLinkUsb ? UsbRawWrite(link, frame.data(), framed, kRawWait)
                                                   : UDiskScsiSend(link, frame.data(), framed, kRawWait);
-      platform::sleepMs(100);
       if (code != 0) return code;
+      platform::sleepMs(100);
       sent += n;
       Progress(progress, PercentOf(sent, length));
     }
