@@ -79,7 +79,7 @@ bool waitForDeviceMutex(NamedMutex& mutex, bool& stopped) {
   SensorOwnerBlock& block = SensorOwnerBlock::instance();
   unsigned waited = 0;
   for (;;) {
-    platform::WaitResult r = mutex.wait(200);
+    platform::WaitResult r = mutex.wait(50);
     if (platform::owns(r)) return true;
     if (r == platform::WaitResult::Failed) {
       // There is no mutex to share (its object cannot be opened): nobody can hold it, and the
@@ -91,7 +91,7 @@ bool waitForDeviceMutex(NamedMutex& mutex, bool& stopped) {
       stopped = true;
       return false;
     }
-    waited += 200;
+    waited += 50;
     if (waited >= kDeviceMutexWaitMs) {
       debugLog("Cred: the device mutex is still held by another program; waiting on");
       waited = 0;
@@ -224,7 +224,6 @@ class Worker {
 }  // namespace
 
 void FingerLogonWorker(CFingerprintProvider* provider) {
-  pinLibrary();
   setWorkerRunning(true);
   debugLog("Cred: FingerLogonWorker started");
   {

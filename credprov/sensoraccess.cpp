@@ -32,7 +32,8 @@ bool pauseUnlessStopped(unsigned ms) {
     if (stopRequested()) return false;
     uint64_t now = platform::tickCount64();
     if (now >= end) return true;
-    platform::sleepMs(static_cast<unsigned>(std::min<uint64_t>(kStepMs, end - now)));
+    // Woken at once by a stop request; WorkerStopFlag alone is seen within a step.
+    waitForStopRequest(static_cast<unsigned>(std::min<uint64_t>(kStepMs, end - now)));
   }
 }
 

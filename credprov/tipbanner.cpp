@@ -206,7 +206,8 @@ void run() {
   --b.running;
 }
 
-// At process exit, before the static objects the threads use are destroyed: both threads stop.
+// At process exit, and when the library is unloaded (a handler registered from the library runs
+// then, before the library's static objects are destroyed and its code goes): both threads stop.
 void stopAtExit() {
   Banner& b = banner();
   {

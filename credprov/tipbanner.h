@@ -2,8 +2,8 @@
 // fingerprint logon thread works. A full-width, click-through, topmost layered window whose
 // background colour is keyed out, with a thread of its own running its message loop and a second
 // thread that puts it back on top every 2 s and repaints the current text. The window and its two
-// threads are made once per process and stay until the process ends (they are stopped in order
-// when it exits); the holder the worker creates only starts them.
+// threads are made once per process and stay until the process ends or the library is unloaded
+// (they are stopped and joined then); the holder the worker creates only starts them.
 #pragma once
 
 #include <cstdint>

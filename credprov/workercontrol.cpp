@@ -1,7 +1,7 @@
 #include "credprov/workercontrol.h"
 
-#include <dlfcn.h>
-
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "credprov/common.h"
@@ -14,31 +14,31 @@ namespace credprov {
 namespace {
 std::atomic<bool> g_stopRequest{false};
 std::atomic<bool> g_workerRunning{false};
-std::once_flag g_pinned;
+std::mutex g_stopLock;
+std::condition_variable g_stopChanged;
 }  // namespace
 
 std::atomic<bool>& workerStopRequest() { return g_stopRequest; }
 
 void requestWorkerStop() {
-  g_stopRequest = true;
+  {
+    std::lock_guard<std::mutex> guard(g_stopLock);
+    g_stopRequest = true;
+  }
+  g_stopChanged.notify_all();
   // A worker waiting for a finger leaves KOVA_Identify with 65.
   KOVA_Cancel();
+}
+
+void waitForStopRequest(unsigned ms) {
+  std::unique_lock<std::mutex> guard(g_stopLock);
+  g_stopChanged.wait_for(guard, std::chrono::milliseconds(ms), [] { return g_stopRequest.load(); });
 }
 
 void setWorkerRunning(bool running) { g_workerRunning = running; }
 
 bool libraryThreadsRunning() {
   return g_workerRunning.load() || SensorAccess::instance().cancelWatchRunning() || FingerTipWindow::threadsRunning();
-}
-
-void pinLibrary() {
-  std::call_once(g_pinned, [] {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&pinLibrary), &info) && info.dli_fname) {
-      if (!dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-        debugLog("Cred: the library cannot be kept loaded");
-    }
-  });
 }
 
 }  // namespace credprov

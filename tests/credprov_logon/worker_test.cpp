@@ -10,6 +10,7 @@
 
 #include "platform/credentialprovider.h"
 #include "platform/clock.h"
+#include "platform/machinelog.h"
 #include "tests/credprov_logon/logon_fixture.h"
 
 using namespace platform;
@@ -124,10 +125,15 @@ TEST(LogonWorkerTest, LibraryIsNotUnloadedWhileItsThreadsRun) {
   p->Release();
   // Every object is gone, but the banner's threads run on: unloading is refused.
   EXPECT_EQ(lib.canUnloadNow(), S_FALSE);
-  // A dlclose regardless leaves the library in place for its threads.
+  platform::sleepMs(2100);
+  EXPECT_EQ(lib.canUnloadNow(), S_FALSE) << "the banner lives on";
+  // Unloaded regardless, the library stops its threads before its code goes: nothing of it runs
+  // after (a keep-topmost round would, within 2 s).
   ASSERT_EQ(::dlclose(lib.handle), 0);
-  EXPECT_NE(::dlopen(TESSALY_LIB_DIR "/libKOVACredentialProvider.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
-  platform::sleepMs(2100);  // a keep-topmost round runs in the library's code
+  EXPECT_EQ(::dlopen(TESSALY_LIB_DIR "/libKOVACredentialProvider.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  size_t lines = platform::readMachineLog("banner").size();
+  platform::sleepMs(2500);
+  EXPECT_EQ(platform::readMachineLog("banner").size(), lines);
 }
 
 }  // namespace
