@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +79,27 @@ TEST(PacketTrace, EmptyPacketShowsOnlyTheFirstLine) {
   ASSERT_EQ(rec.shown.size(), 2u);
   EXPECT_EQ(rec.shown[0].text, "iGetData,长度=0\r\n");
   EXPECT_EQ(rec.shown[1].text, "iGetData,长度=-5\r\n");
+}
+
+TEST(PacketTrace, WithoutAPresenterTheTextGoesToStandardError) {
+  testsupport::TempDir dir;
+  const std::string path = dir.path("stderr.txt");
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, 2);
+  ::close(fd);
+  SPXEnableTestMsg(1, 0);
+  TestMsg(kCommand, 3, "iSendData", 0);
+  SPXEnableTestMsg(0, 0);
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::ifstream f(path);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Send/Recv Data messge"), std::string::npos) << text;
+  EXPECT_NE(text.find("iSendData,长度=3\r\nEF 01 FF "), std::string::npos) << text;
 }
 
 }  // namespace
