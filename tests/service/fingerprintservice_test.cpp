@@ -388,6 +388,28 @@ TEST_F(ServiceTest, PauseAndResumeBookkeeping) {
   EXPECT_EQ(g_wait.waitFor(3, 0, 500, 1), -1);
 }
 
+TEST_F(ServiceTest, AFailedIdentifierReadIsCheckedAgainByGetDeviceUid) {
+  ASSERT_TRUE(sim.ok("fail 25 1 1"));  // the next notepad read fails
+  EXPECT_FALSE(service->readModuleInfo());
+  EXPECT_EQ(service->cachedDeviceUid(), "FAILED");
+  EXPECT_EQ(service->getDeviceUid(), "MOD-A");
+  EXPECT_EQ(service->enrollCount(), 0);
+}
+
+TEST_F(ServiceTest, TakingOverAModuleWhoseIdentifierCannotBeReadChangesNothing) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  ASSERT_TRUE(sim.ok("fail 25 1 2"));
+  EXPECT_FALSE(service->readModuleInfo());
+  EXPECT_FALSE(service->syncTemplatesToModule()) << "a module of unknown identity was taken over";
+  EXPECT_EQ(m.db->deviceUid(), "MOD-A");
+  EXPECT_EQ(moduleCount(), 1) << "the module was cleared";
+  // Once the identifier reads, the take-over records it and rewrites the module.
+  ASSERT_TRUE(service->syncTemplatesToModule());
+  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
+  EXPECT_EQ(moduleCount(), 1);
+}
+
 // Another process (the credential provider) holding the device mutex.
 struct MutexHolder {
   testsupport::TempDir dir;
