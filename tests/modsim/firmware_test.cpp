@@ -2,6 +2,7 @@
 // its output units checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -423,6 +424,23 @@ TEST(Firmware, ImageUploadAndDownloadOnEachLink) {
   Bytes bin = m.command(Link::Usb, {0x0A})[0];
   EXPECT_TRUE(std::all_of(bin.begin(), bin.end(), [](uint8_t p) { return p == 0 || p == 255; }));
   EXPECT_GT(std::count(bin.begin(), bin.end(), 0), 5000);
+}
+
+TEST(Firmware, BinarisedImageAndItsSkeleton) {
+  Module m;
+  EXPECT_EQ(m.code(Link::Usb, {0x1C, 0}), 21);  // no image yet
+  ASSERT_EQ(m.control("place una"), "ok");
+  ASSERT_EQ(m.code(Link::Usb, {0x01}), 0);
+  ASSERT_EQ(m.code(Link::Usb, {0x1C, 0}), 0);
+  Bytes binary = m.command(Link::Usb, {0x0A})[0];
+  ASSERT_EQ(m.code(Link::Usb, {0x01}), 0);
+  ASSERT_EQ(m.code(Link::Usb, {0x1C, 1}), 0);
+  Bytes skeleton = m.command(Link::Usb, {0x0A})[0];
+  auto dark = [](const Bytes& b) { return std::count(b.begin(), b.end(), 0); };
+  EXPECT_TRUE(std::all_of(skeleton.begin(), skeleton.end(), [](uint8_t p) { return p == 0 || p == 255; }));
+  EXPECT_GT(dark(skeleton), 1000);
+  EXPECT_LT(dark(skeleton) * 2, dark(binary));  // one pixel wide ridges
+  EXPECT_EQ(m.code(Link::Usb, {0x1C}), 1);
 }
 
 TEST(Firmware, LibraryPagesIndexTableDeleteAndEmpty) {
