@@ -1,6 +1,7 @@
 // The data phases of each link as they go over the wire, seen through the packet trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -96,6 +97,20 @@ TEST_P(DataPath, FileHelpers) {
   ASSERT_EQ(SPXUpChar(link.handle, kAddress, 2, back.data(), &length), 0);
   back.resize(static_cast<size_t>(length));
   EXPECT_EQ(back, tpl);
+}
+
+TEST_P(DataPath, ShortTemplateIsPaddedToCharLenOnRawLinks) {
+  if (link.serial()) GTEST_SKIP() << "serial sends exactly the bytes given";
+  Bytes tpl = templateOf("olga");
+  // Only the first 100 bytes are the caller's; nothing beyond them is read.
+  Bytes shortOne(tpl.begin(), tpl.begin() + 100);
+  ASSERT_EQ(SPXDownChar(link.handle, kAddress, 2, shortOne.data(), 100), 0);
+  Bytes back(2048, 0xAB);
+  int length = 0;
+  ASSERT_EQ(SPXUpChar(link.handle, kAddress, 2, back.data(), &length), 0);
+  ASSERT_EQ(length, 512);
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 100), shortOne);
+  EXPECT_TRUE(std::all_of(back.begin() + 100, back.begin() + 512, [](unsigned char c) { return c == 0; }));
 }
 
 TEST_P(DataPath, LongFileIsSentAs2048Bytes) {
