@@ -49,6 +49,9 @@ class UsbLink {
         if (req.data.size() >= 4) {
           m_.lastControlKind = req.data[0];
           m_.lastControlLength = req.data[2] | (req.data[3] << 8);
+          // A new command starts: what the host left unread of earlier answers is dropped, so it
+          // is never taken for this command's reply.
+          if (req.data[0] == 0) queue_.clear();
         }
         rep.data.assign(std::min<uint32_t>(req.arg1, 4096), 0);
       } else if (req.op == wire::kUsbWrite && kind == wire::kUsbOutPipe) {
