@@ -18,8 +18,9 @@
 namespace credprov {
 
 namespace {
-// Made when the library loads, after the objects of loadtime.cpp.
-SensorAccess g_sensorAccess;
+// Made when the library loads, after the objects of loadtime.cpp; never destroyed (the process's
+// end must not meet a watch thread still joinable in it).
+SensorAccess* const g_sensorAccess = new SensorAccess;
 
 constexpr unsigned kStepMs = 20;
 }  // namespace
@@ -88,7 +89,7 @@ bool SensorOwnerBlock::isSuperseded() { return read() != ownId_; }
 
 // ---- sensor access ----
 
-SensorAccess& SensorAccess::instance() { return g_sensorAccess; }
+SensorAccess& SensorAccess::instance() { return *g_sensorAccess; }
 
 bool SensorAccess::open(FingerTipWindow* banner) {
   banner_ = banner;

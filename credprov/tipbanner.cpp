@@ -171,9 +171,12 @@ void run() {
   w->show();
   placeTopmost(w);
   w->setExStyle(w->exStyle() | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT);
-  b.window = w;
   ++b.running;
   b.keeper = std::thread(keepTopmost, w);
+  {
+    std::lock_guard<std::mutex> guard(b.lock);
+    b.window = w;
+  }
   b.changed.notify_all();
   // The foreground stays with the logon screen: nothing here takes it.
   for (;;) {
