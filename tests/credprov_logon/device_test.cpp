@@ -53,6 +53,55 @@ TEST_F(LogonDeviceTest, ModuleWithoutTemplatesEndsOnItsText) {
   EXPECT_NE(host.all().find("Cred: FingerLogonWorker ended with -1"), std::string::npos) << host.all();
 }
 
+// The worker that ends early lets the device mutex go: the desktop program can take it.
+TEST_F(LogonDeviceTest, WorkerEndingEarlyReleasesTheDeviceMutex) {
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  Host host(w, "host");
+  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "6000", "--no-password"}));
+  ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kDeviceNoFingerprint, 5000)) << host.all();
+  uint64_t end = platform::tickCount64() + 3000;
+  while (host.all().find("Cred: FingerLogonWorker ended") == std::string::npos && platform::tickCount64() < end)
+    platform::sleepMs(20);
+  ASSERT_TRUE(host.running()) << "the logon screen is still up";
+  platform::NamedMutex mutex("Global\\kova_velorin_metux");
+  EXPECT_TRUE(platform::owns(mutex.wait(1000))) << host.all();
+  mutex.release();
+  host.stop();
+}
+
+// A finger on a page whose user slot has no row in the database logs nobody on.
+TEST_F(LogonDeviceTest, FingerOfASlotWithoutAUserShowsNoUser) {
+  enrolAlice();
+  w.store = [](int, const std::string&, int, int) { return true; };  // on the module only
+  ASSERT_TRUE(w.enrol("carol-middle", 5, "S-1-5-21-1-2-3-1099", 0, 3));
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  Host host(w, "host");
+  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "4000", "--no-password"}));
+  ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
+  ASSERT_TRUE(w.sim.ok("place carol-middle"));
+  EXPECT_TRUE(logontest::waitForBannerEver(host.pid(), en::kNoUser, 3000))
+      << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  EXPECT_EQ(host.wait(), 1) << host.all();
+  EXPECT_TRUE(host.events("credentialsChanged").empty());
+}
+
+// An identifier read that fails once is read again on the next cycle.
+TEST_F(LogonDeviceTest, IdentifierReadFailingOnceIsReadAgain) {
+  enrolAlice();
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  ASSERT_TRUE(w.sim.ok("fail 0x19 1 1"));
+  Host host(w, "host");
+  ASSERT_TRUE(host.start(kLogon));
+  ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000))
+      << host.all() << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  for (const std::string& t : logontest::bannerTexts(host.pid())) EXPECT_NE(t, en::kNewDevice);
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  expectLoggedOn(host, "alice");
+}
+
 TEST_F(LogonDeviceTest, PulledModuleShowsNoDeviceAndIsOpenedAgainWhenItReturns) {
   enrolAlice();
   ASSERT_TRUE(w.recordModule());
