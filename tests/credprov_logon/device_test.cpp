@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/namedmutex.h"
+#include "platform/sharedmemory.h"
 #include "tests/credprov_logon/logon_fixture.h"
 
 using credtest::field;
@@ -11,6 +12,17 @@ using logontest::Host;
 namespace en = logontest::en;
 
 namespace {
+
+// The process id the sensor owner block names ("" when there is no block).
+std::string ownerOfSensor() {
+  auto section = platform::SharedSection::open("Global\\KOVA_VELORIN_SHARE_0");
+  if (!section) return std::string();
+  auto* v = static_cast<const uint8_t*>(section->map());
+  std::string id;
+  for (size_t i = 0; v && i + 1 < section->size() && v[i]; i += 2) id.push_back(static_cast<char>(v[i]));
+  section->unmap(const_cast<uint8_t*>(v));
+  return id;
+}
 
 const std::vector<std::string> kLogon = {"--scenario", "logon", "--wait-ms", "15000", "--no-password"};
 
@@ -170,15 +182,20 @@ TEST_F(LogonDeviceTest, NewerLogonScreenTakesTheModule) {
   Host older(w, "older");
   ASSERT_TRUE(older.start({"--scenario", "logon", "--wait-ms", "12000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(older.pid(), en::kAskForFingerprint, 10000)) << older.all();
+  EXPECT_EQ(ownerOfSensor(), std::to_string(older.pid()));
   Host newer(w, "newer");
-  uint64_t started = platform::tickCount64();
   ASSERT_TRUE(newer.start(kLogon));
+  // From the newer one's claim to the older one's banner cleared.
+  uint64_t end = platform::tickCount64() + 5000;
+  while (ownerOfSensor() != std::to_string(newer.pid()) && platform::tickCount64() < end) platform::sleepMs(5);
+  ASSERT_EQ(ownerOfSensor(), std::to_string(newer.pid()));
+  uint64_t claimed = platform::tickCount64();
   ASSERT_TRUE(logontest::waitForBanner(older.pid(), "", 5000))
       << ::testing::PrintToString(logontest::bannerTexts(older.pid()));
-  uint64_t cleared = platform::tickCount64() - started;
+  uint64_t cleared = platform::tickCount64() - claimed;
   ASSERT_TRUE(logontest::waitForBanner(newer.pid(), en::kAskForFingerprint, 5000)) << newer.all();
-  // The watch reads the block every 600 ms; the newer process needs its own start-up on top.
-  EXPECT_LT(cleared, 3000u);
+  // The watch reads the block every 600 ms; the cancelled identify and the paint come on top.
+  EXPECT_LT(cleared, 1500u);
   EXPECT_NE(older.all().find("Cred: another logon screen took the sensor; identify cancelled"), std::string::npos);
   EXPECT_NE(older.all().find("Cred: FingerLogonWorker ended with 0"), std::string::npos) << older.all();
   ASSERT_TRUE(w.sim.ok("place alice-index"));
