@@ -5,7 +5,8 @@
 // "Global\x" machine-wide, other names per session). Every open handle holds a shared flock on
 // the file, so the section exists while some handle is open, as a paging-file section does: the
 // creator that finds no other holder starts it afresh, zero-filled to its size; an open that finds
-// no holder reports that the section does not exist.
+// no holder reports that the section does not exist. The file is made readable and writable by
+// its owner only: another account can neither read nor claim a section.
 #pragma once
 
 #include <cstddef>

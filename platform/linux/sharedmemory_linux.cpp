@@ -52,7 +52,8 @@ std::unique_ptr<SharedSection> SharedSection::create(const std::string& name, si
   if (existed) *existed = false;
   if (size == 0) return nullptr;
   std::string path = namedObjectPath(name, ".shm");
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Readable and writable by the account that makes it only (the logon screens run under one account).
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   if (aloneOn(fd)) {
     // A new section: zero-filled.

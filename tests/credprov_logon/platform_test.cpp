@@ -2,6 +2,7 @@
 // banner surface, on a machine folder of the test's own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,9 @@ TEST(SharedSectionTest, NewSectionIsZeroFilledAndSharedBetweenHandles) {
   ASSERT_NE(a, nullptr);
   EXPECT_FALSE(existed);
   EXPECT_EQ(a->size(), 64u);
+  struct stat st {};
+  ASSERT_EQ(::stat(a->path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "only its own account may read or write it";
   auto* view = static_cast<uint8_t*>(a->map());
   ASSERT_NE(view, nullptr);
   for (int i = 0; i < 64; ++i) ASSERT_EQ(view[i], 0) << i;
