@@ -270,6 +270,8 @@ void printHelp() {
       "\n"
       "Output: one JSON object per line on standard output; the last is the outcome, e.g.\n"
       "  {\"event\":\"outcome\",\"result\":\"logon\",\"user\":\"alice\"}\n"
+      "A logon that followed the provider's changed credentials (a fingerprint logon) adds\n"
+      "\"by\":\"fingerprint\"; the keys and clicks the provider synthesizes come as \"input\" events.\n"
       "results: logon, unlock, changepassword (success); failed (refused); unavailable (the\n"
       "scenario is not offered); error (the provider could not be driven). Exit status 0 on\n"
       "success, 1 when refused or unavailable, 2 on usage or load errors.\n";
