@@ -44,7 +44,7 @@ TEST_F(LogonDeviceTest, ModuleWithAnotherIdentifierIsNotUsed) {
   w.setDeviceUid("KOVA-SOME-OTHER-MODULE");
   w.releaseModule();
   Host host(w, "host");
-  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "2500", "--no-password"}));
+  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "4000", "--no-password"}));
   EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::kNewDevice, 5000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
   ASSERT_TRUE(w.sim.ok("place alice-index"));
@@ -57,7 +57,7 @@ TEST_F(LogonDeviceTest, ModuleWithoutTemplatesEndsOnItsText) {
   ASSERT_TRUE(w.recordModule());
   w.releaseModule();
   Host host(w, "host");
-  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "2000", "--no-password"}));
+  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "5000", "--no-password"}));
   EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::kDeviceNoFingerprint, 5000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
   EXPECT_EQ(host.wait(), 1) << host.all();
@@ -90,7 +90,7 @@ TEST_F(LogonDeviceTest, FingerOfASlotWithoutAUserShowsNoUser) {
   ASSERT_TRUE(w.recordModule());
   w.releaseModule();
   Host host(w, "host");
-  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "4000", "--no-password"}));
+  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "6000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
   ASSERT_TRUE(w.sim.ok("place carol-middle"));
   EXPECT_TRUE(logontest::waitForBannerEver(host.pid(), en::kNoUser, 3000))

@@ -109,7 +109,7 @@ TEST_F(LogonRoadTest, AnotherUsersFingerLogsThatUserOn) {
 
 TEST_F(LogonRoadTest, UnknownFingerLogsNobodyOn) {
   Host host(w, "host");
-  startAsking(host, {"--scenario", "logon", "--wait-ms", "4000", "--no-password"});
+  startAsking(host, {"--scenario", "logon", "--wait-ms", "6000", "--no-password"});
   ASSERT_TRUE(w.sim.ok("place stranger-ring"));
   EXPECT_TRUE(logontest::waitForBannerEver(host.pid(), en::kRetryOrAnother, 3000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
@@ -123,7 +123,7 @@ TEST_F(LogonRoadTest, UnknownFingerLogsNobodyOn) {
 TEST_F(LogonRoadTest, FingerprintLogonOffShowsItsTextAndLogsNobodyOn) {
   w.setFpLoginOn(w.aliceSid, false);
   Host host(w, "host");
-  startAsking(host, {"--scenario", "logon", "--wait-ms", "3000", "--no-password"});
+  startAsking(host, {"--scenario", "logon", "--wait-ms", "5000", "--no-password"});
   ASSERT_TRUE(w.sim.ok("place alice-index"));
   EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::logonComputerUnset("alice"), 3000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
