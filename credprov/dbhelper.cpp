@@ -7,27 +7,34 @@
 #include <iostream>
 
 #include "app/services/dbkey.h"
+#include "app/services/dbrows.h"
 #include "app/util/jsonobject.h"
 #include "credprov/common.h"
 #include "credprov/helpers.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
-
 namespace credprov {
+
+namespace dbrows = tessaly::dbrows;
+using dbrows::columnBytes;
 
 namespace {
 
 void reportException(const std::exception& e) { std::cout << "exception: " << e.what() << std::endl; }
 
-std::string columnBytes(const SQLite::Column& c) {
-  const char* p = static_cast<const char*>(c.getBlob());
-  int n = c.getBytes();
-  return p && n > 0 ? std::string(p, static_cast<size_t>(n)) : std::string();
-}
-
 }  // namespace
+
+template <typename R, typename F>
+R DbHelper::guarded(R fallback, F&& body) {
+  if (!db_) return fallback;
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    reportException(e);
+  }
+  return fallback;
+}
 
 DbHelper& DbHelper::instance() {
   // A function-local static is made once even when two threads ask at the same time.
@@ -60,42 +67,20 @@ bool DbHelper::databaseFileExists() const {
 }
 
 std::string DbHelper::deviceUid() {
-  if (!db_) return std::string();
-  try {
-    SQLite::Statement q(*db_, "select duid from Devices");
-    if (q.executeStep()) return columnBytes(q.getColumn(0));
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return std::string();
+  return guarded(std::string(), [&] { return dbrows::deviceUid(*db_); });
 }
 
 Finger DbHelper::templateOf(const std::string& sid, int hand, int finger) {
-  Finger f;
-  if (!db_) return f;
-  try {
-    SQLite::Statement q(*db_,
-                        " select fp.fpTemp from UserFingerprint fp where fp.sid=:1 and fp.handNo=:2 and fp.fingerNo=:3 ");
-    q.bind(1, sid);
-    q.bind(2, hand);
-    q.bind(3, finger);
-    if (q.executeStep()) {
-      f.sid = sid;
-      f.handNo = hand;
-      f.fingerNo = finger;
-      f.fpTemp = columnBytes(q.getColumn(0));
-    }
-  } catch (const std::exception& e) {
-    reportException(e);
-    f = Finger();
-  }
-  return f;
+  return guarded(Finger(), [&] {
+    Finger f;
+    dbrows::readTemplate(*db_, sid, hand, finger, &f);
+    return f;
+  });
 }
 
 LogonUserRecord DbHelper::logonUserByIndex(int userIndex) {
-  LogonUserRecord r;
-  if (!db_) return r;
-  try {
+  return guarded(LogonUserRecord(), [&] {
+    LogonUserRecord r;
     SQLite::Statement q(*db_, "select userIndex, account, psw, sid, isFpLoginOn from ComputerUser where userIndex=:1 ");
     q.bind(1, userIndex);
     if (q.executeStep()) {
@@ -105,137 +90,73 @@ LogonUserRecord DbHelper::logonUserByIndex(int userIndex) {
       r.sid = columnBytes(q.getColumn(3));
       r.isFpLoginOn = q.getColumn(4).getInt();
     }
-  } catch (const std::exception& e) {
-    reportException(e);
-    r = LogonUserRecord();
-  }
-  return r;
+    return r;
+  });
 }
 
 bool DbHelper::userExists(const std::string& sid) {
-  if (!db_) return false;
-  try {
-    SQLite::Statement q(*db_, "select count(1) from ComputerUser where sid=:1");
-    q.bind(1, sid);
-    if (q.executeStep()) {
-      int count = q.getColumn(0).getInt();
-      if (count >= 1) {
-        std::cout << "count: " << count << std::endl;
-        return true;
-      }
-    }
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return false;
+  return guarded(false, [&] {
+    int count = dbrows::userCount(*db_, sid);
+    if (count < 1) return false;
+    std::cout << "count: " << count << std::endl;
+    return true;
+  });
 }
 
 bool DbHelper::updatePasswordOfAccount(const std::string& account, const std::string& password) {
   std::string sid = accountSidString(account);
   debugLogf("Cred:%s, username:%s", sid.c_str(), platform::utf16ToUtf8(toWide(account)).c_str());
-  if (!db_ || !userExists(sid)) return false;
-  try {
+  if (!userExists(sid)) return false;
+  return guarded(false, [&] {
     SQLite::Transaction t(*db_);
-    SQLite::Statement q(*db_, "update ComputerUser set psw=:1 where sid=:2");
-    q.bind(1, password);
-    q.bind(2, sid);
-    q.exec();
+    dbrows::updatePassword(*db_, sid, password);
     t.commit();
     return true;
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return false;
+  });
 }
 
 bool DbHelper::insertFingerprint(const std::string& sid, const std::string& templ, int hand, int finger) {
-  if (!db_) return false;
-  try {
+  return guarded(false, [&] {
     SQLite::Transaction t(*db_);
-    SQLite::Statement q(*db_, "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values (:1, :2, :3, :4);");
-    q.bind(1, sid);
-    q.bind(2, templ.data(), static_cast<int>(templ.size()));
-    q.bind(3, hand);
-    q.bind(4, finger);
-    q.exec();
+    dbrows::insertTemplate(*db_, sid, templ.data(), static_cast<int>(templ.size()), hand, finger);
     t.commit();
     return true;
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return false;
+  });
 }
 
 bool DbHelper::deleteFingerprint(const std::string& sid, int hand, int finger) {
-  if (!db_) return false;
-  try {
+  return guarded(false, [&] {
     SQLite::Transaction t(*db_);
-    SQLite::Statement q(*db_, "delete from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3;");
-    q.bind(1, sid);
-    q.bind(2, hand);
-    q.bind(3, finger);
-    q.exec();
+    dbrows::deleteTemplate(*db_, sid, hand, finger);
     t.commit();
     return true;
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return false;
+  });
 }
 
 bool DbHelper::fingerprintExists(const std::string& sid, int hand, int finger) {
-  if (!db_) return false;
-  try {
-    SQLite::Statement q(*db_, "select count(1) from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3");
-    q.bind(1, sid);
-    q.bind(2, hand);
-    q.bind(3, finger);
-    if (q.executeStep()) {
-      int count = q.getColumn(0).getInt();
-      std::cout << "register fp count: " << count << std::endl;
-      return count > 0;
-    }
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return false;
+  return guarded(false, [&] {
+    int count = dbrows::templateCount(*db_, sid, hand, finger);
+    std::cout << "register fp count: " << count << std::endl;
+    return count > 0;
+  });
 }
 
 bool DbHelper::isFpLoginOn(const std::string& sid) {
-  if (!db_) return false;
-  try {
-    SQLite::Statement q(*db_, "select isFpLoginOn from ComputerUser where sid=:1");
-    q.bind(1, sid);
-    if (q.executeStep()) return q.getColumn(0).getInt() == 1;
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return false;
+  return guarded(false, [&] { return dbrows::isFpLoginOn(*db_, sid); });
 }
 
 std::vector<Finger> DbHelper::fingerprintsOfSid(const std::string& sid) {
   std::vector<Finger> out;
-  if (!db_) return out;
-  try {
-    SQLite::Statement q(*db_, "select handNo, fingerNo, fpTemp from UserFingerprint where sid=:1");
-    q.bind(1, sid);
-    while (q.executeStep()) {
-      Finger f;
-      f.handNo = q.getColumn(0).getInt();
-      f.fingerNo = q.getColumn(1).getInt();
-      f.fpTemp = columnBytes(q.getColumn(2));
-      out.push_back(f);
-    }
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
+  guarded(0, [&] {
+    dbrows::appendFingerprintsOfSid(*db_, sid, &out);
+    return 0;
+  });
   return out;
 }
 
 std::vector<Finger> DbHelper::loginTemplates() {
   std::vector<Finger> out;
-  if (!db_) return out;
-  try {
+  guarded(0, [&] {
     SQLite::Statement q(
         *db_, " select fp.sid, fp.fpTemp from UserFingerprint fp, ComputerUser u where fp.sid=u.sid and u.isFpLoginOn=1");
     while (q.executeStep()) {
@@ -244,16 +165,14 @@ std::vector<Finger> DbHelper::loginTemplates() {
       f.fpTemp = columnBytes(q.getColumn(1));
       out.push_back(f);
     }
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
+    return 0;
+  });
   return out;
 }
 
 bool DbHelper::insertUserWithoutSlot(const std::string& sid, const std::string& account, const std::string& psw,
                                      int isFpLoginOn, const std::string& createdOn, const std::string& modifiedOn) {
-  if (!db_) return false;
-  try {
+  return guarded(false, [&] {
     SQLite::Transaction t(*db_);
     SQLite::Statement q(*db_,
                         "insert into ComputerUser(sid, account, psw, isFpLoginOn, createdOn, modifiedOn) "
@@ -267,79 +186,24 @@ bool DbHelper::insertUserWithoutSlot(const std::string& sid, const std::string& 
     q.exec();
     t.commit();
     return true;
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return false;
+  });
 }
-
-namespace {
-JsonObject userJson(SQLite::Statement& q) {
-  JsonObject o;
-  if (q.executeStep()) {
-    o.Add("sid", columnBytes(q.getColumn(0)));
-    o.Add("account", columnBytes(q.getColumn(1)));
-    o.Add("psw", columnBytes(q.getColumn(2)));
-    o.Add("fpLoginOn", static_cast<int32_t>(q.getColumn(3).getInt()));
-    o.Add("createdOn", columnBytes(q.getColumn(4)));
-    o.Add("modifiedOn", columnBytes(q.getColumn(5)));
-  }
-  return o;
-}
-}  // namespace
 
 JsonObject DbHelper::userJsonBySid(const std::string& sid) {
-  if (!db_) return JsonObject();
-  try {
+  return guarded(JsonObject(), [&] {
     SQLite::Statement q(
         *db_, " select u.sid, u.account, u.psw, u.isFpLoginOn, u.createdOn, u.modifiedOn from ComputerUser u where u.sid=:1");
     q.bind(1, sid);
-    return userJson(q);
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return JsonObject();
+    return dbrows::userJson(q);
+  });
 }
 
 JsonObject DbHelper::userJsonByTemplateId(int64_t templateId) {
-  if (!db_) return JsonObject();
-  try {
-    SQLite::Statement q(*db_,
-                        "select u.sid, u.account, u.psw, u.isFpLoginOn, u.createdOn, u.modifiedOn from ComputerUser u, "
-                        "UserFingerprint fp where u.sid=fp.sid and fp.fpTempId=:1");
-    q.bind(1, static_cast<int64_t>(templateId));
-    return userJson(q);
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return JsonObject();
+  return guarded(JsonObject(), [&] { return dbrows::userJsonByTemplateId(*db_, templateId); });
 }
 
 JsonObject DbHelper::fingerprintsJsonOfSid(const std::string& sid) {
-  if (!db_) return JsonObject();
-  try {
-    SQLite::Statement q(*db_,
-                        "select fpTempId, handNo, fingerNo, nStatus, createdOn, modifiedOn from UserFingerprint "
-                        "where sid=:1");
-    q.bind(1, sid);
-    JsonObject o;
-    o.Add("sid", sid);
-    o.AddEmptySubArray("fpAry");
-    while (q.executeStep()) {
-      JsonObject r;
-      r.Add("fpTempId", static_cast<int64_t>(q.getColumn(0).getInt64()));
-      r.Add("handNo", static_cast<int32_t>(q.getColumn(1).getInt()));
-      r.Add("fingerNo", static_cast<int32_t>(q.getColumn(2).getInt()));
-      r.Add("nStatus", static_cast<int32_t>(q.getColumn(3).getInt()));
-      r.Add("createdOn", columnBytes(q.getColumn(4)));
-      r.Add("modifiedOn", columnBytes(q.getColumn(5)));
-      o["fpAry"].Add(r);
-    }
-    return o;
-  } catch (const std::exception& e) {
-    reportException(e);
-  }
-  return JsonObject();
+  return guarded(JsonObject(), [&] { return dbrows::fingerprintsJsonOfSid(*db_, sid); });
 }
 
 std::string handDisplayName(const std::string& hand) {

@@ -72,6 +72,10 @@ class DbHelper {
   DbHelper& operator=(const DbHelper&) = delete;
 
  private:
+  // body() on the open database; fallback when it is closed or body throws (reported).
+  template <typename R, typename F>
+  R guarded(R fallback, F&& body);
+
   std::string path_;
   std::unique_ptr<SQLite::Database> db_;
 };

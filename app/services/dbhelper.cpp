@@ -10,11 +10,10 @@
 
 #include "app/services/accounthelper.h"
 #include "app/services/dbkey.h"
+#include "app/services/dbrows.h"
 #include "app/util/programfolder.h"
 
-// Debian's SQLiteCpp is built without the codec; SQLCipher's own keying call is used on the
-// handle. Declared here: SQLCipher's sqlite3.h clashes with SQLiteCpp's headers.
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
+namespace dbrows = tessaly::dbrows;
 
 namespace {
 
@@ -25,13 +24,6 @@ void writeLine(const std::string& line) {
   std::string l = line + "\n";
   std::fwrite(l.data(), 1, l.size(), stdout);
   std::fflush(stdout);
-}
-
-std::string textOf(const SQLite::Column& c) {
-  const void* p = c.getBlob();
-  int n = c.getBytes();
-  if (!p || n <= 0) return std::string();
-  return std::string(static_cast<const char*>(p), static_cast<size_t>(n));
 }
 
 bool fileExists(const std::string& path) {
@@ -110,10 +102,10 @@ UserRecord DbHelper::userBySidLocked(const std::string& sid) {
   SQLite::Statement q(*db_, "select sid, userIndex, account, createdOn from ComputerUser where sid=:1");
   q.bind(1, sid);
   if (q.executeStep()) {
-    r.sid = textOf(q.getColumn(0));
+    r.sid = dbrows::columnBytes(q.getColumn(0));
     r.userIndex = q.getColumn(1).getInt();
-    r.account = textOf(q.getColumn(2));
-    r.createdOn = textOf(q.getColumn(3));
+    r.account = dbrows::columnBytes(q.getColumn(2));
+    r.createdOn = dbrows::columnBytes(q.getColumn(3));
   }
   return r;
 }
@@ -128,18 +120,16 @@ UserRecord DbHelper::userByIndex(int userIndex) {
     SQLite::Statement q(*db_, "select sid, userIndex, account from ComputerUser where userIndex=:1");
     q.bind(1, userIndex);
     if (q.executeStep()) {
-      r.sid = textOf(q.getColumn(0));
+      r.sid = dbrows::columnBytes(q.getColumn(0));
       r.userIndex = q.getColumn(1).getInt();
-      r.account = textOf(q.getColumn(2));
+      r.account = dbrows::columnBytes(q.getColumn(2));
     }
     return r;
   });
 }
 
 bool DbHelper::userExistsLocked(const std::string& sid) {
-  SQLite::Statement q(*db_, "select count(1) from ComputerUser where sid=:1");
-  q.bind(1, sid);
-  int count = q.executeStep() ? q.getColumn(0).getInt() : 0;
+  int count = dbrows::userCount(*db_, sid);
   if (count >= 1) {
     writeLine("count: " + std::to_string(count));
     return true;
@@ -195,21 +185,14 @@ bool DbHelper::setFpLoginOn(const std::string& sid, bool on) {
 }
 
 bool DbHelper::isFpLoginOn(const std::string& sid) {
-  return guarded(false, [&] {
-    SQLite::Statement q(*db_, "select isFpLoginOn from ComputerUser where sid=:1");
-    q.bind(1, sid);
-    return q.executeStep() && q.getColumn(0).getInt() == 1;
-  });
+  return guarded(false, [&] { return dbrows::isFpLoginOn(*db_, sid); });
 }
 
 bool DbHelper::updatePassword(const std::string& sid, const std::string& psw) {
   return guarded(false, [&] {
     if (!userExistsLocked(sid)) return false;
     SQLite::Transaction t(*db_);
-    SQLite::Statement q(*db_, "update ComputerUser set psw=:1 where sid=:2");
-    q.bind(1, psw);
-    q.bind(2, sid);
-    q.exec();
+    dbrows::updatePassword(*db_, sid, psw);
     t.commit();
     return true;
   });
@@ -231,31 +214,15 @@ int DbHelper::fingerprintCount() {
 }
 
 bool DbHelper::fingerprintExists(const std::string& sid, int hand, int finger) {
-  return guarded(false, [&] {
-    SQLite::Statement q(*db_, "select count(1) from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3");
-    q.bind(1, sid);
-    q.bind(2, hand);
-    q.bind(3, finger);
-    return q.executeStep() && q.getColumn(0).getInt() > 0;
-  });
+  return guarded(false, [&] { return dbrows::templateCount(*db_, sid, hand, finger) > 0; });
 }
 
 Finger DbHelper::templateOf(const std::string& sid, int hand, int finger) {
   Finger none;
   none.handNo = -1;
   return guarded(none, [&] {
-    SQLite::Statement q(
-        *db_, " select fp.fpTemp from UserFingerprint fp where fp.sid=:1 and fp.handNo=:2 and fp.fingerNo=:3 ");
-    q.bind(1, sid);
-    q.bind(2, hand);
-    q.bind(3, finger);
-    if (!q.executeStep()) return none;
     Finger f;
-    f.sid = sid;
-    f.handNo = hand;
-    f.fingerNo = finger;
-    f.fpTemp = textOf(q.getColumn(0));
-    return f;
+    return dbrows::readTemplate(*db_, sid, hand, finger, &f) ? f : none;
   });
 }
 
@@ -269,7 +236,7 @@ std::vector<Finger> DbHelper::allFingerprints() {
       Finger f;
       f.handNo = q.getColumn(0).getInt();
       f.fingerNo = q.getColumn(1).getInt();
-      f.fpTemp = textOf(q.getColumn(2));
+      f.fpTemp = dbrows::columnBytes(q.getColumn(2));
       f.userIndex = q.getColumn(3).getInt();
       list.push_back(f);
     }
@@ -278,23 +245,11 @@ std::vector<Finger> DbHelper::allFingerprints() {
   return list;
 }
 
-static void insertTemplate(SQLite::Database& db, const std::string& sid, const char* data, int length, int hand,
-                           int finger) {
-  SQLite::Statement q(db, "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values (:1, :2, :3, :4);");
-  q.bind(1, sid);
-  // A non-null pointer, so that an empty template is an empty blob rather than NULL.
-  static const char kEmpty = 0;
-  q.bind(2, data && length > 0 ? static_cast<const void*>(data) : &kEmpty, length > 0 ? length : 0);
-  q.bind(3, hand);
-  q.bind(4, finger);
-  q.exec();
-}
-
 bool DbHelper::insertFingerprint(const std::string& sid, const char* data, int length, int hand, int finger,
                                  const std::string&, const std::string&) {
   return guarded(false, [&] {
     SQLite::Transaction t(*db_);
-    insertTemplate(*db_, sid, data, length, hand, finger);
+    dbrows::insertTemplate(*db_, sid, data, length, hand, finger);
     t.commit();
     return true;
   });
@@ -303,11 +258,7 @@ bool DbHelper::insertFingerprint(const std::string& sid, const char* data, int l
 bool DbHelper::deleteFingerprint(const std::string& sid, int hand, int finger) {
   return guarded(false, [&] {
     SQLite::Transaction t(*db_);
-    SQLite::Statement q(*db_, "delete from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3;");
-    q.bind(1, sid);
-    q.bind(2, hand);
-    q.bind(3, finger);
-    q.exec();
+    dbrows::deleteTemplate(*db_, sid, hand, finger);
     t.commit();
     return true;
   });
@@ -316,22 +267,15 @@ bool DbHelper::deleteFingerprint(const std::string& sid, int hand, int finger) {
 bool DbHelper::replaceFingerprint(const std::string& sid, const char* data, int length, int hand, int finger) {
   return guarded(false, [&] {
     SQLite::Transaction t(*db_);
-    SQLite::Statement del(*db_, "delete from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3;");
-    del.bind(1, sid);
-    del.bind(2, hand);
-    del.bind(3, finger);
-    del.exec();
-    insertTemplate(*db_, sid, data, length, hand, finger);
+    dbrows::deleteTemplate(*db_, sid, hand, finger);
+    dbrows::insertTemplate(*db_, sid, data, length, hand, finger);
     t.commit();
     return true;
   });
 }
 
 std::string DbHelper::deviceUid() {
-  return guarded(std::string(), [&] {
-    SQLite::Statement q(*db_, "select duid from Devices");
-    return q.executeStep() ? textOf(q.getColumn(0)) : std::string();
-  });
+  return guarded(std::string(), [&] { return dbrows::deviceUid(*db_); });
 }
 
 void DbHelper::replaceDeviceUid(const std::string& uid) {
@@ -371,59 +315,17 @@ bool DbHelper::databaseFileExists() {
 }
 
 JsonObject DbHelper::userJsonByTemplateId(int64_t templateId) {
-  return guarded(JsonObject(), [&] {
-    SQLite::Statement q(*db_,
-                        "select u.sid, u.account, u.psw, u.isFpLoginOn, u.createdOn, u.modifiedOn from "
-                        "ComputerUser u, UserFingerprint fp where u.sid=fp.sid and fp.fpTempId=:1");
-    q.bind(1, static_cast<int64_t>(templateId));
-    JsonObject o;
-    if (q.executeStep()) {
-      o.Add("sid", textOf(q.getColumn(0)));
-      o.Add("account", textOf(q.getColumn(1)));
-      o.Add("psw", textOf(q.getColumn(2)));
-      o.Add("fpLoginOn", static_cast<int32_t>(q.getColumn(3).getInt()));
-      o.Add("createdOn", textOf(q.getColumn(4)));
-      o.Add("modifiedOn", textOf(q.getColumn(5)));
-    }
-    return o;
-  });
+  return guarded(JsonObject(), [&] { return dbrows::userJsonByTemplateId(*db_, templateId); });
 }
 
 JsonObject DbHelper::fingerprintsJsonOfSid(const std::string& sid) {
-  return guarded(JsonObject(), [&] {
-    SQLite::Statement q(*db_,
-                        "select fpTempId, handNo, fingerNo, nStatus, createdOn, modifiedOn from UserFingerprint "
-                        "where sid=:1");
-    q.bind(1, sid);
-    JsonObject o;
-    o.Add("sid", sid);
-    o.AddEmptySubArray("fpAry");
-    while (q.executeStep()) {
-      JsonObject r;
-      r.Add("fpTempId", static_cast<int64_t>(q.getColumn(0).getInt64()));
-      r.Add("handNo", static_cast<int32_t>(q.getColumn(1).getInt()));
-      r.Add("fingerNo", static_cast<int32_t>(q.getColumn(2).getInt()));
-      r.Add("nStatus", static_cast<int32_t>(q.getColumn(3).getInt()));
-      r.Add("createdOn", textOf(q.getColumn(4)));
-      r.Add("modifiedOn", textOf(q.getColumn(5)));
-      o["fpAry"].Add(r);
-    }
-    return o;
-  });
+  return guarded(JsonObject(), [&] { return dbrows::fingerprintsJsonOfSid(*db_, sid); });
 }
 
 std::vector<Finger> DbHelper::fingerprintsOfSid(const std::string& sid) {
   std::vector<Finger> list;
   guarded(0, [&] {
-    SQLite::Statement q(*db_, "select handNo, fingerNo, fpTemp from UserFingerprint where sid=:1");
-    q.bind(1, sid);
-    while (q.executeStep()) {
-      Finger f;
-      f.handNo = q.getColumn(0).getInt();
-      f.fingerNo = q.getColumn(1).getInt();
-      f.fpTemp = textOf(q.getColumn(2));
-      list.push_back(f);
-    }
+    dbrows::appendFingerprintsOfSid(*db_, sid, &list);
     return 0;
   });
   return list;
@@ -432,7 +334,7 @@ std::vector<Finger> DbHelper::fingerprintsOfSid(const std::string& sid) {
 std::string DbHelper::dbVersion() {
   return guarded(std::string("-1"), [&] {
     SQLite::Statement q(*db_, "select ver from DbInfo limit 1");
-    return q.executeStep() ? textOf(q.getColumn(0)) : std::string("-1");
+    return q.executeStep() ? dbrows::columnBytes(q.getColumn(0)) : std::string("-1");
   });
 }
 
