@@ -1,5 +1,4 @@
 // The control socket: text lines in, one answer line out for each.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/devicewire.h"
@@ -35,16 +34,7 @@ bool startControl(Module& m, std::string* error) {
     *error = "cannot listen on the control socket " + m.options.controlPath;
     return false;
   }
-  std::thread([&m, fd] {
-    for (;;) {
-      int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      std::thread([&m, c] {
-        serveConnection(m, c);
-        ::close(c);
-      }).detach();
-    }
-  }).detach();
+  acceptConnections(fd, [&m](int c) { serveConnection(m, c); });
   return true;
 }
 

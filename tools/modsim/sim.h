@@ -103,6 +103,14 @@ bool startUsb(Module& module, std::string* error);
 bool startUDisk(Module& module, std::string* error);
 bool startControl(Module& module, std::string* error);
 
+// Accepts connections on listenFd for good, on a thread of its own; each connection is served on
+// a further thread by serve(fd) and closed after.
+void acceptConnections(int listenFd, std::function<void(int fd)> serve);
+// A socket link: listens on <runDir>/<file>, makes that the device entry of kind ("usb", "disk")
+// and serves its connections with acceptConnections().
+bool startSocketLink(Module& module, const std::string& file, const std::string& kind,
+                     std::function<void(int fd)> serve, std::string* error);
+
 // One line of the control socket answered.
 std::string controlLine(Module& module, const std::string& line);
 

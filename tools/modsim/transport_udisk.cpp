@@ -1,8 +1,5 @@
 // The UDisk link: the SCSI endpoint socket. Command blocks: 0x87 the probe (answers "U3"),
 // 0x86 a data-out block (one host write), 0x85 a data-in block (one host read).
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/devicewire.h"
 #include "tools/modsim/sim.h"
 
@@ -24,18 +21,6 @@ class UDiskLink {
     });
   }
 
-  void serve(int listenFd) {
-    for (;;) {
-      int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::thread([this, fd] {
-        connection(fd);
-        ::close(fd);
-      }).detach();
-    }
-  }
-
- private:
   void connection(int fd) {
     wire::Request req;
     Bytes work;  // a data-out block, for the firmware once it is answered
@@ -58,6 +43,7 @@ class UDiskLink {
     }
   }
 
+ private:
   void execute(const wire::Request& req, wire::Reply* rep, Bytes* work) {
     uint8_t op = req.data[0];
     uint32_t length = req.arg0;
@@ -89,16 +75,8 @@ class UDiskLink {
 }  // namespace
 
 bool startUDisk(Module& m, std::string* error) {
-  std::string path = m.options.runDir + "/udisk.sock";
-  int fd = wire::listenUnix(path);
-  if (fd < 0) {
-    *error = "cannot listen on " + path;
-    return false;
-  }
   auto* link = new UDiskLink(m);
-  m.setEntry("disk", path);
-  std::thread([link, fd] { link->serve(fd); }).detach();
-  return true;
+  return startSocketLink(m, "udisk.sock", "disk", [link](int fd) { link->connection(fd); }, error);
 }
 
 }  // namespace modsim

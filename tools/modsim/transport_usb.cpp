@@ -1,9 +1,6 @@
 // The USB link: the vendor driver's endpoint socket. Three kinds of connection: the device
 // (control requests), the OUT pipe (host writes: each is answered as soon as it arrived, then
 // the firmware works on it) and the IN pipe (reads that block until the module has answered).
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/devicewire.h"
 #include "tools/modsim/sim.h"
 
@@ -21,18 +18,6 @@ class UsbLink {
     });
   }
 
-  void serve(int listenFd) {
-    for (;;) {
-      int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::thread([this, fd] {
-        connection(fd);
-        ::close(fd);
-      }).detach();
-    }
-  }
-
- private:
   void connection(int fd) {
     wire::Request req;
     if (!wire::receiveRequest(fd, &req) || req.op != wire::kUsbOpen) return;
@@ -76,6 +61,7 @@ class UsbLink {
     }
   }
 
+ private:
   Module& m_;
   UnitQueue queue_;
 };
@@ -83,16 +69,8 @@ class UsbLink {
 }  // namespace
 
 bool startUsb(Module& m, std::string* error) {
-  std::string path = m.options.runDir + "/usb.sock";
-  int fd = wire::listenUnix(path);
-  if (fd < 0) {
-    *error = "cannot listen on " + path;
-    return false;
-  }
   auto* link = new UsbLink(m);
-  m.setEntry("usb", path);
-  std::thread([link, fd] { link->serve(fd); }).detach();
-  return true;
+  return startSocketLink(m, "usb.sock", "usb", [link](int fd) { link->connection(fd); }, error);
 }
 
 }  // namespace modsim
