@@ -6,9 +6,10 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -82,22 +83,7 @@ bool IniFile::save(const std::string& path) const {
     if (!s.name.empty() || &s != &sections_.front()) out << "[" << s.name << "]\n";
     for (const Entry& e : s.entries) out << e.key << " = " << e.value << "\n";
   }
-  std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << out.str();
-    f.flush();
-    if (!f) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return replaceFile(path, out.str());
 }
 
 IniFile::Section* IniFile::find(const std::string& name) {

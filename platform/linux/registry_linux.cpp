@@ -9,10 +9,9 @@
 #include <memory>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "platform/accounts.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/machine.h"
 
@@ -203,22 +202,7 @@ struct Hive {
     std::ostringstream out;
     out << "; Tessaly machine registry hive\n";
     serialize(root, std::string(), out);
-    std::string tmp = file + ".tmp." + std::to_string(::getpid());
-    {
-      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-      if (!f) return false;
-      f << out.str();
-      f.flush();
-      if (!f) {
-        std::remove(tmp.c_str());
-        return false;
-      }
-    }
-    if (std::rename(tmp.c_str(), file.c_str()) != 0) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-    return true;
+    return replaceFile(file, out.str());
   }
 };
 
