@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -65,18 +66,6 @@ std::string entryText(const std::string& path, const std::map<std::string, std::
   return text;
 }
 
-void ensureDir(const std::string& dir) {
-  std::string partial;
-  std::stringstream in(dir);
-  std::string part;
-  if (!dir.empty() && dir[0] == '/') partial = "/";
-  while (std::getline(in, part, '/')) {
-    if (part.empty()) continue;
-    partial += part + "/";
-    ::mkdir(partial.c_str(), 0755);
-  }
-}
-
 }  // namespace
 
 std::string DeviceEntry::value(const std::string& key, const std::string& fallback) const {
@@ -114,7 +103,7 @@ bool addDevice(DeviceKind kind, const std::string& name, const std::string& path
                const std::map<std::string, std::string>& values) {
   if (!validName(kind, name) || path.empty() || path.find('\n') != std::string::npos) return false;
   std::string dir = deviceListDir(kind);
-  ensureDir(dir);
+  makeFolders(dir);
   std::string tmp = dir + "/." + name + "." + std::to_string(::getpid()) + ".tmp";
   {
     std::ofstream out(tmp, std::ios::trunc);

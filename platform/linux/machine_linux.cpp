@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/files.h"
 #include "platform/inifile.h"
 
 namespace platform {
@@ -16,19 +16,9 @@ namespace {
 std::mutex g_dirMutex;
 std::string g_dirOverride;
 
+// makeFolders(), and path must then be a folder.
 bool makeDirs(const std::string& path, std::string* error) {
-  std::string partial;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    partial = path.substr(0, next);
-    if (!partial.empty() && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-      if (error) *error = "cannot create " + partial + ": " + std::strerror(errno);
-      return false;
-    }
-    pos = next + 1;
-  }
+  if (!makeFolders(path, error)) return false;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     if (error) *error = path + " is not a folder";

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cerrno>
 
 #include "platform/accounts.h"
+#include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/machine.h"
 
@@ -58,18 +58,6 @@ std::string joinComponents(std::string base, const std::string& rest) {
   }
   flush();
   return base;
-}
-
-bool makeDirs(const std::string& path) {
-  size_t pos = 1;
-  while (pos <= path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    std::string partial = path.substr(0, next);
-    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    pos = next + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -137,7 +125,7 @@ std::string specialFolderPath(SpecialFolder folder) {
 
 std::string specialFolderLinuxPath(SpecialFolder folder, bool create) {
   std::string p = linuxPath(specialFolderPath(folder));
-  if (create) makeDirs(p);
+  if (create) makeFolders(p);
   return p;
 }
 

@@ -206,25 +206,11 @@ struct Hive {
   }
 };
 
-void ensureParent(const std::string& file) {
-  size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return;
-  std::string dir = file.substr(0, slash);
-  std::string partial;
-  size_t pos = 0;
-  while (pos <= dir.size()) {
-    size_t next = dir.find('/', pos);
-    if (next == std::string::npos) next = dir.size();
-    partial = dir.substr(0, next);
-    if (!partial.empty()) ::mkdir(partial.c_str(), 0755);
-    pos = next + 1;
-  }
-}
-
 // Locked read-modify-write of a hive file.
 template <typename F>
 bool modify(const std::string& file, F&& change) {
-  ensureParent(file);
+  size_t slash = file.rfind('/');
+  if (slash != std::string::npos) makeFolders(file.substr(0, slash));
   return withFileLock(file, [&] {
     Hive h;
     if (!h.load(file)) return false;

@@ -11,6 +11,7 @@
 #include "app/services/dbkey.h"
 #include "app/services/dbschema.h"
 #include "platform/accounts.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -22,21 +23,6 @@ namespace {
 const char* const kDefaultInstallPath = "C:\\Program Files\\KOVATech\\Tessaly";
 const char* const kProviderClsid = "{b84ca702-35a8-4e67-8d2a-6c2807b297d3}";
 const char* const kProviderName = "KOVACredentialProvider";
-
-bool makeDirs(const std::string& path, std::string* error) {
-  size_t pos = 1;
-  while (pos <= path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    std::string partial = path.substr(0, next);
-    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-      *error = "cannot create " + partial + ": " + std::strerror(errno);
-      return false;
-    }
-    pos = next + 1;
-  }
-  return true;
-}
 
 bool exists(const std::string& p) {
   struct stat st {};
@@ -105,7 +91,7 @@ int runInstall(const Args& given) {
   while (installPath.size() > 3 && (installPath.back() == '\\' || installPath.back() == '/')) installPath.pop_back();
   const std::string folder = platform::linuxPath(installPath);
   for (const char* sub : {"", "/data", "/Cred/lang"})
-    if (!makeDirs(folder + sub, &error)) return fail("install: " + error);
+    if (!platform::makeFolders(folder + sub, &error)) return fail("install: " + error);
 
   // The product's binaries: the desktop program and the libraries, as far as they are built.
   for (const std::string& name : listDir(binDir))

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/devicewire.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "tools/modsim/sim.h"
 
@@ -324,16 +325,6 @@ bool parseNumber(const std::string& s, long lo, long hi, long* out) {
   return true;
 }
 
-void makeDirs(const std::string& dir) {
-  std::string partial;
-  for (size_t i = 0; i <= dir.size(); ++i) {
-    if (i == dir.size() || dir[i] == '/') {
-      if (!partial.empty()) ::mkdir(partial.c_str(), 0755);
-    }
-    if (i < dir.size()) partial += dir[i];
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -405,7 +396,7 @@ int main(int argc, char** argv) {
   }
   if (opt.stateFile.empty()) opt.stateFile = platform::machinePath("modsim.state");
   if (opt.runDir.empty()) opt.runDir = platform::machinePath("run/modsim-" + std::to_string(::getpid()));
-  makeDirs(opt.runDir);
+  platform::makeFolders(opt.runDir);
   if (opt.controlPath.empty()) opt.controlPath = opt.runDir + "/control.sock";
 
   // Every thread inherits this mask; the main thread takes the signals with sigwait.
