@@ -16,6 +16,24 @@ int g_charLen = 512;
 // The packet-size code is used modulo 32; codes past 26 shift the size out of 32 bits.
 int32_t PacketSizeFromCode(int code) { return static_cast<int32_t>(32u << (static_cast<unsigned>(code) & 31u)); }
 
+// A packet's start code 0xEF 0x01 and its four address bytes, high byte first.
+void PutPacketHeader(uint8_t* out, uint32_t address) {
+  out[0] = 0xEF;
+  out[1] = 0x01;
+  out[2] = static_cast<uint8_t>(address >> 24);
+  out[3] = static_cast<uint8_t>(address >> 16);
+  out[4] = static_cast<uint8_t>(address >> 8);
+  out[5] = static_cast<uint8_t>(address);
+}
+
+// The 16-bit sum of a packet's bytes from offset 6 up to its last two, into those two.
+void PutPacketSum(uint8_t* out, size_t total) {
+  unsigned sum = 0;
+  for (size_t i = 6; i < total - 2; ++i) sum += out[i];
+  out[total - 2] = static_cast<uint8_t>((sum >> 8) & 0xFF);
+  out[total - 1] = static_cast<uint8_t>(sum & 0xFF);
+}
+
 }  // namespace
 
 bool IsValidHandle(const void* handle) { return handle != nullptr && handle != SPX_INVALID_HANDLE; }
@@ -42,19 +60,9 @@ int FramePacket(uint32_t address, const uint8_t* body, int bodyLength, uint8_t* 
   if (!body || !out || bodyLength < 5 || bodyLength > kMaxBodyBlock) return 0;
   const int total = bodyLength + 6;
   if (static_cast<size_t>(total) > outCapacity) return 0;
-  out[0] = 0xEF;
-  out[1] = 0x01;
-  out[2] = static_cast<uint8_t>(address >> 24);
-  out[3] = static_cast<uint8_t>(address >> 16);
-  out[4] = static_cast<uint8_t>(address >> 8);
-  out[5] = static_cast<uint8_t>(address);
-  unsigned sum = 0;
-  for (int i = 0; i < bodyLength - 2; ++i) {
-    out[6 + i] = body[i];
-    sum += body[i];
-  }
-  out[total - 2] = static_cast<uint8_t>((sum >> 8) & 0xFF);
-  out[total - 1] = static_cast<uint8_t>(sum & 0xFF);
+  PutPacketHeader(out, address);
+  std::memcpy(out + 6, body, static_cast<size_t>(bodyLength - 2));
+  PutPacketSum(out, static_cast<size_t>(total));
   return total;
 }
 
@@ -62,20 +70,12 @@ int FramePacketData(uint32_t address, int packetId, const uint8_t* data, int n, 
   if (!out || n < 0 || (n > 0 && !data) || n + 2 > 0xFFFF) return 0;
   const size_t total = static_cast<size_t>(n) + 11;
   if (total > outCapacity) return 0;
-  out[0] = 0xEF;
-  out[1] = 0x01;
-  out[2] = static_cast<uint8_t>(address >> 24);
-  out[3] = static_cast<uint8_t>(address >> 16);
-  out[4] = static_cast<uint8_t>(address >> 8);
-  out[5] = static_cast<uint8_t>(address);
+  PutPacketHeader(out, address);
   out[6] = static_cast<uint8_t>(packetId);
   out[7] = static_cast<uint8_t>(((n + 2) >> 8) & 0xFF);
   out[8] = static_cast<uint8_t>((n + 2) & 0xFF);
   if (n > 0) std::memcpy(out + 9, data, static_cast<size_t>(n));
-  unsigned sum = 0;
-  for (size_t i = 6; i < total - 2; ++i) sum += out[i];
-  out[total - 2] = static_cast<uint8_t>((sum >> 8) & 0xFF);
-  out[total - 1] = static_cast<uint8_t>(sum & 0xFF);
+  PutPacketSum(out, total);
   return static_cast<int>(total);
 }
 
