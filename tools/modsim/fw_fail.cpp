@@ -1,36 +1,19 @@
 // Forced confirmation codes: "fail <opcode> <code> [times]" answers the next times commands of
 // that opcode with the code instead of running them.
-#include <sstream>
-
 #include "tools/modsim/fw_shared.h"
 
 namespace modsim {
 namespace {
 
-bool parseNumber(const std::string& text, int lo, int hi, int* out) {
-  try {
-    size_t used = 0;
-    int v = std::stoi(text, &used, 0);  // decimal or 0x...
-    if (used != text.size() || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 std::string failLine(FwContext& ctx, const std::vector<std::string>& args) {
   const char* usage = "error usage: fail <opcode 0..255> <code 0..255> [times 1..1000000, or 0 to clear]";
   int opcode = 0, code = 0, times = 1;
-  if (args.size() < 2 || args.size() > 3 || !parseNumber(args[0], 0, 255, &opcode) ||
-      !parseNumber(args[1], 0, 255, &code) || (args.size() == 3 && !parseNumber(args[2], 0, 1000000, &times)))
+  // Numbers in decimal or 0x...
+  if (args.size() < 2 || args.size() > 3 || !parseNumber(args[0], 0, 255, &opcode, 0) ||
+      !parseNumber(args[1], 0, 255, &code, 0) ||
+      (args.size() == 3 && !parseNumber(args[2], 0, 1000000, &times, 0)))
     return usage;
-  std::string key = "fail:" + std::to_string(opcode);
-  if (times == 0) {
-    sessionErase(ctx.state, key);
-    return "ok";
-  }
-  sessionSet(ctx.state, key, std::to_string(code) + " " + std::to_string(times));
+  setForced(ctx.state, "fail:" + std::to_string(opcode), code, times);
   return "ok";
 }
 
@@ -40,17 +23,8 @@ bool rawDownload(uint8_t op) { return op == 0x09 || op == 0x0B || op == 0x28 || 
 bool forced(FwContext& ctx, const Bytes& payload, std::vector<Bytes>* out) {
   if (payload.empty()) return false;
   uint8_t op = payload[0];
-  std::string key = "fail:" + std::to_string(op);
-  std::string value = sessionGet(ctx.state, key);
-  if (value.empty()) return false;
-  int code = 0, times = 0;
-  std::istringstream in(value);
-  in >> code >> times;
-  if (--times <= 0) {
-    sessionErase(ctx.state, key);
-  } else {
-    sessionSet(ctx.state, key, std::to_string(code) + " " + std::to_string(times));
-  }
+  int code = 0;
+  if (!takeForced(ctx.state, "fail:" + std::to_string(op), &code)) return false;
   if (code == 0) return false;  // "succeed": the command runs as usual
   if (ctx.link != Link::Serial && rawDownload(op)) {
     // The host sends its data without reading an answer: take it and drop it.

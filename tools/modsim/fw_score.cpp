@@ -1,8 +1,6 @@
 // Forced match scores: "score <n> [times]" answers the next times matches (0x03) with score n,
 // and with the confirmation code the module's threshold gives that score, instead of comparing
 // the char buffers. Tests reach the edges of a caller's own score check with it.
-#include <sstream>
-
 #include "tools/modsim/fw_shared.h"
 
 namespace modsim {
@@ -11,44 +9,20 @@ namespace {
 constexpr uint8_t kMatchOpcode = 0x03;
 const char kKey[] = "score";
 
-bool parseNumber(const std::string& text, int lo, int hi, int* out) {
-  try {
-    size_t used = 0;
-    int v = std::stoi(text, &used, 10);
-    if (used != text.size() || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 std::string scoreLine(FwContext& ctx, const std::vector<std::string>& args) {
   const char* usage = "error usage: score <0..65535> [times 1..1000000, or 0 to clear]";
   int score = 0, times = 1;
   if (args.empty() || args.size() > 2 || !parseNumber(args[0], 0, 65535, &score) ||
       (args.size() == 2 && !parseNumber(args[1], 0, 1000000, &times)))
     return usage;
-  if (times == 0) {
-    sessionErase(ctx.state, kKey);
-    return "ok";
-  }
-  sessionSet(ctx.state, kKey, std::to_string(score) + " " + std::to_string(times));
+  setForced(ctx.state, kKey, score, times);
   return "ok";
 }
 
 bool forcedScore(FwContext& ctx, const Bytes& payload, std::vector<Bytes>* out) {
   if (payload.size() != 1 || payload[0] != kMatchOpcode) return false;
-  const std::string value = sessionGet(ctx.state, kKey);
-  if (value.empty()) return false;
-  int score = 0, times = 0;
-  std::istringstream in(value);
-  in >> score >> times;
-  if (--times <= 0) {
-    sessionErase(ctx.state, kKey);
-  } else {
-    sessionSet(ctx.state, kKey, std::to_string(score) + " " + std::to_string(times));
-  }
+  int score = 0;
+  if (!takeForced(ctx.state, kKey, &score)) return false;
   Bytes data;
   put16(&data, score);
   *out = {ctx.ack(score >= matchThreshold(ctx.state) ? kCodeOk : kCodeNoMatch, data)};

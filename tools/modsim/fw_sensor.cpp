@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <sstream>
 
 #include "tools/modsim/fw_shared.h"
 
@@ -27,6 +28,36 @@ int sessionInt(const ModuleState& s, const std::string& key, int fallback) {
 
 void sessionSet(ModuleState& s, const std::string& key, const std::string& value) { s.session[key] = value; }
 void sessionErase(ModuleState& s, const std::string& key) { s.session.erase(key); }
+
+void setForced(ModuleState& s, const std::string& key, int value, int times) {
+  if (times == 0)
+    sessionErase(s, key);
+  else
+    sessionSet(s, key, std::to_string(value) + " " + std::to_string(times));
+}
+
+bool takeForced(ModuleState& s, const std::string& key, int* value) {
+  const std::string text = sessionGet(s, key);
+  if (text.empty()) return false;
+  int times = 0;
+  *value = 0;
+  std::istringstream in(text);
+  in >> *value >> times;
+  setForced(s, key, *value, std::max(times - 1, 0));
+  return true;
+}
+
+bool parseNumber(const std::string& text, int lo, int hi, int* out, int base) {
+  try {
+    size_t used = 0;
+    int v = std::stoi(text, &used, base);
+    if (used != text.size() || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 int matchThreshold(const ModuleState& s) {
   static const int kThresholds[] = {20, 35, 50, 65, 80};
@@ -243,14 +274,7 @@ std::string place(FwContext& ctx, const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2) return "error usage: place <finger> [quality 1..100]";
   int quality = kDefaultQuality;
   if (args.size() == 2) {
-    try {
-      size_t used = 0;
-      quality = std::stoi(args[1], &used);
-      if (used != args[1].size()) throw 0;
-    } catch (...) {
-      return "error usage: place <finger> [quality 1..100]";
-    }
-    if (quality < 1 || quality > 100) return "error usage: place <finger> [quality 1..100]";
+    if (!parseNumber(args[1], 1, 100, &quality)) return "error usage: place <finger> [quality 1..100]";
   }
   sessionSet(ctx.state, "finger", args[0]);
   sessionSet(ctx.state, "quality", std::to_string(quality));

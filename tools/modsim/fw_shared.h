@@ -51,6 +51,15 @@ int sessionInt(const ModuleState& s, const std::string& key, int fallback = 0);
 void sessionSet(ModuleState& s, const std::string& key, const std::string& value);
 void sessionErase(ModuleState& s, const std::string& key);
 
+// A forced answer for the next times commands, a session value "<value> <times>"; times 0
+// clears it. takeForced() uses it up once: false when there is none.
+void setForced(ModuleState& s, const std::string& key, int value, int times);
+bool takeForced(ModuleState& s, const std::string& key, int* value);
+
+// A control command's number argument: the whole text in base (10, or 0 for "0x..." too) and
+// within lo..hi.
+bool parseNumber(const std::string& text, int lo, int hi, int* out, int base = 10);
+
 // Score at or above which a match counts, by the security level (register 5, 1..5).
 int matchThreshold(const ModuleState& s);
 
