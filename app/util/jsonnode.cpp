@@ -222,6 +222,7 @@ const char* parseNumber(const char* p, JsonNode* item) {
   bool wide = false;
   int dropped = 0;
   int scale = 0;
+  bool fraction = false;  // a fraction makes a double, also when its digits were dropped
   if (*p >= '1' && *p <= '9') {
     do {
       u = u * 10 + static_cast<unsigned>(*p++ - '0');
@@ -240,6 +241,7 @@ const char* parseNumber(const char* p, JsonNode* item) {
   }
   if (*p == '.' && isDigit(p[1])) {
     ++p;
+    fraction = true;
     if (!wide) {
       for (; isDigit(*p) && u < kExactBelow && scale > -kExponentCap; ++p) {
         u = u * 10 + static_cast<unsigned>(*p - '0');
@@ -274,7 +276,7 @@ const char* parseNumber(const char* p, JsonNode* item) {
   }
 
   item->intSign = sign;
-  if (scale != 0 || exponent != 0) {
+  if (fraction || scale != 0 || exponent != 0) {
     item->nodeType = JsonKindDouble;
     double value = 0;
     if (!wide) {

@@ -109,6 +109,9 @@ TEST_F(JsonNodeTest, NumberKindsSignsAndValues) {
       {"99999999999999999999999", JsonKindInt, 1, kMax, 0},
       {"-99999999999999999999999", JsonKindInt, -1, kMin64, 0},
       {"-18446744073709551615", JsonKindInt, -1, kMin64, 0},
+      // A fraction after more integer digits than an integer holds still makes a double.
+      {"12345678901234567890123.5", JsonKindDouble, 1, 0, 1.2345678901234568e22},
+      {"-100000000000000000000.0", JsonKindDouble, -1, 0, -1e20},
       {"1e400", JsonKindDouble, 1, 0, HUGE_VAL},
       {"-1e400", JsonKindDouble, -1, 0, -HUGE_VAL},
       {"1e-400", JsonKindDouble, 1, 0, 0},
