@@ -14,17 +14,11 @@
 namespace {
 
 using sptest::kAddress;
-using sptest::SimLink;
 using sptest::TraceLog;
 using Bytes = std::vector<unsigned char>;
 
-class Commands : public ::testing::TestWithParam<int> {
+class Commands : public sptest::LinkTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(link.open(&why)) << why;
-  }
-  SimLink link{GetParam()};
   SPXHandle h() const { return link.handle; }
 };
 
@@ -301,6 +295,6 @@ TEST_P(Commands, UnpluggedModuleFailsTheCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Commands, ::testing::Values(SPX_LINK_USB, SPX_LINK_SERIAL, SPX_LINK_UDISK),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::string(sptest::linkName(i.param)); });
+                         sptest::linkParamName);
 
 }  // namespace

@@ -12,16 +12,11 @@
 namespace {
 
 using sptest::kAddress;
-using sptest::SimLink;
 using sptest::TraceLog;
 using Bytes = std::vector<unsigned char>;
 
-class DataPath : public ::testing::TestWithParam<int> {
+class DataPath : public sptest::LinkTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(link.open(&why)) << why;
-  }
   // A template made from a finger in char buffer 1, uploaded.
   Bytes templateOf(const std::string& finger) {
     EXPECT_EQ(link.enrol(finger, 1), 0);
@@ -31,7 +26,6 @@ class DataPath : public ::testing::TestWithParam<int> {
     tpl.resize(static_cast<size_t>(length));
     return tpl;
   }
-  SimLink link{GetParam()};
 };
 
 Bytes readFile(const std::string& path) {
@@ -186,6 +180,6 @@ TEST_P(DataPath, RefusedArgumentsSendNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, DataPath, ::testing::Values(SPX_LINK_USB, SPX_LINK_SERIAL, SPX_LINK_UDISK),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::string(sptest::linkName(i.param)); });
+                         sptest::linkParamName);
 
 }  // namespace

@@ -9,15 +9,10 @@
 namespace {
 
 using sptest::kAddress;
-using sptest::SimLink;
 using Bytes = std::vector<unsigned char>;
 
-class Images : public ::testing::TestWithParam<int> {
+class Images : public sptest::LinkTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(link.open(&why)) << why;
-  }
   Bytes capture(const std::string& finger) {
     EXPECT_TRUE(link.sim.ok("place " + finger));
     EXPECT_EQ(SPXGetImage(link.handle, kAddress), 0);
@@ -30,7 +25,6 @@ class Images : public ::testing::TestWithParam<int> {
     image.resize(SPX_IMAGE_BYTES);
     return image;
   }
-  SimLink link{GetParam()};
 };
 
 TEST_P(Images, UploadedImageIsAFingerImage) {
@@ -80,6 +74,6 @@ TEST_P(Images, UniformImageIsRefusedByFeatureExtraction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Images, ::testing::Values(SPX_LINK_USB, SPX_LINK_SERIAL, SPX_LINK_UDISK),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::string(sptest::linkName(i.param)); });
+                         sptest::linkParamName);
 
 }  // namespace

@@ -11,7 +11,6 @@
 namespace {
 
 using sptest::kAddress;
-using sptest::SimLink;
 using Bytes = std::vector<unsigned char>;
 
 std::string hex(const Bytes& b) {
@@ -36,15 +35,10 @@ Bytes ackPacket(const Bytes& payload, int lengthField = -1) {
   return p;
 }
 
-class RawBounds : public ::testing::TestWithParam<int> {
+class RawBounds : public sptest::LinkTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(link.open(&why)) << why;
-  }
   bool replyNext(const Bytes& b) { return link.sim.ok("reply-next " + hex(b)); }
   int failed() const { return link.type == SPX_LINK_USB ? 16 : 1; }
-  SimLink link{GetParam()};
 };
 
 TEST_P(RawBounds, ShortTemplateUploadIsNoSuccess) {
@@ -89,6 +83,6 @@ TEST_P(RawBounds, RandomDataTakesWhatTheAcknowledgeCarries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RawBounds, ::testing::Values(SPX_LINK_USB, SPX_LINK_UDISK),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::string(sptest::linkName(i.param)); });
+                         sptest::linkParamName);
 
 }  // namespace

@@ -2,6 +2,8 @@
 // of the packet trace so a test can see what went over the link.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -115,5 +117,18 @@ class TraceLog {
     return w;
   }
 };
+
+// A test run on each link type given as the parameter, with the link open before it starts.
+class LinkTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(link.open(&why)) << why;
+  }
+  SimLink link{GetParam()};
+};
+
+// The test name suffix of a link type parameter: "Usb", "Serial", "UDisk".
+inline std::string linkParamName(const ::testing::TestParamInfo<int>& info) { return linkName(info.param); }
 
 }  // namespace sptest
