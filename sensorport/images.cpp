@@ -264,8 +264,9 @@ SPX_API int SPXColorBMP(const char* outPath, const char* inPath, int mode) {
 
   const long inFill = static_cast<long>((4 - width % 4) % 4);
   bool atEnd = false;
-  // Rows after the end of the input would add nothing, so the walk stops there.
-  for (long long row = 0; row < height && !atEnd; ++row) {
+  // Rows after the end of the input would add nothing, so the walk stops there; so do rows of
+  // no pixels (a width of 0 or less), which would read nothing however many there were.
+  for (long long row = 0; row < height && width > 0 && !atEnd; ++row) {
     long long written = 0;
     for (long long col = 0; col < width; ++col) {
       const int v = std::fgetc(in);

@@ -256,4 +256,20 @@ TEST(ColourBmp, TruncatedInputEndsTheRowsAndHugeSizesDoNotRunAway) {
   EXPECT_EQ(out[54 + 18], 0);
 }
 
+TEST(ColourBmp, RowsWithoutPixelsDoNotWalkAVastHeight) {
+  testsupport::TempDir dir;
+  // Widths that give no pixels to read: the rows hold nothing, so only the headers are written
+  // (and at once, not after two thousand million empty rows).
+  for (uint32_t width : {0u, 0xFFFFFFFFu}) {
+    Bytes file = smallGreyBmp(4, 2, Bytes(8, 10));
+    put32(file, 18, width);
+    put32(file, 22, 0x7FFFFFFF);
+    writeFile(dir.path("w.bmp"), file);
+    ASSERT_EQ(SPXColorBMP(dir.path("o.bmp").c_str(), dir.path("w.bmp").c_str(), 0), 0) << width;
+    const Bytes out = readFile(dir.path("o.bmp"));
+    ASSERT_EQ(out.size(), 54u) << width;
+    EXPECT_EQ(le16(out, 28), 24) << width;
+  }
+}
+
 }  // namespace
