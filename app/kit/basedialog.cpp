@@ -1,0 +1,87 @@
+#include "app/kit/basedialog.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include "app/kit/kithelpers.h"
+#include "app/util/appconstants.h"
+#include "ui_basedialog.h"
+
+BaseDialog::BaseDialog(QWidget* parent) : KitWidget(parent), ui(new Ui::BaseDialog), savedPos(0, 0) {
+  ui->setupUi(this);
+
+  iconLabel()->setText(QString());
+  setWindowTitle(markerTitle());
+  iconLabel()->setFixedWidth(138);
+  iconLabel()->setStyleSheet(QStringLiteral("background-image:url(:/kovaImages/title.fw.png)"));
+
+  setOnlyCloseBtn();
+  setVisible(Widget_Min, false);
+
+  connect(this, &BaseDialog::s_showDlg, this, &QWidget::show);
+  connect(this, &BaseDialog::s_hideDlg, this, &QWidget::hide);
+  connect(this, &BaseDialog::s_showFrame, this, &BaseDialog::showFrame);
+  connect(this, &BaseDialog::s_moveHide, this, &BaseDialog::moveHide);
+  connect(this, &BaseDialog::s_moveBack, this, &BaseDialog::moveBack);
+  connect(this, &BaseDialog::s_close, this, &QWidget::close);
+}
+
+BaseDialog::~BaseDialog() { delete ui; }
+
+QString BaseDialog::markerTitle() {
+  return QStringLiteral("_-_-_-|") + productDisplayName() + QStringLiteral("|_-_-_-");
+}
+
+void BaseDialog::delayShort() { waitMs(600); }
+
+void BaseDialog::delayMs(int ms) { waitMs(ms); }
+
+void BaseDialog::centerFrame(QWidget* frame) {
+  frame->move((width() - frame->width()) / 2, (height() - frame->height()) / 2 + 15);
+}
+
+void BaseDialog::hideAllFrames() {
+  for (QWidget* frame : frames) frame->move(-2000, -2000);
+}
+
+void BaseDialog::moveToScreenCenter() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize desk = screen ? screen->virtualSize() : QSize();
+  move((desk.width() - width()) / 2, (desk.height() - height()) / 2);
+}
+
+void BaseDialog::fixDialogSize() {
+  resize(859, 596);
+  setFixedSize(859, 596);
+}
+
+void BaseDialog::showFrame(const QString& frameName) {
+  hideAllFrames();
+  for (QWidget* frame : frames) {
+    if (frame->objectName() == frameName) {
+      centerFrame(frame);
+      break;
+    }
+  }
+}
+
+void BaseDialog::moveHide() {
+  savedPos = pos();
+  move(-10000, -10000);
+}
+
+void BaseDialog::moveBack() { move(savedPos); }
+
+void BaseDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    if (ui) {
+      ui->retranslateUi(this);
+      qDebug() << objectName() + QStringLiteral(" retranslateUi");
+    }
+    return;
+  }
+  QWidget::changeEvent(event);
+}

@@ -1,0 +1,62 @@
+// The base of the desktop program's application windows: a title bar with the product logo and
+// only a close button, the marker window title by which a second start finds the running copy,
+// pages kept as frames of one form (one shown at a time, the others moved off the dialog), and
+// six self-connected signals through which other threads and windows show, hide, move and close
+// the dialog (queued onto the GUI thread when emitted elsewhere).
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+#include "app/kit/kitwidget.h"
+
+namespace Ui {
+class BaseDialog;
+}
+
+class BaseDialog : public KitWidget {
+  Q_OBJECT
+
+ public:
+  explicit BaseDialog(QWidget* parent = nullptr);
+  ~BaseDialog() override;
+
+  // "_-_-_-|" + the product's display name + "|_-_-_-".
+  static QString markerTitle();
+
+  // Waits while processing events (see waitMs in kithelpers.h).
+  static void delayShort();  // 600 ms
+  static void delayMs(int ms);
+
+  void centerFrame(QWidget* frame);
+  void hideAllFrames();
+  void moveToScreenCenter();
+  void fixDialogSize();
+
+  QPoint savedPosition() const { return savedPos; }
+
+ signals:
+  void s_showDlg();
+  void s_hideDlg();
+  void s_moveHide();
+  void s_moveBack();
+  void s_close();
+  void s_showFrame(const QString& frameName);
+
+ public slots:
+  void showFrame(const QString& frameName);
+  void moveHide();
+  void moveBack();
+
+ protected slots:
+  void changeEvent(QEvent* event) override;
+
+ protected:
+  // The page frames, in the order the subclass appends them after setting up its own form.
+  QList<QWidget*> frames;
+
+ private:
+  Ui::BaseDialog* ui = nullptr;
+  QPoint savedPos;
+};

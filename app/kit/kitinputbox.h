@@ -1,0 +1,69 @@
+// The kit's input box: asks for one value, typed into a line edit (type 0, optionally as a
+// password) or picked from a combo box (type 1), with the message box's title bar and countdown.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+class KitInputBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The results of exec(): the values of QMessageBox::Ok and QMessageBox::Cancel; a box closed by
+  // its countdown ends with 0.
+  enum Result { Confirmed = 1024, Cancelled = 4194304 };
+
+  explicit KitInputBox(QWidget* parent = nullptr);
+  // The process-wide box, created on first use without parent and never freed.
+  static KitInputBox* instance();
+  // The value confirmed with "确定"; empty until then.
+  QString value() const { return val; }
+
+  int closeSeconds() const { return closeSec; }
+  int currentSeconds() const { return currentSec; }
+
+ private slots:
+  void initControl();
+  void initForm();
+  void checkSec();
+  void on_btnOk_clicked();
+  void on_btnMenu_Close_clicked();
+
+ public slots:
+  void setIconMain(QChar str, uint size = 9);
+  // type 0: a line edit with defaultValue as its placeholder (pwd: password echo);
+  // type 1: a combo box with the items of defaultValue split at "|".
+  void setParameter(const QString& title, int type = 0, int closeSec = 0, const QString& defaultValue = QString(),
+                    bool pwd = false);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* widgetTitle = nullptr;
+  QLabel* labIco = nullptr;
+  QLabel* labTitle = nullptr;
+  QLabel* labTime = nullptr;
+  QWidget* widgetMenu = nullptr;
+  QPushButton* btnMenu_Close = nullptr;
+  QWidget* widgetMain = nullptr;
+  QFrame* frame = nullptr;
+  QLabel* labInfo = nullptr;
+  QLineEdit* txtValue = nullptr;
+  QComboBox* cboxValue = nullptr;
+  QPushButton* btnOk = nullptr;
+  QPushButton* btnCancel = nullptr;
+  QTimer* timer = nullptr;
+  int closeSec = 0;
+  int currentSec = 0;
+  QString val;
+};
