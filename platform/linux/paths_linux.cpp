@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/machine.h"
+#include "platform/shelllink.h"
 
 namespace platform {
 
@@ -32,6 +33,11 @@ std::string matchCase(const std::string& dir, const std::string& name) {
     }
   }
   ::closedir(d);
+  if (found == name) {
+    // An 8.3 short name ("PROGRA~1") stands for the entry it was made from.
+    std::string longName = entryByShortName(dir, name);
+    if (!longName.empty()) found = longName;
+  }
   return found;
 }
 

@@ -1,0 +1,15 @@
+#include "app/resources/resources.h"
+
+#include <QtGlobal>
+
+#include <mutex>
+
+static void registerAll() {
+  Q_INIT_RESOURCE(tessaly_app);
+  Q_INIT_RESOURCE(tessaly_lang);
+}
+
+void initTessalyResources() {
+  static std::once_flag once;
+  std::call_once(once, registerAll);
+}
