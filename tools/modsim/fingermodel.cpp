@@ -722,14 +722,19 @@ int alignPoints(const PackedPoints& a, const PackedPoints& b, Transform* best) {
   touched.clear();
   const size_t nFound = findCandidates(a, b, found);
   const Candidate* const cands = found;
+  // The shift a candidate pair implies under its rotation; false when outside the search range.
+  // The voting and the refinement both take it from here, so that they agree on every pair.
+  auto shiftOf = [&](const Candidate& cd, float* tx, float* ty) {
+    const uint8_t di = uint8_t(cd.d);
+    *tx = b.x[cd.j] - (tr.c[di] * a.x[cd.i] - tr.s[di] * a.y[cd.i]);
+    *ty = b.y[cd.j] - (tr.s[di] * a.x[cd.i] + tr.c[di] * a.y[cd.i]);
+    return !(*tx < -kShiftRange || *ty < -kShiftRange || *tx >= kShiftRange || *ty >= kShiftRange);
+  };
   int bestVotes = 0, bestKey = -1;
   for (size_t ci = 0; ci < nFound; ++ci) {
-    const Candidate& cd = cands[ci];
-    int i = cd.i, j = cd.j, d = cd.d;
-    uint8_t di = uint8_t(d);
-    float tx = b.x[j] - (tr.c[di] * a.x[i] - tr.s[di] * a.y[i]);
-    float ty = b.y[j] - (tr.s[di] * a.x[i] + tr.c[di] * a.y[i]);
-    if (tx < -kShiftRange || ty < -kShiftRange || tx >= kShiftRange || ty >= kShiftRange) continue;
+    const int d = cands[ci].d;
+    float tx, ty;
+    if (!shiftOf(cands[ci], &tx, &ty)) continue;
     // Two grids, the second shifted by half a cell in every dimension, so that a cluster of
     // votes that straddles a cell edge in one grid lies inside a cell of the other.
     float fx = (tx + kShiftRange) / kShiftBin, fy = (ty + kShiftRange) / kShiftBin;
@@ -756,12 +761,9 @@ int alignPoints(const PackedPoints& a, const PackedPoints& b, Transform* best) {
   float sumD = 0, sumX = 0, sumY = 0;
   int n = 0;
   for (size_t ci = 0; ci < nFound; ++ci) {
-    const Candidate& cd = cands[ci];
-    int i = cd.i, j = cd.j, d = cd.d;
-    uint8_t di = uint8_t(d);
-    float tx = b.x[j] - (tr.c[di] * a.x[i] - tr.s[di] * a.y[i]);
-    float ty = b.y[j] - (tr.s[di] * a.x[i] + tr.c[di] * a.y[i]);
-    if (tx < -kShiftRange || ty < -kShiftRange || tx >= kShiftRange || ty >= kShiftRange) continue;
+    const int d = cands[ci].d;
+    float tx, ty;
+    if (!shiftOf(cands[ci], &tx, &ty)) continue;
     int cbx = int((tx + kShiftRange) / kShiftBin + off), cby = int((ty + kShiftRange) / kShiftBin + off);
     int cbr = int(float(d + kRotOrigin) / kRotBin + off);
     if (cbr != br || cby != by || cbx != bx) continue;
