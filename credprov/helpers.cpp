@@ -69,7 +69,12 @@ std::string productValue(const char* name) {
 }
 }  // namespace
 
-std::string installPathValue() { return productValue("installPath"); }
+// Both readers send what they read to the debug output.
+std::string installPathValue() {
+  std::string value = productValue("installPath");
+  debugLogf("Cred: %s", value.c_str());
+  return value;
+}
 
 std::string dbPathValue() {
   std::string value = productValue("kova_dpath");

@@ -1,8 +1,14 @@
 // The provider's database access on the file `tessaly-machine install` made.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "app/util/jsonobject.h"
 #include "credprov/dbhelper.h"
+#include "credprov/helpers.h"
 #include "platform/accounts.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -94,6 +100,20 @@ TEST_F(CredDbTest, PasswordIsStoredForTheAccountsRowOnly) {
   SQLite::Statement q(raw.db, "select count(1) from ComputerUser");
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(q.getColumn(0).getInt(), 1);
+}
+
+TEST_F(CredDbTest, ProductKeyReadersSendTheirValuesToTheDebugOutput) {
+  std::string log = m.machine.path("debug.log");
+  ::setenv("TESSALY_DEBUG_LOG", log.c_str(), 1);
+  std::string install = credprov::installPathValue();
+  std::string db = credprov::dbPathValue();
+  ::unsetenv("TESSALY_DEBUG_LOG");
+  ASSERT_FALSE(install.empty());
+  ASSERT_FALSE(db.empty());
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Cred: " + install, "Cred: " + db}));
 }
 
 TEST_F(CredDbTest, ProcessWideObjectFollowsTheRegistryPath) {
