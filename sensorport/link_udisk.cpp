@@ -124,11 +124,13 @@ int UDiskScsiReceive(DeviceLink* link, uint8_t* data, int* n, unsigned waitMs) {
 }
 
 int UDiskReadImage(DeviceLink* link, uint8_t* image, int n) {
+  // Each half must arrive whole: a read that moved less leaves part of the image unfilled.
   const int half = n / 2;
   int got = half;
-  if (UDiskScsiReceive(link, image, &got, kScsiFloorMs) != 0) return 1;
+  if (UDiskScsiReceive(link, image, &got, kScsiFloorMs) != 0 || got != half) return 1;
   got = n - half;
-  return UDiskScsiReceive(link, image ? image + half : nullptr, &got, kScsiFloorMs);
+  if (UDiskScsiReceive(link, image ? image + half : nullptr, &got, kScsiFloorMs) != 0) return 1;
+  return got == n - half ? 0 : 1;
 }
 
 int UDiskWriteImage(DeviceLink* link, const uint8_t* image, int n) {

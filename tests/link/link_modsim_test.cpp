@@ -1,6 +1,7 @@
 // The module link over real pseudo-terminals and sockets, against the module simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -321,6 +322,27 @@ TEST_F(LinkTest, RawReadsMoveWholeBlocksOnly) {
   EXPECT_EQ(UDiskScsiReceive(udisk.get(), got.data(), &n, 2000), 0);
   EXPECT_EQ(n, 512);
   EXPECT_EQ(got, block);
+}
+
+TEST_F(LinkTest, UDiskImageReadNeedsBothHalvesWhole) {
+  Link link;
+  Open(&link, kLinkUDisk);
+  ASSERT_TRUE(sim_.ok("place alice-index"));
+  ASSERT_EQ(SPXGetImage(link.handle, kAddress), 0);
+  const uint8_t upImage[] = {0x0A};
+  uint8_t body[16];
+  const int upLength = BuildBodyBlock(body, kPidCommand, 1, upImage);
+  std::vector<uint8_t> pixels(256 * 288, 0);
+  ASSERT_TRUE(SendPacket(link.get(), kAddress, body, upLength));
+  EXPECT_EQ(UDiskReadImage(link.get(), pixels.data(), static_cast<int>(pixels.size())), 0);
+  EXPECT_NE(std::count(pixels.begin(), pixels.end(), 0), static_cast<long>(pixels.size())) << "the captured image";
+
+  // Two short answers waiting (an unread acknowledge, then 1000 bytes): each half reads one.
+  ASSERT_TRUE(SendPacket(link.get(), kAddress, body, VerifyBody(body)));
+  ASSERT_TRUE(sim_.ok("reply-next " + Hex(std::vector<uint8_t>(1000, 0x55))));
+  ASSERT_TRUE(SendPacket(link.get(), kAddress, body, BuildBodyBlock(body, kPidCommand, 1, upImage)));
+  EXPECT_EQ(UDiskReadImage(link.get(), pixels.data(), static_cast<int>(pixels.size())), 1)
+      << "halves that moved less than their size are no upload";
 }
 
 TEST_F(LinkTest, EachTransportTracesWhatItSentAndReceived) {
