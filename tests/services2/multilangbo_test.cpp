@@ -1,0 +1,108 @@
+// The language service on a system whose locale is Taiwan's (qt_main.cpp with TEST_LOCALE).
+#include "app/services/multilangbo.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTranslator>
+
+#include <memory>
+
+#include "app/services/settingsstore.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+QString translated(const char* source) { return QCoreApplication::translate("QObject", source); }
+
+class MultiLangTest : public ::testing::Test {
+ protected:
+  void SetUp() override { settings = std::make_unique<SettingsStore>(QString::fromStdString(program.dir())); }
+  void TearDown() override {
+    if (bo && bo->translator()) QCoreApplication::removeTranslator(bo->translator());
+  }
+  testsupport::TempDir program;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<MultiLangBO> bo;
+};
+
+TEST_F(MultiLangTest, ListsTheThreeTranslationsInNameOrderWithTheirOwnNames) {
+  bo = std::make_unique<MultiLangBO>(settings.get());
+  QList<LanguageEntry> list = bo->languageList();
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_EQ(list[0].path, ":/lang/I18n_cn.qm");
+  EXPECT_EQ(list[0].name, QStringLiteral("简体中文"));
+  EXPECT_EQ(list[1].path, ":/lang/I18n_en.qm");
+  EXPECT_EQ(list[1].name, QStringLiteral("English"));
+  EXPECT_EQ(list[2].path, ":/lang/I18n_zh.qm");
+  EXPECT_EQ(list[2].name, QStringLiteral("繁體中文"));
+  // Listing installs nothing.
+  EXPECT_EQ(bo->translator(), nullptr);
+  EXPECT_EQ(translated("MyLangName"), "MyLangName");
+}
+
+TEST_F(MultiLangTest, LanguageNameOfAFileWithoutOneIsEmpty) {
+  bo = std::make_unique<MultiLangBO>(settings.get());
+  EXPECT_EQ(bo->languageName(":/lang/missing.qm"), QString());
+  EXPECT_EQ(bo->languageName(":app.ico"), QString()) << "not a translation file";
+}
+
+TEST_F(MultiLangTest, EmptyChoiceFollowsTheLocaleAndWritesNothing) {
+  ASSERT_EQ(QLocale::system().country(), QLocale::Taiwan);
+  bo = std::make_unique<MultiLangBO>(settings.get());
+  bo->loadLanguage();
+  EXPECT_EQ(bo->currentPath(), ":/lang/I18n_zh.qm");
+  EXPECT_EQ(translated("MyLangName"), QStringLiteral("繁體中文"));
+  EXPECT_EQ(translated("数据恢复"), QStringLiteral("資料恢復"));
+  EXPECT_EQ(settings->lang(), QString());
+  settings->sync();
+  EXPECT_FALSE(QFile::exists(settings->filePath())) << "config/lang stays unwritten";
+}
+
+TEST_F(MultiLangTest, ChosenFileWinsOverTheLocaleAndASwitchReplacesTheTranslator) {
+  settings->setLang(":/lang/I18n_en.qm");
+  bo = std::make_unique<MultiLangBO>(settings.get());
+  bo->loadLanguage();
+  EXPECT_EQ(bo->currentPath(), ":/lang/I18n_en.qm");
+  EXPECT_EQ(translated("MyLangName"), "English");
+  EXPECT_EQ(translated("您有旧版本的数据可以恢复，需要恢复吗？"),
+            "There is data of an earlier version that can be restored. Do you want to restore it?");
+  QTranslator* first = bo->translator();
+
+  settings->setLang(":/lang/I18n_cn.qm");
+  bo->loadLanguage();
+  EXPECT_NE(bo->translator(), first);
+  EXPECT_EQ(translated("MyLangName"), QStringLiteral("简体中文")) << "only the newest translator is installed";
+}
+
+TEST_F(MultiLangTest, MissingChosenFileShowsTheSourceTexts) {
+  settings->setLang(":/lang/I18n_en.qm");
+  bo = std::make_unique<MultiLangBO>(settings.get());
+  bo->loadLanguage();
+  ASSERT_EQ(translated("MyLangName"), "English");
+  settings->setLang(":/lang/I18n_xx.qm");
+  bo->loadLanguage();
+  EXPECT_EQ(bo->currentPath(), ":/lang/I18n_xx.qm");
+  ASSERT_NE(bo->translator(), nullptr) << "an empty translator is installed";
+  EXPECT_TRUE(bo->translator()->isEmpty());
+  EXPECT_EQ(translated("MyLangName"), "MyLangName");
+  EXPECT_EQ(translated("数据恢复"), QStringLiteral("数据恢复"));
+}
+
+TEST(MultiLangCountry, EachCountryItsFile) {
+  struct Case {
+    QLocale::Country country;
+    const char* file;
+  } cases[] = {
+      {QLocale::China, ":/lang/I18n_cn.qm"},        {QLocale::HongKong, ":/lang/I18n_zh.qm"},
+      {QLocale::Macau, ":/lang/I18n_zh.qm"},        {QLocale::Taiwan, ":/lang/I18n_zh.qm"},
+      {QLocale::UnitedStates, ":/lang/I18n_en.qm"}, {QLocale::Singapore, ":/lang/I18n_en.qm"},
+      {QLocale::AnyCountry, ":/lang/I18n_en.qm"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MultiLangBO::systemLanguageFile(c.country), c.file) << c.country;
+  EXPECT_EQ(static_cast<int>(QLocale::China), 44);
+  EXPECT_EQ(static_cast<int>(QLocale::Taiwan), 208);
+}
+
+}  // namespace
