@@ -16,20 +16,16 @@ int Reply::dataLength() const {
   return std::clamp(n, 0, static_cast<int>(kReplyCapacity) - 4);
 }
 
-bool SendCommand(DeviceLink* link, uint32_t address, const uint8_t* payload, int n) {
-  if (!link) return false;
-  uint8_t block[kMaxBodyBlock + 8];
-  if (n < 0 || n > kMaxFramedPayload) return false;
-  const int len = BuildBodyBlock(block, kPidCommand, n, payload);
-  return len > 0 && SendPacket(link, address, block, len);
-}
-
 bool SendData(DeviceLink* link, uint32_t address, int packetId, const uint8_t* data, int n) {
   if (!link) return false;
   uint8_t block[kMaxBodyBlock + 8];
   if (n < 0 || n > kMaxFramedPayload) return false;
   const int len = BuildBodyBlock(block, packetId, n, data);
   return len > 0 && SendPacket(link, address, block, len);
+}
+
+bool SendCommand(DeviceLink* link, uint32_t address, const uint8_t* payload, int n) {
+  return SendData(link, address, kPidCommand, payload, n);
 }
 
 int ReadAck(DeviceLink* link, Reply* reply, int expectedLength, unsigned waitMs) {
