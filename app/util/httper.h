@@ -1,0 +1,39 @@
+// Httper: a small synchronous HTTP getter for the update check. Each call makes its own network
+// access manager and a local event loop on the calling thread (a QCoreApplication must exist in
+// the process), so it may run on any thread.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+struct HttpResult {
+  int status = 0;           // the HTTP status; 0 when no answer came
+  bool timedOut = false;    // no answer within the time allowed
+  bool cancelled = false;   // stopped through the cancel flag
+  bool networkError = false;
+  QString errorText;
+  QByteArray body;
+  // An answer with a 2xx status and no network error.
+  bool ok() const { return !timedOut && !cancelled && !networkError && status >= 200 && status < 300; }
+};
+
+class Httper : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kDefaultTimeoutMs = 30000;
+
+  // GET of url (tolerant parsing) with default request settings. Gives up after timeoutMs, or as
+  // soon as *cancel becomes true (checked every 50 ms).
+  static HttpResult fetch(const QString& url, int timeoutMs = kDefaultTimeoutMs,
+                          const std::atomic<bool>* cancel = nullptr);
+  // The body of fetch(url) decoded as UTF-8, whatever the status (an error page comes back as
+  // it is); empty when no answer came.
+  static QString get(const QString& url);
+
+ private:
+  Httper() = default;
+};

@@ -1,0 +1,375 @@
+#include "app/services/upgradechecker.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/services/settingsstore.h"
+#include "app/util/appconstants.h"
+#include "app/util/cryptohelpers.h"
+#include "app/util/httper.h"
+#include "platform/registry.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/update/http_test_server.h"
+#include "tests/update/rsa_reference.h"
+
+#ifdef TESSALY_UPDATE_WITH_MODULE
+#include "app/services/fingerprintservice.h"
+#include "tests/service/service_fixture.h"
+#include "tests/support/modsim_fixture.h"
+#endif
+
+namespace {
+
+using updatetest::TestHttpServer;
+
+const char* const kCheckPath = "/appcast/VelorinRelease_RV.php";
+const char* const kReport = "{\"d\":\"2026-12-31 09:00:00\",\"uid\":\"MOD-A\"}";
+
+void ensureApp() {
+  static int argc = 1;
+  static char name[] = "update_check_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+}
+
+std::string productKey() { return QString::fromStdU16String(registryKeyPath()).toStdString(); }
+
+void setRegistry(const char* name, const std::string& value) {
+  ASSERT_TRUE(platform::RegistryHive::localMachine().writeString(productKey(), name, value));
+}
+
+std::string replyJson(const std::string& verNo, const std::string& noteUrl = "",
+                      const std::string& downloadUrl = "http://127.0.0.1/download/Tessaly.exe") {
+  return "{\"verNo\":\"" + verNo + "\",\"releaseDate\":\"2027-01-15\",\"noteUrl\":\"" + noteUrl +
+         "\",\"downloadUrl\":\"" + downloadUrl + "\"}";
+}
+
+// The data enciphered into a request's deviceId, read back with the key's public half as the
+// update server reads it.
+std::string reportOf(const std::string& target, const std::string& pem) {
+  std::string prefix = std::string(kCheckPath) + "?deviceId=";
+  if (target.rfind(prefix, 0) != 0) return "<no deviceId>";
+  std::string param = target.substr(prefix.size());
+  if (param.find_first_of("+/&") != std::string::npos) return "<not URL-safe Base64>";
+  QByteArray block = QByteArray::fromBase64(QByteArray::fromStdString(param), QByteArray::Base64UrlEncoding);
+  updatetest::RsaNumbers k;
+  if (!updatetest::readRsaNumbers(pem, &k)) return "<bad key>";
+  return updatetest::recoverData(block.toStdString(), k);
+}
+
+class UpdateCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureApp();
+    ASSERT_NE(server.port(), 0);
+    setRegistry(updateServerValueName(), server.base());
+    settings = std::make_unique<SettingsStore>(QString::fromStdString(folder.dir()));
+    checker.setSettings(settings.get());
+    checker.setReportSources([] { return std::string("2026-12-31 09:00:00"); }, [] { return std::string("MOD-A"); });
+    checker.setTimeoutMs(5000);
+    checker.setOutcomeHook([this](UpgradeCheckOutcome o) {
+      std::lock_guard<std::mutex> guard(lock);
+      outcomes.push_back(o);
+    });
+  }
+  void TearDown() override { checker.shutdown(); }
+
+  void reply(int status, const std::string& body, int delayMs = 0) { server.route(kCheckPath, {status, body, delayMs}); }
+
+  NewVersionCallback recorder() {
+    return [this](VersionInfo info) {
+      std::lock_guard<std::mutex> guard(lock);
+      got.push_back(info);
+      callbackThreads.push_back(std::this_thread::get_id());
+    };
+  }
+  std::vector<VersionInfo> reported() {
+    std::lock_guard<std::mutex> guard(lock);
+    return got;
+  }
+
+  testsupport::TempMachine machine;
+  testsupport::TempDir folder;
+  TestHttpServer server;
+  std::unique_ptr<SettingsStore> settings;
+  std::mutex lock;
+  std::vector<VersionInfo> got;
+  std::vector<std::thread::id> callbackThreads;
+  std::vector<UpgradeCheckOutcome> outcomes;
+  UpgradeChecker checker;
+};
+
+TEST_F(UpdateCheckTest, NewerVersionIsReportedWithTheNoteFetchedFromNoteUrl) {
+  reply(200, replyJson("20270115", server.base() + "/notes/20270115.txt", "https://127.0.0.1/dl/Tessaly_2027.exe"));
+  server.route("/notes/20270115.txt", {200, "修复了若干问题\nFixes.", 0});
+
+  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
+  ASSERT_EQ(reported().size(), 1u);
+  VersionInfo expected;
+  expected.insert("verNo", "20270115");
+  expected.insert("releaseDate", "2027-01-15");
+  expected.insert("note", QString::fromUtf8("修复了若干问题\nFixes."));
+  expected.insert("downloadUrl", "https://127.0.0.1/dl/Tessaly_2027.exe");
+  EXPECT_EQ(reported()[0], expected);
+
+  std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(reportOf(requests[0], builtInSigningKeyPem()), kReport);
+  EXPECT_EQ(requests[1], "/notes/20270115.txt");
+}
+
+TEST_F(UpdateCheckTest, EachKindOfReplyGivesItsOutcome) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    const char* ignoreVerNo;
+    UpgradeCheckOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"an older version is reported too", 200, replyJson("20180101"), "", UpgradeCheckOutcome::Reported},
+      {"only verNo", 200, "{\"verNo\":\"20270115\"}", "", UpgradeCheckOutcome::Reported},
+      {"the program's own version", 200, replyJson("20190101"), "", UpgradeCheckOutcome::SameVersion},
+      {"the ignored version", 200, replyJson("20270115"), "20270115", UpgradeCheckOutcome::IgnoredVersion},
+      {"the ignored version in other letter case", 200, replyJson("V2027b"), "v2027B",
+       UpgradeCheckOutcome::IgnoredVersion},
+      {"another version than the ignored one", 200, replyJson("20270116"), "20270115",
+       UpgradeCheckOutcome::Reported},
+      {"an empty object is too short", 200, "{}", "", UpgradeCheckOutcome::UnusableReply},
+      {"ten characters are too short", 200, "{\"verNo\":1", "", UpgradeCheckOutcome::UnusableReply},
+      {"empty", 200, "", "", UpgradeCheckOutcome::UnusableReply},
+      {"an HTML page", 200, "<html><body>Tessaly</body></html>", "", UpgradeCheckOutcome::UnusableReply},
+      {"a blank before the object", 200, " " + replyJson("20270115"), "", UpgradeCheckOutcome::UnusableReply},
+      {"malformed JSON", 200, "{\"verNo\":\"20270115\",\"releaseDate\":", "", UpgradeCheckOutcome::NoVersion},
+      {"malformed JSON while a version is ignored", 200, "{\"verNo\":\"20270115\" \"x\"}", "20200101",
+       UpgradeCheckOutcome::NoVersion},
+      {"verNo missing", 200, "{\"releaseDate\":\"2027-01-15\"}", "", UpgradeCheckOutcome::NoVersion},
+      {"verNo missing while a version is ignored", 200, "{\"releaseDate\":\"2027-01-15\"}", "20200101",
+       UpgradeCheckOutcome::NoVersion},
+      {"verNo not a text", 200, "{\"verNo\":20270115}", "", UpgradeCheckOutcome::NoVersion},
+      {"verNo empty", 200, replyJson(""), "20200101", UpgradeCheckOutcome::NoVersion},
+      {"a server error with a newer version in its body", 500, replyJson("20270115"), "",
+       UpgradeCheckOutcome::HttpError},
+      {"not found", 404, "not found", "", UpgradeCheckOutcome::HttpError},
+  };
+  for (const Case& c : cases) {
+    settings->setIgnoreVerNo(c.ignoreVerNo);
+    reply(c.status, c.body);
+    size_t before = reported().size();
+    EXPECT_EQ(checker.check(recorder()), c.outcome) << c.name;
+    EXPECT_EQ(reported().size(), before + (c.outcome == UpgradeCheckOutcome::Reported ? 1 : 0)) << c.name;
+  }
+  // A member that is missing counts as empty.
+  EXPECT_EQ(reported()[1].value("releaseDate"), "");
+  EXPECT_EQ(reported()[1].value("note"), "");
+  EXPECT_EQ(reported()[1].keys(), (QStringList{"downloadUrl", "note", "releaseDate", "verNo"}));
+}
+
+TEST_F(UpdateCheckTest, ClearedIgnoredVersionIsReportedAgain) {
+  reply(200, replyJson("20270115"));
+  settings->setIgnoreVerNo("20270115");
+  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::IgnoredVersion);
+  settings->setIgnoreVerNo("");
+  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
+}
+
+TEST_F(UpdateCheckTest, NoteAndDownloadAddressesThatFailOrAreNoWebAddressesGiveEmptyTexts) {
+  using Response = TestHttpServer::Response;
+  struct Case {
+    const char* name;
+    std::string noteUrl, downloadUrl;
+    Response noteAnswer;
+    std::string note, download;
+    bool noteFetched;
+  };
+  std::string base = server.base();
+  const std::vector<Case> cases = {
+      {"the note request fails", base + "/notes/n.txt", base + "/d.exe", Response{404, "no such note", 0}, "",
+       base + "/d.exe", true},
+      {"the note server errs", base + "/notes/n.txt", base + "/d.exe", Response{500, "oops", 0}, "", base + "/d.exe",
+       true},
+      {"an empty note address", "", base + "/d.exe", Response{200, "unused", 0}, "", base + "/d.exe", false},
+      {"a local file as the note", "file:///etc/hostname", base + "/d.exe", Response{200, "unused", 0}, "",
+       base + "/d.exe", false},
+      {"a local program to download", base + "/notes/n.txt", "file:///C:/Windows/System32/cmd.exe",
+       Response{200, "note", 0}, "note", "", true},
+      {"a bare path to download", base + "/notes/n.txt", "C:\\\\evil.exe", Response{200, "note", 0}, "note", "", true},
+  };
+  for (const Case& c : cases) {
+    server.route("/notes/n.txt", c.noteAnswer);
+    reply(200, replyJson("20270115", c.noteUrl, c.downloadUrl));
+    size_t before = server.requests().size();
+    ASSERT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported) << c.name;
+    VersionInfo info = reported().back();
+    EXPECT_EQ(info.value("note").toStdString(), c.note) << c.name;
+    EXPECT_EQ(info.value("downloadUrl").toStdString(), c.download) << c.name;
+    EXPECT_EQ(server.requests().size(), before + (c.noteFetched ? 2 : 1)) << c.name;
+  }
+}
+
+TEST_F(UpdateCheckTest, WithTheReminderOffBothRequestsAreMadeAndNothingIsHandedOn) {
+  settings->setCheckUpgrade(false);
+  reply(200, replyJson("20270115", server.base() + "/note"));
+  server.route("/note", {200, "note", 0});
+  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::ReminderOff);
+  EXPECT_TRUE(reported().empty());
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(UpdateCheckTest, RefusedConnectionSlowServerAndSlowNote) {
+  checker.setTimeoutMs(300);
+  setRegistry(updateServerValueName(), "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()));
+  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::NoConnection);
+
+  setRegistry(updateServerValueName(), server.base());
+  reply(200, replyJson("20270115"), 5000);
+  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::TimedOut);
+  EXPECT_TRUE(reported().empty());
+
+  TestHttpServer notes;  // a server of its own, since the first is still busy with the slow answer
+  notes.route("/note", {200, "late note", 5000});
+  setRegistry(updateServerValueName(), notes.base());
+  notes.route(kCheckPath, {200, replyJson("20270115", notes.base() + "/note"), 0});
+  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
+  ASSERT_EQ(reported().size(), 1u);
+  EXPECT_EQ(reported()[0].value("note"), "") << "a note that comes too late is left out";
+}
+
+TEST_F(UpdateCheckTest, ShutdownStopsACheckWaitingForTheServer) {
+  reply(200, replyJson("20270115"), 20000);
+  checker.setTimeoutMs(60000);
+  checker.startCheckThread(recorder());
+  for (int i = 0; i < 500 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server.requests().size(), 1u);
+  checker.shutdown();
+  EXPECT_EQ(outcomes, std::vector<UpgradeCheckOutcome>{UpgradeCheckOutcome::Stopped});
+  EXPECT_TRUE(reported().empty());
+}
+
+TEST_F(UpdateCheckTest, RequestCarriesTheEncipheredReportAsItsOnlyParameter) {
+  reply(200, replyJson("20190101"));
+  struct Case {
+    std::string createdOn, uid, report;
+  };
+  const std::vector<Case> cases = {
+      {"2026-12-31 09:00:00", "MOD-A", kReport},
+      {"", "FAILED", "{\"d\":\"\",\"uid\":\"FAILED\"}"},
+      {"2026-01-02 03:04:05", "id \"quoted\" 模块", "{\"d\":\"2026-01-02 03:04:05\",\"uid\":\"id \\\"quoted\\\" 模块\"}"},
+  };
+  for (const Case& c : cases) {
+    checker.setReportSources([&] { return c.createdOn; }, [&] { return c.uid; });
+    EXPECT_EQ(checker.buildReport(), c.report);
+    EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::SameVersion);
+    std::string target = server.requests().back();
+    EXPECT_EQ(reportOf(target, builtInSigningKeyPem()), c.report);
+    // 256 bytes in Base64: 342 characters and the padding "==", which is kept.
+    EXPECT_EQ(target.size(), std::string(kCheckPath).size() + 10 + 344);
+    EXPECT_EQ(target.substr(target.size() - 2), "==");
+  }
+}
+
+TEST_F(UpdateCheckTest, ReportKeyComesFromTheSettingAndAnUnreadableKeyStillSendsTheRequest) {
+  testsupport::TempDir keys;
+  RsaKeyPair pair = generateRsaKeyPair(65537, keys.dir());
+  ASSERT_TRUE(pair.ok());
+  setRegistry(signingKeyValueName(), keys.path("prikey.pem"));
+  reply(200, replyJson("20270115"));
+  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
+  EXPECT_EQ(reportOf(server.requests().back(), pair.publicPem), kReport);
+  EXPECT_EQ(reportOf(server.requests().back(), builtInSigningKeyPem()), "<bad block>");
+
+  setRegistry(signingKeyValueName(), keys.path("missing.pem"));
+  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
+  EXPECT_EQ(server.requests().back(), std::string(kCheckPath) + "?deviceId=");
+}
+
+TEST_F(UpdateCheckTest, ChecksAtMostOncePerDayOfTheYearOnAThreadOfItsOwn) {
+  reply(200, replyJson("20270115"));
+  QDate today(2027, 1, 1);
+  checker.setTodayHook([&] { return today; });
+  checker.setNewVersionCallback(recorder());
+  struct Step {
+    QDate date;
+    bool checks;
+  };
+  const std::vector<Step> steps = {
+      {QDate(2027, 1, 1), false},  // a fresh installation's config/lc is 1
+      {QDate(2027, 3, 5), true},
+      {QDate(2027, 3, 5), false},
+      {QDate(2028, 3, 4), false},  // day 64 again in a leap year
+      {QDate(2028, 3, 5), true},
+      {QDate(2029, 1, 1), true},
+  };
+  size_t requests = 0;
+  for (const Step& s : steps) {
+    today = s.date;
+    EXPECT_EQ(checker.checkDaily(), s.checks) << s.date.toString().toStdString();
+    EXPECT_EQ(settings->lastCheckDay(), s.date.dayOfYear());
+    ASSERT_TRUE(checker.waitIdle(10000));
+    if (s.checks) ++requests;
+    EXPECT_EQ(server.requests().size(), requests) << s.date.toString().toStdString();
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(got.size(), 3u);
+  for (std::thread::id id : callbackThreads) EXPECT_NE(id, std::this_thread::get_id());
+  EXPECT_EQ(outcomes.size(), 3u);
+}
+
+TEST_F(UpdateCheckTest, DayIsRecordedEvenWhenTheCheckFails) {
+  setRegistry(updateServerValueName(), "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()));
+  checker.setTodayHook([] { return QDate(2027, 6, 1); });
+  ASSERT_TRUE(checker.checkDaily());
+  ASSERT_TRUE(checker.waitIdle(10000));
+  EXPECT_EQ(outcomes, std::vector<UpgradeCheckOutcome>{UpgradeCheckOutcome::NoConnection});
+  SettingsStore reread(QString::fromStdString(folder.dir()));
+  EXPECT_EQ(reread.lastCheckDay(), QDate(2027, 6, 1).dayOfYear());
+  EXPECT_FALSE(checker.checkDaily());
+}
+
+TEST_F(UpdateCheckTest, HttperGetReturnsAnyBodyAndEmptyTextWithoutAnAnswer) {
+  server.route("/ok", {200, "你好", 0});
+  server.route("/error", {503, "busy", 0});
+  EXPECT_EQ(Httper::get(QString::fromStdString(server.base() + "/ok")), QString::fromUtf8("你好"));
+  EXPECT_EQ(Httper::get(QString::fromStdString(server.base() + "/error")), "busy");
+  HttpResult error = Httper::fetch(QString::fromStdString(server.base() + "/error"));
+  EXPECT_EQ(error.status, 503);
+  EXPECT_FALSE(error.ok());
+  EXPECT_FALSE(error.networkError);
+  std::string closed = "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()) + "/x";
+  EXPECT_EQ(Httper::get(QString::fromStdString(closed)), "");
+  EXPECT_TRUE(Httper::fetch(QString::fromStdString(closed)).networkError);
+}
+
+#ifdef TESSALY_UPDATE_WITH_MODULE
+// The report of a real installation: the current user's database row and the simulated module's
+// identifier, through the process-wide database and fingerprint service.
+TEST(UpdateCheckInstalled, ReportHoldsTheUsersCreationDateAndTheModuleIdentifier) {
+  ensureApp();
+  servicetest::InstalledMachine m;
+  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  ASSERT_TRUE(sim.start()) << sim.error();
+  ASSERT_TRUE(sim.ok("uid MOD-INSTALLED-7"));
+  TestHttpServer server;
+  setRegistry(updateServerValueName(), server.base());
+  server.route(kCheckPath, {200, replyJson("20190101"), 0});
+  SettingsStore settings(QString::fromStdString(m.folder));
+  UpgradeChecker checker;
+  checker.setSettings(&settings);
+  EXPECT_EQ(checker.check(nullptr), UpgradeCheckOutcome::SameVersion);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(reportOf(server.requests()[0], builtInSigningKeyPem()),
+            "{\"d\":\"2026-12-31 09:00:00\",\"uid\":\"MOD-INSTALLED-7\"}");
+  FingerPrintService::instance()->shutdown();
+}
+#endif
+
+}  // namespace
