@@ -86,7 +86,8 @@ class UpgradeChecker {
 
   // Waits until no check thread runs; false on time-out.
   bool waitIdle(int timeoutMs);
-  // Stops the running checks (a request in flight is given up) and joins their threads.
+  // Stops the running checks (a request in flight is given up) and joins their threads; no check
+  // starts after it.
   void shutdown();
 
  private:

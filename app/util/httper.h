@@ -26,8 +26,8 @@ class Httper : public QObject {
  public:
   static constexpr int kDefaultTimeoutMs = 30000;
 
-  // GET of url (tolerant parsing) with default request settings. Gives up after timeoutMs, or as
-  // soon as *cancel becomes true (checked every 50 ms).
+  // GET of url (tolerant parsing) with default request settings. Gives up after timeoutMs (0 or
+  // less: no limit), or as soon as *cancel becomes true (checked every 50 ms).
   static HttpResult fetch(const QString& url, int timeoutMs = kDefaultTimeoutMs,
                           const std::atomic<bool>* cancel = nullptr);
   // The body of fetch(url) decoded as UTF-8, whatever the status (an error page comes back as
