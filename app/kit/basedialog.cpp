@@ -79,7 +79,7 @@ void BaseDialog::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     if (ui) {
       ui->retranslateUi(this);
-      qDebug() << objectName() + QStringLiteral(" retranslateUi");
+      qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
     }
     return;
   }

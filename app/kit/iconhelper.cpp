@@ -86,6 +86,16 @@ void IconHelper::registerButtons(const QList<QToolButton*>& buttons, const QList
     btn->setIcon(QIcon(normal));
     btn->setIconSize(QSize(iconWidth, iconHeight));
     btn->installEventFilter(this);
+    // A button that goes is forgotten, so a later object at its address is not taken for it.
+    connect(btn, &QObject::destroyed, this, [this](QObject* gone) {
+      for (int j = glyphButtons.size() - 1; j >= 0; --j) {
+        if (static_cast<QObject*>(glyphButtons.at(j)) == gone) {
+          glyphButtons.removeAt(j);
+          normalPixmaps.removeAt(j);
+          darkPixmaps.removeAt(j);
+        }
+      }
+    });
     glyphButtons.append(btn);
     normalPixmaps.append(normal);
     darkPixmaps.append(dark);

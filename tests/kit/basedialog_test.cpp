@@ -1,0 +1,203 @@
+// The dialog base: title bar and marker title, pages shown by name, moving off screen and back,
+// the self-connected signals from other threads, the waits and the language change.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "app/kit/basedialog.h"
+#include "tests/kit/kit_test_util.h"
+
+namespace {
+
+// A dialog with three pages, as the program's dialogs keep them.
+class PagedDialog : public BaseDialog {
+ public:
+  PagedDialog() {
+    resize(600, 500);
+    for (const char* name : {"frameLogin", "frameNewDev", "frameLogin"}) {
+      auto* f = new QFrame(this);
+      f->setObjectName(name);
+      f->resize(200, 100);
+      f->move(10, 10);
+      frames.append(f);
+    }
+  }
+  QWidget* page(int i) const { return frames.at(i); }
+};
+
+const QPoint kOff(-2000, -2000);
+
+TEST(BaseDialog, TitleBarAndMarkerTitle) {
+  BaseDialog d;
+  EXPECT_EQ(d.objectName(), QString("KitWidget"));  // the kit's name stays
+  EXPECT_EQ(d.windowTitle(), QString("_-_-_-|Tessaly|_-_-_-"));
+  EXPECT_EQ(BaseDialog::markerTitle(), QString("_-_-_-|Tessaly|_-_-_-"));
+  EXPECT_EQ(d.size(), QSize(480, 640));
+  EXPECT_TRUE(d.iconLabel()->text().isEmpty());
+  EXPECT_EQ(d.iconLabel()->minimumWidth(), 138);
+  EXPECT_EQ(d.iconLabel()->maximumWidth(), 138);
+  EXPECT_EQ(d.iconLabel()->styleSheet(), QString("background-image:url(:/kovaImages/title.fw.png)"));
+  EXPECT_FALSE(QPixmap(":/kovaImages/title.fw.png").isNull());
+  EXPECT_TRUE(d.menuButton()->isHidden());
+  EXPECT_TRUE(d.minButton()->isHidden());
+  EXPECT_TRUE(d.maxButton()->isHidden());
+  EXPECT_FALSE(d.closeButton()->isHidden());
+}
+
+TEST(BaseDialog, ShowFrameByName) {
+  PagedDialog d;
+  struct Case {
+    const char* name;
+    int shown;  // index of the page in view, -1 for none
+  } cases[] = {{"frameNewDev", 1}, {"frameLogin", 0}, {"framelogin", -1}, {"", -1}, {"frameNone", -1}};
+  const QPoint centre((600 - 200) / 2, (500 - 100) / 2 + 15);
+  for (const Case& c : cases) {
+    d.showFrame(c.name);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(d.page(i)->pos(), i == c.shown ? centre : kOff) << c.name << " page " << i;
+      EXPECT_FALSE(d.page(i)->isHidden());     // pages are moved, never hidden
+      EXPECT_EQ(d.page(i)->size(), QSize(200, 100));  // nor resized
+    }
+  }
+}
+
+TEST(BaseDialog, CentreWithOddSizesUsesIntegerDivision) {
+  PagedDialog d;
+  d.resize(601, 333);
+  d.page(1)->resize(100, 50);
+  d.centerFrame(d.page(1));
+  EXPECT_EQ(d.page(1)->pos(), QPoint((601 - 100) / 2, (333 - 50) / 2 + 15));
+  d.hideAllFrames();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(d.page(i)->pos(), kOff);
+}
+
+TEST(BaseDialog, MoveHideAndBack) {
+  BaseDialog d;
+  d.moveBack();  // nothing remembered yet
+  EXPECT_EQ(d.pos(), QPoint(0, 0));
+  d.move(120, 80);
+  d.moveHide();
+  EXPECT_EQ(d.pos(), QPoint(-10000, -10000));
+  EXPECT_EQ(d.savedPosition(), QPoint(120, 80));
+  d.moveBack();
+  EXPECT_EQ(d.pos(), QPoint(120, 80));
+}
+
+TEST(BaseDialog, ScreenCentreAndFixedSize) {
+  BaseDialog d;
+  d.resize(300, 200);
+  d.moveToScreenCenter();
+  const QSize desk = QGuiApplication::primaryScreen()->virtualSize();
+  EXPECT_EQ(d.pos(), QPoint((desk.width() - 300) / 2, (desk.height() - 200) / 2));
+  d.fixDialogSize();
+  EXPECT_EQ(d.size(), QSize(859, 596));
+  EXPECT_EQ(d.minimumSize(), QSize(859, 596));
+  EXPECT_EQ(d.maximumSize(), QSize(859, 596));
+}
+
+TEST(BaseDialog, SignalsFromAnotherThreadAreQueuedToTheGuiThread) {
+  PagedDialog d;
+  d.show();
+  ASSERT_TRUE(d.isVisible());
+  std::atomic<bool> stillVisibleAfterEmit{false};
+  std::thread worker([&] {
+    emit d.s_hideDlg();
+    // The emitting code goes on before the dialog reacts: nothing runs on this thread.
+    stillVisibleAfterEmit = d.isVisible();
+    emit d.s_showFrame("frameNewDev");
+  });
+  worker.join();
+  EXPECT_TRUE(stillVisibleAfterEmit);
+  EXPECT_TRUE(d.isVisible());          // not yet: the calls wait in the GUI thread's queue
+  EXPECT_EQ(d.page(1)->pos(), QPoint(10, 10));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_NE(d.page(1)->pos(), kOff);
+  EXPECT_EQ(d.page(0)->pos(), kOff);
+
+  std::thread([&] { emit d.s_showDlg(); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(d.isVisible());
+  d.move(33, 44);
+  std::thread([&] { emit d.s_moveHide(); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(d.pos(), QPoint(-10000, -10000));
+  std::thread([&] { emit d.s_moveBack(); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(d.pos(), QPoint(33, 44));
+  std::thread([&] { emit d.s_close(); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(d.isVisible());
+}
+
+TEST(BaseDialog, SignalsOnTheGuiThreadActAtOnce) {
+  PagedDialog d;
+  d.show();
+  emit d.s_hideDlg();
+  EXPECT_FALSE(d.isVisible());
+  emit d.s_showFrame("frameLogin");
+  EXPECT_NE(d.page(0)->pos(), kOff);
+}
+
+TEST(BaseDialog, LanguageChangeReappliesTheFormTexts) {
+  kittest::LogCapture log;
+  BaseDialog d;
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(&d, &change);
+  EXPECT_EQ(d.windowTitle(), QString("Dialog"));  // the base form's title replaces the marker
+  EXPECT_TRUE(kittest::LogCapture::lines().contains("KitWidget retranslateUi"));
+
+  // Other change events take the normal road.
+  const int before = kittest::LogCapture::lines().size();
+  d.setWindowTitle("kept");
+  QEvent font(QEvent::FontChange);
+  QApplication::sendEvent(&d, &font);
+  EXPECT_EQ(d.windowTitle(), QString("kept"));
+  EXPECT_EQ(kittest::LogCapture::lines().size(), before);
+}
+
+TEST(BaseDialog, WaitsKeepTheWindowResponsive) {
+  bool fired = false;
+  QTimer::singleShot(100, [&] { fired = true; });
+  QElapsedTimer t;
+  t.start();
+  BaseDialog::delayMs(250);
+  EXPECT_GE(t.elapsed(), 240);
+  EXPECT_TRUE(fired);
+  t.restart();
+  BaseDialog::delayShort();
+  EXPECT_GE(t.elapsed(), 590);
+  EXPECT_LT(t.elapsed(), 2000);
+}
+
+TEST(BaseDialog, WaitOnAWorkerThreadSimplyWaits) {
+  qint64 elapsed = 0;
+  std::thread([&] {
+    QElapsedTimer t;
+    t.start();
+    BaseDialog::delayMs(200);
+    elapsed = t.elapsed();
+  }).join();
+  EXPECT_GE(elapsed, 190);
+}
+
+TEST(BaseDialog, CloseButtonClosesOnce) {
+  BaseDialog d;
+  d.show();
+  int closings = 0;
+  QObject::connect(&d, &KitWidget::closing, [&] { ++closings; });
+  QTest::mouseClick(d.closeButton(), Qt::LeftButton);
+  EXPECT_EQ(closings, 1);
+  EXPECT_FALSE(d.isVisible());
+}
+
+}  // namespace
