@@ -16,6 +16,16 @@ bool ReadByte(platform::SerialPort* port, uint8_t* byte) {
   return port->read(byte, 1, &got) && got == 1;
 }
 
+// Clears the port's error state, then writes the bytes one at a time.
+bool WriteBytes(platform::SerialPort* port, const uint8_t* data, int n) {
+  if (!port->clearError()) return false;
+  for (int i = 0; i < n; ++i) {
+    size_t written = 0;
+    if (!port->write(data + i, 1, &written) || written != 1) return false;
+  }
+  return true;
+}
+
 // A packet of at most 350 bytes that starts 0xEF 0x01 and ends with the sum of its bytes from
 // offset 6; the reply body is the packet from offset 6 without the sum.
 bool CheckSerialReply(const uint8_t* packet, int n, uint8_t* replyBody, size_t replyCapacity) {
@@ -59,12 +69,7 @@ bool SerialWriteRaw(DeviceLink* link, const uint8_t* data, int n) {
   platform::SerialPort* port = Port(link);
   if (!port || !data || n < 0) return false;
   port->purge();
-  if (!port->clearError()) return false;
-  for (int i = 0; i < n; ++i) {
-    size_t written = 0;
-    if (!port->write(data + i, 1, &written) || written != 1) return false;
-  }
-  return true;
+  return WriteBytes(port, data, n);
 }
 
 bool SerialSendPacket(DeviceLink* link, uint32_t address, const uint8_t* body, int bodyLength) {
@@ -75,12 +80,7 @@ bool SerialSendPacket(DeviceLink* link, uint32_t address, const uint8_t* body, i
   const int n = FramePacket(address, body, bodyLength, packet, sizeof packet);
   if (n == 0 || n > kMaxPacket) return false;
   TraceSent(packet, n);
-  if (!port->clearError()) return false;
-  for (int i = 0; i < n; ++i) {
-    size_t written = 0;
-    if (!port->write(packet + i, 1, &written) || written != 1) return false;
-  }
-  return true;
+  return WriteBytes(port, packet, n);
 }
 
 bool SerialReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, unsigned waitMs) {
