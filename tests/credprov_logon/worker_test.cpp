@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/credentialprovider.h"
 #include "platform/clock.h"
@@ -109,6 +110,48 @@ TEST(LogonWorkerTest, ProviderReleasedDuringALogonStopsTheWorkerFirst) {
   q->Release();
   platform::sleepMs(2000);
   EXPECT_EQ(screen.changes(), 1) << "a notification after the provider was gone";
+}
+
+// The provider goes just as the worker begins an identify. The identify forgets a cancel that
+// arrives before its first capture is done; the worker must still be stopped and joined, without
+// a finger on the module.
+TEST(LogonWorkerTest, ProviderReleasedAsAnIdentifyBeginsStillStopsTheWorker) {
+  logontest::World w;
+  ASSERT_TRUE(w.start()) << w.why();
+  ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  // Every answer of the module takes 800 ms: the release lands in the identify's first capture.
+  ASSERT_TRUE(w.sim.ok("delay 800"));
+
+  Library lib;
+  ASSERT_NE(lib.handle, nullptr) << ::dlerror();
+  ICredentialProvider* p = lib.provider();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
+  ASSERT_TRUE(logontest::waitForBanner(getpid(), logontest::en::kAskForFingerprint, 20000))
+      << ::testing::PrintToString(logontest::bannerTexts());
+  std::mutex lock;
+  std::condition_variable cv;
+  bool released = false;
+  std::thread releaser([&] {
+    p->Release();
+    std::lock_guard<std::mutex> g(lock);
+    released = true;
+    cv.notify_all();
+  });
+  bool inTime = false;
+  {
+    std::unique_lock<std::mutex> g(lock);
+    inTime = cv.wait_for(g, std::chrono::milliseconds(6000), [&] { return released; });
+  }
+  EXPECT_TRUE(inTime) << "the release waits for a finger";
+  if (!inTime) {
+    // Let the stuck identify end, so that the test can.
+    w.sim.ok("delay 0");
+    w.sim.ok("place stranger-ring");
+  }
+  releaser.join();
 }
 
 TEST(LogonWorkerTest, LibraryIsNotUnloadedWhileItsThreadsRun) {
