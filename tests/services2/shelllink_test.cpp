@@ -194,3 +194,28 @@ TEST_F(ShellLinkTest, IconsAreImageFilesBesideTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installation stand-in puts shortcuts on the machine.
+TEST(MachineShortcut, MakesAndShowsALink) {
+  testsupport::TempMachine m;
+  std::string tool = testsupport::toolPath("tessaly-machine"), out;
+  std::ofstream(m.path("drive_c/app.exe")) << "x";
+  std::string link = "C:\\Users\\Public\\Desktop\\My App.lnk";
+  ASSERT_EQ(testsupport::runTool(tool, {"shortcut", link, "C:\\app.exe", "--args", "-q 1", "--icon-index", "2"}, &out), 0)
+      << out;
+  platform::ShellLink read;
+  std::string error;
+  ASSERT_TRUE(platform::readShellLink(platform::linuxPath(link), &read, &error)) << error;
+  EXPECT_EQ(read.path, "C:\\app.exe");
+  EXPECT_EQ(read.arguments, "-q 1");
+  EXPECT_EQ(read.iconIndex, 2);
+  ASSERT_EQ(testsupport::runTool(tool, {"shortcut-show", link}, &out), 0) << out;
+  EXPECT_NE(out.find("path=C:\\app.exe\n"), std::string::npos) << out;
+  EXPECT_NE(testsupport::runTool(tool, {"shortcut", link}, &out), 0);
+  EXPECT_NE(testsupport::runTool(tool, {"shortcut", link, "C:\\app.exe", "--icon-index", "x"}, &out), 0);
+  EXPECT_NE(testsupport::runTool(tool, {"shortcut-show", "C:\\nothing.lnk"}, &out), 0);
+}
+
+}  // namespace
