@@ -133,23 +133,23 @@ bool Module::plug(std::string* error) {
     removeEntries();
     return false;
   };
+  // A numbered entry keeps the number it had before a re-plug while that one is free.
+  auto addNumbered = [this](DeviceKind kind, std::string& name, const std::string& path) {
+    if (name.empty() || !platform::addDevice(kind, name, path)) name = platform::addDeviceAtFreeNumber(kind, path);
+    if (name.empty()) return false;
+    added_.emplace_back(kind, name);
+    return true;
+  };
   error->clear();
   if (!comPath_.empty()) {
     std::string name = std::to_string(options.serialPort);
     if (!claimName(DeviceKind::Com, name, comPath_, error)) return fail("");
     added_.emplace_back(DeviceKind::Com, name);
   }
-  if (!usbPath_.empty()) {
-    if (usbName_.empty() || !platform::addDevice(DeviceKind::Usb, usbName_, usbPath_))
-      usbName_ = platform::addDeviceAtFreeNumber(DeviceKind::Usb, usbPath_);
-    if (usbName_.empty()) return fail("cannot register the USB device");
-    added_.emplace_back(DeviceKind::Usb, usbName_);
-  }
+  if (!usbPath_.empty() && !addNumbered(DeviceKind::Usb, usbName_, usbPath_))
+    return fail("cannot register the USB device");
   if (!diskPath_.empty()) {
-    if (diskName_.empty() || !platform::addDevice(DeviceKind::Disk, diskName_, diskPath_))
-      diskName_ = platform::addDeviceAtFreeNumber(DeviceKind::Disk, diskPath_);
-    if (diskName_.empty()) return fail("cannot register the UDisk device");
-    added_.emplace_back(DeviceKind::Disk, diskName_);
+    if (!addNumbered(DeviceKind::Disk, diskName_, diskPath_)) return fail("cannot register the UDisk device");
     if (options.udiskDrive) {
       std::string letter(1, options.udiskDrive);
       if (!claimName(DeviceKind::Drive, letter, diskPath_, error, {{"type", options.udiskDriveType}}))
