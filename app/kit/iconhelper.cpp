@@ -135,8 +135,7 @@ void IconHelper::styleNavButtons(QFrame* frame, const QList<QToolButton*>& butto
 }
 
 bool IconHelper::eventFilter(QObject* watched, QEvent* event) {
-  if (watched->isWidgetType()) {
-    auto* btn = static_cast<QToolButton*>(static_cast<QWidget*>(watched));
+  if (auto* btn = qobject_cast<QToolButton*>(watched)) {
     const int i = glyphButtons.indexOf(btn);
     if (i >= 0) {
       if (event->type() == QEvent::Enter) {
