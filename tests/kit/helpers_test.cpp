@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -342,6 +345,52 @@ TEST(KitHelpers, HklmAutoRunValue) {
   ASSERT_TRUE(setHklmAutoRun("KitApp", "/opt/kit/app", false));
   ASSERT_TRUE(platform::RegistryHive::localMachine().readString(key, "KitApp", &value));
   EXPECT_EQ(value, "");
+}
+
+// Works the file dialog that the picker opens, from inside its modal loop.
+void onFileDialog(std::function<void(QFileDialog*)> action) {
+  QTimer::singleShot(0, [action] {
+    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    action(dlg);
+  });
+}
+
+TEST(KitHelpers, PickersReturnTheChoiceOrNothing) {
+  testsupport::TempDir dir;
+  writeFile(q(dir.path("tool.exe")), "x");
+  writeFile(q(dir.path("readme.txt")), "x");
+
+  onFileDialog([&](QFileDialog* dlg) {
+    EXPECT_EQ(dlg->windowTitle(), QString("选择文件"));
+    EXPECT_EQ(QFileInfo(dlg->directory().absolutePath()), QFileInfo(q(dir.dir())));
+    EXPECT_EQ(dlg->nameFilters(), QStringList{"*.exe"});
+    dlg->reject();
+  });
+  EXPECT_EQ(pickOpenFile("*.exe", q(dir.dir())), QString());
+
+  onFileDialog([&](QFileDialog* dlg) {
+    dlg->selectFile(q(dir.path("tool.exe")));
+    QMetaObject::invokeMethod(dlg, "accept");
+  });
+  EXPECT_EQ(QFileInfo(pickOpenFile("*.exe", q(dir.dir()))), QFileInfo(q(dir.path("tool.exe"))));
+
+  onFileDialog([&](QFileDialog* dlg) {
+    EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
+    dlg->reject();
+  });
+  EXPECT_TRUE(pickOpenFiles("*.exe", q(dir.dir())).isEmpty());
+
+  onFileDialog([&](QFileDialog* dlg) {
+    EXPECT_TRUE(dlg->testOption(QFileDialog::ShowDirsOnly));
+    dlg->setDirectory(q(dir.dir()));
+    dlg->selectFile(q(dir.dir()));
+    QMetaObject::invokeMethod(dlg, "accept");
+  });
+  EXPECT_EQ(pickFolderFiles({"*.txt"}), QStringList{"readme.txt"});
+
+  onFileDialog([](QFileDialog* dlg) { dlg->reject(); });
+  EXPECT_TRUE(pickFolderFiles({"*"}).isEmpty());
 }
 
 TEST(KitHelpers, InstallTranslationOfMissingFileFails) {
