@@ -28,6 +28,8 @@ struct ShellLink {
 // Reads the .lnk file at linuxFile. False with *error set when it cannot be read or is not a
 // shell link (bad header, truncated block).
 bool readShellLink(const std::string& linuxFile, ShellLink* link, std::string* error = nullptr);
+// The same from the file's bytes.
+bool parseShellLink(const std::string& bytes, ShellLink* link, std::string* error = nullptr);
 // Writes link as a .lnk file at linuxFile (replaced atomically). False with *error set.
 bool writeShellLink(const std::string& linuxFile, const ShellLink& link, std::string* error = nullptr);
 

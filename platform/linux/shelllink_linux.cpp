@@ -232,9 +232,18 @@ bool readShellLink(const std::string& linuxFile, ShellLink* link, std::string* e
     return false;
   }
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  if (!parseShellLink(data, link, &why)) {
+    setError(error, linuxFile + ": " + why);
+    return false;
+  }
+  return true;
+}
+
+bool parseShellLink(const std::string& data, ShellLink* link, std::string* error) {
   Reader r(data);
   if (!r.has(0, kHeaderSize) || r.u32(0) != kHeaderSize || std::memcmp(data.data() + 4, kLinkClsid, 16) != 0) {
-    setError(error, linuxFile + " is not a shell link");
+    setError(error, "not a shell link");
     return false;
   }
   ShellLink out;
@@ -244,7 +253,7 @@ bool readShellLink(const std::string& linuxFile, ShellLink* link, std::string* e
   size_t at = kHeaderSize;
   if (flags & kHasIdList) {
     if (!r.has(at, 2) || !r.has(at + 2, r.u16(at))) {
-      setError(error, linuxFile + ": truncated target ID list");
+      setError(error, "truncated target ID list");
       return false;
     }
     at += 2 + r.u16(at);
@@ -253,7 +262,7 @@ bool readShellLink(const std::string& linuxFile, ShellLink* link, std::string* e
     size_t size = 0;
     std::string why;
     if (!readLinkInfo(r, at, &out.path, &size, &why)) {
-      setError(error, linuxFile + ": " + why);
+      setError(error, why);
       return false;
     }
     at += size;
@@ -264,14 +273,14 @@ bool readShellLink(const std::string& linuxFile, ShellLink* link, std::string* e
   for (int i = 0; i < 5; ++i) {
     if (!(flags & stringFlags[i])) continue;
     if (!r.has(at, 2)) {
-      setError(error, linuxFile + ": truncated string data");
+      setError(error, "truncated string data");
       return false;
     }
     size_t count = r.u16(at);
     size_t bytes = count * (unicode ? 2 : 1);
     at += 2;
     if (!r.has(at, bytes)) {
-      setError(error, linuxFile + ": truncated string data");
+      setError(error, "truncated string data");
       return false;
     }
     std::string text;
@@ -285,7 +294,7 @@ bool readShellLink(const std::string& linuxFile, ShellLink* link, std::string* e
     at += bytes;
     if (strings[i]) *strings[i] = text;
   }
-  *link = out;
+  if (link) *link = out;
   return true;
 }
 

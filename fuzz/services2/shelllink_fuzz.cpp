@@ -1,0 +1,24 @@
+// Any bytes given to the shell link reader: read, or refused with a reason; never a crash or a
+// read past the end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/shelllink.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = [] {
+    platform::setMachineDir("/nonexistent/tessaly-fuzz-machine");  // defaults of machine.ini
+    return true;
+  }();
+  (void)once;
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  platform::ShellLink link;
+  std::string error;
+  if (!platform::parseShellLink(bytes, &link, &error)) {
+    if (error.empty()) std::abort();
+  }
+  return 0;
+}
