@@ -22,20 +22,7 @@
 
 namespace credprov {
 
-TemplateLocation decodeTemplateId(int page) {
-  if (page == 0) page = KOVA_PAGE_COUNT;
-  TemplateLocation loc;
-  int r = ((page - 1) % 10 + 10) % 10 + 1;
-  loc.userIndex = (page - r) / 10;
-  if (r <= 5) {
-    loc.hand = 0;
-    loc.finger = 6 - r;
-  } else {
-    loc.hand = 1;
-    loc.finger = r - 5;
-  }
-  return loc;
-}
+TemplateLocation decodeTemplateId(int page) { return decodeTemplatePage(page); }
 
 std::u16string formatBannerText(const std::u16string& text, const std::u16string& value) {
   std::u16string out = text;

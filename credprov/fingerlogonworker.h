@@ -3,13 +3,11 @@
 
 #include <string>
 
+#include "app/services/templatepages.h"
+
 namespace credprov {
 
-struct TemplateLocation {
-  int userIndex = -1;
-  int hand = -1;
-  int finger = -1;
-};
+using TemplateLocation = ::TemplateLocation;
 
 // The user slot, hand and finger of a template page (page 0 stands for page 1000); the inverse
 // of the desktop program's page numbering (left hand: slot*10 + 6 - finger, right hand:

@@ -66,30 +66,10 @@ QString FingerPrintService::fingerName(int hand, int finger) {
 }
 
 int FingerPrintService::templateIdOf(int userIndex, int hand, int finger) {
-  int page;
-  if (hand == 0)
-    page = userIndex * 10 + 6 - finger;
-  else if (hand == 1)
-    page = userIndex * 10 + 5 + finger;
-  else
-    return -1;
-  return page == KOVA_PAGE_COUNT ? 0 : page;
+  return encodeTemplatePage(userIndex, hand, finger);
 }
 
-TemplateLocation FingerPrintService::decodeTemplateId(int page) {
-  if (page == 0) page = KOVA_PAGE_COUNT;
-  TemplateLocation loc;
-  int r = ((page - 1) % 10 + 10) % 10 + 1;
-  loc.userIndex = (page - r) / 10;
-  if (r <= 5) {
-    loc.hand = 0;
-    loc.finger = 6 - r;
-  } else {
-    loc.hand = 1;
-    loc.finger = r - 5;
-  }
-  return loc;
-}
+TemplateLocation FingerPrintService::decodeTemplateId(int page) { return decodeTemplatePage(page); }
 
 // ---- module ----
 

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/services/templatepages.h"
 #include "platform/namedmutex.h"
 #include "touchlink/touchlink.h"
 
@@ -56,12 +57,6 @@ constexpr int kIdentifiedCurrentUser = -10000;
 
 // The device mutex shared with the credential provider.
 extern const char* const kDeviceMutexName;
-
-struct TemplateLocation {
-  int userIndex = -1;
-  int hand = -1;
-  int finger = -1;
-};
 
 class FingerPrintService : public QObject {
   Q_OBJECT
