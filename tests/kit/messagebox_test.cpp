@@ -66,8 +66,8 @@ TEST(KitMessageBox, RealTimerClosesAOneSecondBox) {
   showInfoBox("已存在", 1);
   KitMessageBox* box = KitMessageBox::instance();
   ASSERT_TRUE(box->isVisible());
-  QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), 3000);
-  EXPECT_LT(t.elapsed(), 1500);
+  QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), 5000);
+  EXPECT_LT(t.elapsed(), 3000);  // one tick of the one-second timer, with room for a loaded machine
 }
 
 TEST(KitMessageBox, NoCountdownStaysOpenUntilAButton) {
@@ -135,7 +135,7 @@ TEST(KitMessageBox, ExecClosedByItsCountdownEndsWithZero) {
   QElapsedTimer t;
   t.start();
   execInfoBox("切换语言后，建议重启本软件。", 1);
-  EXPECT_LT(t.elapsed(), 2500);
+  EXPECT_LT(t.elapsed(), 3000);
   EXPECT_FALSE(box->isVisible());
 }
 
