@@ -1,8 +1,16 @@
 // SPXAutoOpen: USB, then UDisk, then serial port 1 at 57600, 115200, 38400, 19200 and 9600 baud.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -92,6 +100,58 @@ TEST(AutoOpen, WithoutThePasswordCheckTheFirstOpenPortWins) {
   EXPECT_EQ(type, kLinkSerial);
   EXPECT_EQ(reinterpret_cast<platform::SerialPort*>(AsLink(link)->main)->baud(), 57600u);
   SPXCloseDeviceEx(link);
+}
+
+// A silent module on COM1 that notes the line rate of every byte the host sends.
+class RateRecorder {
+ public:
+  RateRecorder() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    platform::makeRaw(master_);
+    const char* slave = ::ptsname(master_);
+    registered_ = slave && platform::addDevice(platform::DeviceKind::Com, "1", slave);
+    thread_ = std::thread([this] {
+      uint8_t buffer[256];
+      while (!stop_) {
+        pollfd pfd{master_, POLLIN, 0};
+        if (::poll(&pfd, 1, 20) <= 0 || (pfd.revents & POLLIN) == 0) continue;
+        if (::read(master_, buffer, sizeof buffer) <= 0) continue;
+        const unsigned baud = platform::ttyBaud(master_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (rates_.empty() || rates_.back() != baud) rates_.push_back(baud);
+      }
+    });
+  }
+  ~RateRecorder() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (master_ >= 0) ::close(master_);
+  }
+  bool ready() const { return registered_; }
+  std::vector<unsigned> rates() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rates_;
+  }
+
+ private:
+  int master_ = -1;
+  bool registered_ = false;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<unsigned> rates_;
+  std::thread thread_;
+};
+
+TEST(AutoOpen, SerialRatesAreTriedFrom57600DownTo9600) {
+  TempMachine machine;
+  RateRecorder module;
+  ASSERT_TRUE(module.ready());
+  SPXHandle link = nullptr;
+  int type = -1;
+  EXPECT_EQ(SPXAutoOpen(&link, &type, kAddress, Password(0, 0, 0, 0), 1), -1);
+  EXPECT_EQ(link, nullptr);
+  EXPECT_EQ(module.rates(), (std::vector<unsigned>{57600, 115200, 38400, 19200, 9600}));
 }
 
 TEST(AutoOpen, NothingAnsweringLeavesNothingOpen) {
