@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 
 #include "app/services/settingsstore.h"
@@ -24,6 +25,9 @@ struct AppRecord {
   bool operator==(const AppRecord& other) const;
   bool operator!=(const AppRecord& other) const { return !(*this == other); }
 };
+
+// Records (and lists of them) travel in queued signals; register with qRegisterMetaType.
+Q_DECLARE_METATYPE(AppRecord)
 
 class AppHelper {
  public:
