@@ -287,6 +287,22 @@ TEST_P(SdkTest, TemplateCaptureReportsWhichStepFailed) {
   }
 }
 
+TEST_P(SdkTest, EnrolmentPassesAFailedCaptureOn) {
+  // A capture that fails (other than "no finger") ends the enrolment with the module's code, on
+  // the press where it happened and before that press's captured event.
+  bool armed = false;
+  recorder_.hook = [&](int code, int) {
+    if (code == 0xFFF2 && !armed) {
+      armed = true;
+      EXPECT_EQ(sim_.control("fail 0x01 21 1"), "ok");
+    }
+  };
+  place("quinn-index");
+  EXPECT_EQ(KOVA_Enroll(60, recordEvent), 21);
+  EXPECT_EQ(recorder_.seen(), (std::vector<Event>{kPress1, kCaptured, kPress2}));
+  EXPECT_EQ(enrollCount(), 0);
+}
+
 TEST_P(SdkTest, EnrolmentPassesAFailedMergeOrStoreOn) {
   place("paul-middle");
   struct Case {
