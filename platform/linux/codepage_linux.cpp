@@ -1,6 +1,7 @@
 #include "platform/codepage.h"
 
 #include <iconv.h>
+#include <openssl/crypto.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,12 @@ namespace platform {
 
 namespace {
 
+// Passwords pass through these conversions: the temporary copies are wiped before they are freed.
+void wipe(std::string& s) {
+  if (!s.empty()) OPENSSL_cleanse(&s[0], s.size());
+  s.clear();
+}
+
 // One conversion with its own iconv descriptor: no locale and no state shared between threads.
 // bad: the replacement written for input that cannot be converted (in the target charset).
 bool convert(const char* to, const char* from, const char* in, size_t inLen, size_t unit,
@@ -18,6 +25,8 @@ bool convert(const char* to, const char* from, const char* in, size_t inLen, siz
   iconv_t cd = ::iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out->clear();
+  // Room for the whole result at once, so growing the string leaves no copies behind.
+  out->reserve(inLen * 4 + 16);
   char buf[1024];
   char* src = const_cast<char*>(in);
   size_t left = inLen;
@@ -47,6 +56,7 @@ bool convert(const char* to, const char* from, const char* in, size_t inLen, siz
   ::iconv(cd, nullptr, nullptr, &dst, &room);
   out->append(buf, static_cast<size_t>(dst - buf));
   ::iconv_close(cd);
+  OPENSSL_cleanse(buf, sizeof buf);
   return true;
 }
 
@@ -99,7 +109,9 @@ std::u16string toWide(const std::string& bytes, int codePage) {
   std::string out;
   if (!convert(kUtf16, charset.c_str(), bytes.data(), bytes.size(), 1, std::string("\xfd\xff", 2), &out))
     return std::u16string();
-  return fromUtf16Bytes(out);
+  std::u16string text = fromUtf16Bytes(out);
+  wipe(out);
+  return text;
 }
 
 std::string toMultiByte(const std::u16string& text, int codePage) {
@@ -108,7 +120,9 @@ std::string toMultiByte(const std::u16string& text, int codePage) {
   if (charset.empty()) charset = "UTF-8";
   std::string in = toUtf16Bytes(text);
   std::string out;
-  if (!convert(charset.c_str(), kUtf16, in.data(), in.size(), 2, "?", &out)) return std::string();
+  bool ok = convert(charset.c_str(), kUtf16, in.data(), in.size(), 2, "?", &out);
+  wipe(in);
+  if (!ok) return std::string();
   return out;
 }
 
