@@ -23,6 +23,8 @@ before=$(tail -n 2 "$work/out" | head -n 1)
 grep -q '^enrolled: alice' "$work/out" || fail "no enrolment of alice's finger in the output"
 grep -q '^{"event":"credentialsChanged"}' "$work/out" || fail "the provider did not change the credentials"
 # Every process the demo started has ended.
-left=$(ps -eo args= | grep -F "$work" | grep -v grep || true)
-[ -z "$left" ] || fail "processes left running: $left"
+if command -v ps >/dev/null; then
+  left=$(ps -eo args= | grep -F "$work" | grep -v grep || true)
+  [ -z "$left" ] || fail "processes left running: $left"
+fi
 echo "the demo ended with alice logged on by fingerprint"
