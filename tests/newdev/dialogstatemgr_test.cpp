@@ -1,0 +1,184 @@
+// The dialog state manager with real windows: hiding from a worker thread is carried over to the
+// GUI thread, only the windows it hid come back, modal children are closed.
+#include "app/shell/dialogstatemgr.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/kit/basedialog.h"
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// Each test is its own process, so the manager starts empty in each.
+class StateMgrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mgr = DialogStateMgr::instance();
+    ASSERT_TRUE(mgr->registeredDialogs().isEmpty());
+    for (int i = 0; i < 3; ++i) {
+      windows[i] = std::make_unique<BaseDialog>();
+      windows[i]->setObjectName(QStringLiteral("window%1").arg(i));
+      mgr->addDialog(windows[i].get());
+    }
+  }
+  // Calls hideAllDialogs on a thread of its own, as the fingerprint service's workers do.
+  void hideFromWorker() {
+    std::atomic<bool> guiThreadAtCall{true};
+    std::thread worker([&] {
+      guiThreadAtCall = QThread::currentThread() == qApp->thread();
+      mgr->hideAllDialogs();
+    });
+    worker.join();
+    EXPECT_FALSE(guiThreadAtCall.load());
+  }
+
+  DialogStateMgr* mgr = nullptr;
+  std::unique_ptr<BaseDialog> windows[3];
+};
+
+TEST_F(StateMgrTest, HidingFromAWorkerRunsOnTheGuiThreadAndRestoreBringsBackOnlyThoseHidden) {
+  windows[0]->show();
+  windows[2]->show();
+  ASSERT_TRUE(windows[0]->isVisible());
+
+  hideFromWorker();
+  // Posted: nothing changed before the GUI thread ran the call.
+  EXPECT_TRUE(windows[0]->isVisible());
+  EXPECT_TRUE(mgr->hiddenDialogList().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !windows[0]->isVisible() && !windows[2]->isVisible(); }));
+  EXPECT_EQ(mgr->hiddenDialogList(), (QList<BaseDialog*>{windows[0].get(), windows[2].get()}));
+
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 2);
+  EXPECT_TRUE(windows[0]->isVisible());
+  EXPECT_FALSE(windows[1]->isVisible()) << "a window that was not open stays closed";
+  EXPECT_TRUE(windows[2]->isVisible());
+
+  // Twice in a row: the same windows, the same count.
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 2);
+  EXPECT_TRUE(windows[0]->isVisible());
+  EXPECT_TRUE(windows[2]->isVisible());
+}
+
+TEST_F(StateMgrTest, AWindowTheUserHidBeforeTheLossIsNotBroughtBack) {
+  windows[0]->show();
+  windows[1]->show();
+  windows[1]->hide();  // the user closed it
+  hideFromWorker();
+  ASSERT_TRUE(waitUntil([&] { return !windows[0]->isVisible(); }));
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
+  EXPECT_TRUE(windows[0]->isVisible());
+  EXPECT_FALSE(windows[1]->isVisible());
+}
+
+TEST_F(StateMgrTest, NothingVisibleLeavesTheHiddenListEmpty) {
+  windows[0]->show();
+  mgr->hideAllDialogs();  // on the GUI thread: at once
+  EXPECT_FALSE(windows[0]->isVisible());
+  ASSERT_EQ(mgr->hiddenDialogList().size(), 1);
+  // A later hiding with nothing visible forgets the earlier one.
+  hideFromWorker();
+  ASSERT_TRUE(waitUntil([&] { return mgr->hiddenDialogList().isEmpty(); }));
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 0);
+  EXPECT_FALSE(windows[0]->isVisible());
+}
+
+TEST_F(StateMgrTest, AnOpenModalChildIsClosedEndingItsLoopAndNotRestored) {
+  windows[0]->show();
+  BaseDialog child(windows[0].get());
+  mgr->addOtherObject(&child);
+  std::thread worker;
+  // Once the child's modal loop runs, a worker loses the module.
+  QTimer::singleShot(50, [&] { worker = std::thread([&] { mgr->hideAllDialogs(); }); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &child, &QDialog::reject);
+  guard.start(5000);
+  QElapsedTimer timer;
+  timer.start();
+  child.exec();
+  worker.join();
+  EXPECT_LT(timer.elapsed(), 4000) << "the modal loop was not ended by the manager";
+  mgr->removeOtherObject(&child);
+  EXPECT_TRUE(mgr->otherObjectList().isEmpty());
+  EXPECT_FALSE(child.isVisible());
+  EXPECT_FALSE(windows[0]->isVisible());
+
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
+  EXPECT_TRUE(windows[0]->isVisible());
+  EXPECT_FALSE(child.isVisible()) << "a closed child is not restored";
+}
+
+TEST_F(StateMgrTest, RemovingAnObjectNeverAddedChangesNothing) {
+  BaseDialog a, b, stranger;
+  mgr->addOtherObject(&a);
+  mgr->addOtherObject(&b);
+  mgr->addOtherObject(&a);
+  mgr->removeOtherObject(&stranger);
+  mgr->removeOtherObject(nullptr);
+  EXPECT_EQ(mgr->otherObjectList(), (QList<BaseDialog*>{&a, &b, &a}));
+  mgr->removeOtherObject(&a);  // only the first entry
+  EXPECT_EQ(mgr->otherObjectList(), (QList<BaseDialog*>{&b, &a}));
+}
+
+TEST_F(StateMgrTest, ObjectsThatAreNotWindowsOfTheKitAreNotRegistered) {
+  QObject plain;
+  mgr->addDialog(&plain);
+  mgr->addOtherObject(&plain);
+  mgr->addDialog(nullptr);
+  EXPECT_EQ(mgr->registeredDialogs().size(), 3);
+  EXPECT_TRUE(mgr->otherObjectList().isEmpty());
+  mgr->hideAllDialogs();  // must not touch them
+}
+
+TEST_F(StateMgrTest, AWindowDestroyedAfterRegisteringIsSkipped) {
+  windows[0]->show();
+  windows[1]->show();
+  hideFromWorker();
+  ASSERT_TRUE(waitUntil([&] { return !windows[1]->isVisible(); }));
+  windows[0].reset();
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
+  EXPECT_TRUE(windows[1]->isVisible());
+  // A destroyed child in the list is skipped when hiding.
+  auto child = std::make_unique<BaseDialog>();
+  mgr->addOtherObject(child.get());
+  child.reset();
+  mgr->hideAllDialogs();
+  EXPECT_FALSE(windows[1]->isVisible());
+}
+
+TEST_F(StateMgrTest, MarkAndUnhideByName) {
+  mgr->markHiddenByName(QStringLiteral("window1"));
+  mgr->markHiddenByName(QStringLiteral("nobody"));
+  EXPECT_EQ(mgr->hiddenDialogList(), (QList<BaseDialog*>{windows[1].get()}));
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
+  EXPECT_TRUE(windows[1]->isVisible());
+
+  BaseDialog sameName;
+  sameName.setObjectName(QStringLiteral("window1"));
+  mgr->unhideByName(&sameName);  // by name, not by object
+  EXPECT_TRUE(mgr->hiddenDialogList().isEmpty());
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 0);
+  mgr->unhideByName(nullptr);
+}
+
+}  // namespace
