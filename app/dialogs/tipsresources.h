@@ -1,0 +1,5 @@
+// The tip windows' pictures (":/kovaImages/..."), kept in the static dialogs library.
+#pragma once
+
+// Registers them; any number of calls.
+void initTipsResources();

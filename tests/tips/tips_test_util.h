@@ -1,0 +1,38 @@
+// Small helpers of the tip tests: the Qt debug log and waits on the GUI thread.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTest>
+#include <functional>
+
+namespace tipstest {
+
+// Collects the debug log while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    lines().clear();
+    previous_ = qInstallMessageHandler(&LogCapture::handler);
+  }
+  ~LogCapture() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList l;
+    return l;
+  }
+
+ private:
+  static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) { lines() << msg; }
+  QtMessageHandler previous_ = nullptr;
+};
+
+// Processes events until done() holds or timeoutMs passed; returns done().
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < timeoutMs) QTest::qWait(10);
+  return done();
+}
+
+}  // namespace tipstest
