@@ -80,7 +80,8 @@ void IdentifyTipsDialog::fillOpeningApps() {
   ui->iconLayout->addStretch();
   for (int i = 0; i < n; ++i) {
     auto* icon = new QLabel(ui->horizontalLayoutWidget);
-    icon->setPixmap(QPixmap::fromImage(apps.at(i).icon));
+    const AppRecord& app = apps.at(i);
+    icon->setPixmap(QPixmap::fromImage(app.icon.isNull() ? AppHelper::loadAppIcon(app) : app.icon));
     ui->iconLayout->addWidget(icon);
   }
   ui->iconLayout->addStretch();

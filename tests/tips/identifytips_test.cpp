@@ -161,6 +161,16 @@ TEST_F(IdentifyTipTest, OpeningPageShowsCountAndAtMostFiveIcons) {
   EXPECT_EQ(tip.findChild<QWidget*>("horizontalLayoutWidget")->findChildren<QLabel*>().size(), 2);
 }
 
+TEST_F(IdentifyTipTest, AppWithoutIconGetsTheProgramIcon) {
+  AppRecord bare = app("bare", qRgb(0, 0, 0));
+  bare.icon = QImage();
+  g_identifiedApps = {bare};
+  tip.showSelf(QPoint(), "frameOpenApp");
+  QList<QLabel*> icons = iconLabels();
+  ASSERT_EQ(icons.size(), 1);
+  EXPECT_FALSE(icons[0]->pixmap(Qt::ReturnByValue).isNull());
+}
+
 TEST_F(IdentifyTipTest, OpeningPageWithoutAppsKeepsWhatItShowed) {
   tip.showSelf(QPoint(), "frameOpenApp");
   EXPECT_EQ(label("openingTips")->text(), "正在打开 {N} 个软件...");
