@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -225,7 +227,10 @@ TEST_F(EnrollDialogTest, ClosingMidwayCancelsAndLeavesTheEarlierTemplate) {
   });
   QElapsedTimer t;
   t.start();
-  EXPECT_TRUE(d.close());
+  // The title bar's close button, as the user closes it.
+  QAbstractButton* closeButton = d.findChild<QAbstractButton*>("btnMenu_Close");
+  ASSERT_NE(closeButton, nullptr);
+  closeButton->click();
   // The waits go by the time of day, the timer by the monotonic clock: a little slack.
   EXPECT_GE(t.elapsed(), 950);
   EXPECT_LT(t.elapsed(), 4000) << "after the first press was asked for, the short wait";
@@ -277,6 +282,27 @@ TEST_F(EnrollDialogTest, ADialogDestroyedMidwayStopsItsWorkerAndStoresNothing) {
   EXPECT_EQ(readPage(page), std::string());
   EXPECT_EQ(m.db->fingerprintCount(), 0);
   EXPECT_EQ(moduleCount(), 0);
+}
+
+QStringList g_debugLines;
+void keepDebugLine(QtMsgType, const QMessageLogContext&, const QString& text) { g_debugLines << text; }
+
+TEST_F(EnrollDialogTest, ALanguageChangeKeepsTheFingerAndLogsIt) {
+  EnrollDialog d;
+  d.show();
+  d.setFinger(0, 5);
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  g_debugLines.clear();
+  QtMessageHandler previous = qInstallMessageHandler(keepDebugLine);
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(&d, &change);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(g_debugLines.contains("KitWidget retranslateUi")) << g_debugLines.join("|").toStdString();
+  EXPECT_EQ(d.windowTitle(), QString("Dialog"));
+  EXPECT_EQ(label(&d, "fingerName")->text(), QString("左手尾指"));
+  EXPECT_EQ(label(&d, "label_3")->text(), QString("注意：请确保手指和指纹采集器表面干净"));
+  d.close();
+  ASSERT_TRUE(waitForWorkerGone());
 }
 
 TEST_F(EnrollDialogTest, AUserWithoutARowStartsNoEnrolment) {
