@@ -143,8 +143,9 @@ TEST_F(IdentifyTipFlowTest, WorkerFlowWithRealTip) {
     flow.onIdentifyResult(0, 4);  // no apps: waits for the answer
     done = true;
   });
-  ASSERT_TRUE(tipstest::waitFor([&] { return started == 3 && tip.isVisible(); }));
-  EXPECT_EQ(tip.findChild<QLabel*>("openingTips")->text(), "正在打开3个软件");
+  QLabel* opening = tip.findChild<QLabel*>("openingTips");
+  ASSERT_TRUE(tipstest::waitFor([&] { return tip.isVisible() && opening->text() == "正在打开3个软件"; }));
+  ASSERT_TRUE(tipstest::waitFor([&] { return started == 3; }));
   ASSERT_TRUE(tipstest::waitFor([&] { return tip.isVisible() && tip.size() == QSize(332, 499); }, 6000));
   EXPECT_EQ(g_noAppHand, 0);
   EXPECT_EQ(g_noAppFinger, 4);
