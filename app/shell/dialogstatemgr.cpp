@@ -76,7 +76,14 @@ void DialogStateMgr::hideAllOnGuiThread() {
   QList<BaseDialog*> toHide, toClose;
   {
     QMutexLocker guard(&m_lock);
-    hiddenDialogs.clear();
+    // A second loss before the windows came back must not forget the windows hidden by the
+    // first: those still hidden stay in the list.
+    QList<QPointer<BaseDialog>> kept;
+    if (!m_restoredSinceHide)
+      for (const QPointer<BaseDialog>& d : hiddenDialogs)
+        if (d && !d->isVisible()) kept.append(d);
+    hiddenDialogs = kept;
+    m_restoredSinceHide = false;
     for (const QPointer<BaseDialog>& d : dialogs) {
       if (d && d->isVisible()) {
         hiddenDialogs.append(d);
@@ -92,7 +99,12 @@ void DialogStateMgr::hideAllOnGuiThread() {
 }
 
 int DialogStateMgr::restoreHiddenDialogs() {
-  const QList<BaseDialog*> toShow = hiddenDialogList();
+  QList<BaseDialog*> toShow;
+  {
+    QMutexLocker guard(&m_lock);
+    m_restoredSinceHide = true;
+    toShow = live(hiddenDialogs);
+  }
   for (BaseDialog* d : toShow) emit d->s_showDlg();
   return toShow.size();
 }

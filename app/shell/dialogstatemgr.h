@@ -31,6 +31,8 @@ class DialogStateMgr : public QObject {
   void removeOtherObject(QObject* object);
 
   // Hides every visible registered window (remembering it) and closes every open modal child.
+  // Windows that an earlier hiding hid and that have not been restored since are kept in the
+  // list, so a second loss of the module before the first was over does not lose them.
   void hideAllDialogs();
   // Shows again the windows the last hideAllDialogs hid; how many it asked to show.
   int restoreHiddenDialogs();
@@ -52,4 +54,6 @@ class DialogStateMgr : public QObject {
   QList<QPointer<BaseDialog>> dialogs;
   QList<QPointer<BaseDialog>> hiddenDialogs;
   QList<QPointer<BaseDialog>> otherObjects;
+  // No restore since the last hiding: its windows still wait to come back.
+  bool m_restoredSinceHide = true;
 };

@@ -29,6 +29,10 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   return true;
 }
 
+void pump() {
+  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // Each test is its own process, so the manager starts empty in each.
 class StateMgrTest : public ::testing::Test {
  protected:
@@ -91,15 +95,35 @@ TEST_F(StateMgrTest, AWindowTheUserHidBeforeTheLossIsNotBroughtBack) {
 }
 
 TEST_F(StateMgrTest, NothingVisibleLeavesTheHiddenListEmpty) {
+  hideFromWorker();
+  pump();
+  EXPECT_TRUE(mgr->hiddenDialogList().isEmpty());
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 0);
+  // After a restore, a hiding with nothing visible forgets the earlier list.
   windows[0]->show();
   mgr->hideAllDialogs();  // on the GUI thread: at once
   EXPECT_FALSE(windows[0]->isVisible());
-  ASSERT_EQ(mgr->hiddenDialogList().size(), 1);
-  // A later hiding with nothing visible forgets the earlier one.
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
+  windows[0]->hide();  // the user closes it again
   hideFromWorker();
   ASSERT_TRUE(waitUntil([&] { return mgr->hiddenDialogList().isEmpty(); }));
   EXPECT_EQ(mgr->restoreHiddenDialogs(), 0);
   EXPECT_FALSE(windows[0]->isVisible());
+}
+
+// The module lost again while the windows are still put aside (a failed take-over checks the
+// module again): the windows of the first hiding still come back.
+TEST_F(StateMgrTest, ASecondLossBeforeTheRestoreKeepsTheHiddenWindows) {
+  windows[0]->show();
+  windows[1]->show();
+  hideFromWorker();
+  ASSERT_TRUE(waitUntil([&] { return !windows[0]->isVisible() && !windows[1]->isVisible(); }));
+  windows[2]->show();  // opened meanwhile
+  hideFromWorker();
+  ASSERT_TRUE(waitUntil([&] { return !windows[2]->isVisible(); }));
+  EXPECT_EQ(mgr->hiddenDialogList(), (QList<BaseDialog*>{windows[0].get(), windows[1].get(), windows[2].get()}));
+  EXPECT_EQ(mgr->restoreHiddenDialogs(), 3);
+  for (auto& w : windows) EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(StateMgrTest, AnOpenModalChildIsClosedEndingItsLoopAndNotRestored) {

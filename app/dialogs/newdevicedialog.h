@@ -1,0 +1,87 @@
+// NewDeviceDialog: the small always-on-top window that tells the user what happens to the
+// fingerprint module while the other windows are put aside: no module, another module (with the
+// choice to take it into use), the rewriting of the stored templates into a module that lost
+// some, and the end of each. One page (frame) per situation, one shown at a time.
+//
+// The fingerprint service reaches it through attachToService (its hide-all hook, the wait-device
+// callback and the new-module signal). waitDeviceCallback runs on the caller's thread and
+// touches the window only through the queued s_showSelf.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+#include "app/kit/basedialog.h"
+
+class FingerPrintService;
+class QEvent;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class NewDeviceDialog : public BaseDialog {
+  Q_OBJECT
+
+ public:
+  // service: the fingerprint service the dialog drives (FingerPrintService::instance() when null).
+  explicit NewDeviceDialog(QWidget* parent = nullptr, FingerPrintService* service = nullptr);
+  ~NewDeviceDialog() override;
+
+  // The one dialog (set by the constructor, cleared by the destructor).
+  static NewDeviceDialog* instance();
+
+  // The wait-device callback of the fingerprint service: 1 the known module is back, 2 another
+  // module, 3 no module (first miss), 4 later misses, 5 the template counts differ.
+  static void waitDeviceCallback(int type);
+
+  // Wires the service to the windows: hiding through the dialog state manager, this dialog's
+  // wait-device callback, and the service's new-module signal to showSelf (queued).
+  void attachToService();
+
+  // Shows the tray icon that fits the verified flag; set by the start-up code that owns the tray.
+  static void setTrayHook(std::function<void()> hook);
+
+  FingerPrintService* service() const { return m_service; }
+
+ signals:
+  void s_showSelf(QPoint pos, QString frameName);
+  void s_hideSelf();
+
+ public slots:
+  // An empty frameName hides the window; any other shows that page and the window, centred on
+  // the desktop (pos is not used).
+  void showSelf(QPoint pos, QString frameName);
+
+ private slots:
+  void on_btnExit_clicked();
+  void on_btnNoThisDev_clicked();
+  void on_btnUseNewDev_clicked();
+  void on_btnExit2_clicked();
+  void on_btnExit3_clicked();
+  void on_pushButton_9_clicked();
+
+ protected slots:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void setupForm();
+  void retranslateForm();
+  QFrame* addPage(const char* name, int labelY);
+  QPushButton* addButton(QFrame* page, const char* name, int x, int width);
+  void showTrayIcon();
+  void exitAndWait();
+
+  FingerPrintService* m_service;
+  QFrame *frameNoDev = nullptr, *frameNewDev = nullptr, *frameUnknowDev = nullptr,
+         *frameInsertOtherDev = nullptr, *frameInitDev = nullptr, *frameInitFinished = nullptr,
+         *frameFoundDev = nullptr, *frameInitFailed = nullptr, *frameDevExcept = nullptr,
+         *frameDevConnected = nullptr;
+  QLabel *labelNoDev = nullptr, *labelNewDev = nullptr, *labelUnknowDev = nullptr,
+         *labelInsertOtherDev = nullptr, *labelInitDev = nullptr, *labelInitFinished = nullptr,
+         *labelFoundDev = nullptr, *labelInitFailed = nullptr, *labelDevExcept = nullptr,
+         *labelDevConnected = nullptr;
+  QPushButton *btnExit = nullptr, *btnUseNewDev = nullptr, *btnNoThisDev = nullptr, *btnExit2 = nullptr,
+              *btnExit3 = nullptr, *pushButton_9 = nullptr;
+};

@@ -1,0 +1,317 @@
+// The new-device dialog driven by the real fingerprint service against the simulated module:
+// its pages for each wait-device code, the choices on them, and the take-over of a new module,
+// with the program's windows hidden and brought back through the dialog state manager.
+#include "app/dialogs/newdevicedialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/services/fingerprintservice.h"
+#include "app/shell/dialogstatemgr.h"
+#include "tests/service/service_fixture.h"
+#include "tests/support/modsim_fixture.h"
+
+namespace {
+
+using Pages = std::vector<std::string>;
+
+std::atomic<int> g_trayShown{0};
+void appCallback(int, int) {}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+void pump(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+}
+
+// The page in view ("" when the window is hidden, "none" when no page is in view).
+std::string pageOf(const NewDeviceDialog& dialog) {
+  if (!dialog.isVisible()) return std::string();
+  for (QFrame* frame : dialog.findChildren<QFrame*>()) {
+    const QString name = frame->objectName();
+    if (name.startsWith(QLatin1String("frame")) && frame->parentWidget() == &dialog &&
+        dialog.rect().contains(frame->geometry().center()))
+      return name.toStdString();
+  }
+  return "none";
+}
+
+// Records every change of what the dialog shows, polled on the GUI thread (also inside the
+// dialog's own waits, which process events).
+class PageWatch {
+ public:
+  explicit PageWatch(const NewDeviceDialog& dialog) : dialog_(dialog) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { sample(); });
+    timer_.start(5);
+  }
+  void sample() {
+    std::string now = pageOf(dialog_);
+    if (seen_.empty() || seen_.back() != now) seen_.push_back(now);
+  }
+  const Pages& seen() {
+    sample();
+    return seen_;
+  }
+  void clear() { seen_.clear(); }
+
+ private:
+  const NewDeviceDialog& dialog_;
+  QTimer timer_;
+  Pages seen_;
+};
+
+class NewDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.start()) << sim.error();
+    ASSERT_TRUE(sim.ok("uid MOD-A"));
+    m.db->replaceDeviceUid("MOD-A");
+    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    service = std::make_unique<FingerPrintService>(m.db.get());
+    dialog = std::make_unique<NewDeviceDialog>(nullptr, service.get());
+    dialog->attachToService();
+    g_trayShown = 0;
+    NewDeviceDialog::setTrayHook([] { ++g_trayShown; });
+    // A long-lived window of the program, open when the module goes away.
+    window = std::make_unique<BaseDialog>();
+    DialogStateMgr::instance()->addDialog(window.get());
+    window->show();
+    watch = std::make_unique<PageWatch>(*dialog);
+  }
+  void TearDown() override {
+    if (service) service->shutdown();
+    watch.reset();
+  }
+
+  // Enrols a finger through the SDK and stores its template for the user.
+  void enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
+    int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
+    ASSERT_TRUE(sim.ok("place " + finger));
+    ASSERT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
+    ASSERT_TRUE(sim.ok("lift"));
+    std::vector<unsigned char> buffer(900, 0);
+    unsigned char* storage = buffer.data();
+    int length = 900;
+    ASSERT_EQ(KOVA_ReadTemplate(page, &storage, &length), 0);
+    ASSERT_TRUE(m.db->insertFingerprint(sid, reinterpret_cast<const char*>(buffer.data()), length, hand, fingerNo));
+  }
+  int moduleCount() {
+    int count = -1;
+    return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
+  }
+  bool showing(const std::string& page, int timeoutMs = 10000) {
+    return waitUntil([&] { return pageOf(*dialog) == page; }, timeoutMs);
+  }
+  QPushButton* button(const char* name) { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+  servicetest::InstalledMachine m;
+  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  std::unique_ptr<FingerPrintService> service;
+  std::unique_ptr<NewDeviceDialog> dialog;
+  std::unique_ptr<BaseDialog> window;
+  std::unique_ptr<PageWatch> watch;
+};
+
+TEST_F(NewDeviceTest, TheWindowAndItsPages) {
+  EXPECT_EQ(NewDeviceDialog::instance(), dialog.get());
+  EXPECT_EQ(dialog->size(), QSize(320, 200));
+  const Qt::WindowFlags flags = dialog->windowFlags();
+  for (Qt::WindowType f : {Qt::FramelessWindowHint, Qt::Tool, Qt::WindowStaysOnTopHint, Qt::CustomizeWindowHint})
+    EXPECT_TRUE(flags.testFlag(f)) << f;
+  EXPECT_EQ(dialog->windowTitle(), "Dialog");
+  EXPECT_EQ(dialog->objectName(), "KitWidget");
+  EXPECT_FALSE(dialog->isVisible());
+
+  for (const char* page : {"frameInitDev", "frameInitFinished", "frameInsertOtherDev", "frameNewDev", "frameNoDev",
+                           "frameUnknowDev", "frameInitFailed", "frameDevExcept", "frameDevConnected"}) {
+    dialog->showSelf(QPoint(5, 5), QString::fromLatin1(page));
+    EXPECT_EQ(pageOf(*dialog), page);
+  }
+  // A page of the form that is not in the frame list: the window with no page in view.
+  dialog->showSelf(QPoint(), QStringLiteral("frameFoundDev"));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(pageOf(*dialog), "none");
+  // An empty name only hides, wherever the window was.
+  dialog->showSelf(QPoint(), QString());
+  EXPECT_FALSE(dialog->isVisible());
+  dialog->showSelf(QPoint(), QString());
+  EXPECT_FALSE(dialog->isVisible());
+
+  auto* label = dialog->findChild<QLabel*>(QStringLiteral("label_frameNewDev"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("这是新指纹设备，是否使用该设备？"));
+  EXPECT_EQ(button("btnUseNewDev")->text(), QStringLiteral("是"));
+  EXPECT_EQ(button("btnUseNewDev")->cursor().shape(), Qt::PointingHandCursor);
+  label->setText(QString());
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(dialog.get(), &change);
+  EXPECT_EQ(label->text(), QStringLiteral("这是新指纹设备，是否使用该设备？"));
+  EXPECT_EQ(dialog->windowTitle(), "Dialog");
+}
+
+// 3 on the first miss, 4 (nothing) on the later ones, 1 when the module is back: the worker comes
+// back and so does the window the module check hid.
+TEST_F(NewDeviceTest, UnpluggedThenPluggedBackRestoresTheWindowsAndTheWorker) {
+  ASSERT_TRUE(sim.ok("unplug"));
+  service->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(showing("frameNoDev")) << "code 3";
+  EXPECT_FALSE(window->isVisible()) << "the module check hides the program's windows";
+  EXPECT_TRUE(service->waitingForModule());
+  // Later misses (every 2 s) leave the page as it is.
+  pump(2600);
+  EXPECT_EQ(watch->seen(), (Pages{"", "frameNoDev"}));
+
+  ASSERT_TRUE(sim.ok("plug"));
+  ASSERT_TRUE(waitUntil([&] { return window->isVisible(); })) << "code 1 brings the window back";
+  ASSERT_TRUE(showing(""));
+  EXPECT_EQ(watch->seen(), (Pages{"", "frameNoDev", ""})) << "with windows to bring back, only the dialog hides";
+  ASSERT_TRUE(waitUntil([&] { return service->serviceMode() == kModeAppIdentify; }))
+      << "the paused worker is resumed";
+}
+
+TEST_F(NewDeviceTest, TheKnownModuleBackWithNothingHiddenShowsConnectedForAMoment) {
+  window->hide();
+  service->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
+  ASSERT_TRUE(showing("frameDevConnected"));
+  QElapsedTimer shown;
+  shown.start();
+  ASSERT_TRUE(showing(""));
+  EXPECT_GE(shown.elapsed(), 1200);
+  EXPECT_EQ(watch->seen(), (Pages{"", "frameDevConnected", ""}));
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(NewDeviceTest, ExitOnNoModuleWaitsForTheModuleAgain) {
+  window->hide();
+  ASSERT_TRUE(sim.ok("unplug"));
+  service->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
+  ASSERT_TRUE(showing("frameNoDev"));
+  button("btnExit")->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(g_trayShown.load(), 1);
+  EXPECT_EQ(service->serviceMode(), kModeWaitDevice);
+  ASSERT_TRUE(showing("frameNoDev")) << "a new wait starts with its first miss";
+  ASSERT_TRUE(sim.ok("plug"));
+  ASSERT_TRUE(showing("frameDevConnected")) << "the restarted wait reports the module";
+}
+
+// Another module found by a worker's module check; "否" leads to the page asking for another
+// module, whose button waits for one (the same other module is reported again); "是" takes it.
+TEST_F(NewDeviceTest, AnotherModuleIsRefusedThenTakenIntoUse) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  enrol("bob-little", m.bobSid, m.bobSlot, 1, 5);
+  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  ASSERT_EQ(KOVA_DeleteTemplate(FingerPrintService::templateIdOf(m.bobSlot, 1, 5)), 0);
+  service->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(showing("frameNewDev")) << "the module check's signal";
+  EXPECT_FALSE(window->isVisible());
+
+  button("btnNoThisDev")->click();
+  EXPECT_EQ(pageOf(*dialog), "frameInsertOtherDev");
+  button("btnExit3")->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(g_trayShown.load(), 1);
+  ASSERT_TRUE(showing("frameNewDev")) << "code 2 from the restarted wait";
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+
+  watch->clear();
+  watch->sample();
+  button("btnUseNewDev")->click();  // returns when the take-over is done
+  EXPECT_EQ(watch->seen(), (Pages{"frameNewDev", "frameInitDev", "frameInitFinished", ""}));
+  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
+  EXPECT_EQ(moduleCount(), 2) << "every stored template is written into the new module";
+  EXPECT_TRUE(window->isVisible()) << "the hidden window comes back";
+  ASSERT_TRUE(waitUntil([&] { return service->serviceMode() == kModeAppIdentify; }))
+      << "the paused worker is resumed";
+}
+
+TEST_F(NewDeviceTest, ATakeOverWhoseWriteFailsStaysOnTheFailurePage) {
+  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  service->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(showing("frameNewDev"));
+  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+  // The new module's identifier cannot be read, now and at the take-over's check.
+  ASSERT_TRUE(sim.ok("fail 25 1 2"));
+  EXPECT_FALSE(service->readModuleInfo());
+  button("btnUseNewDev")->click();
+  EXPECT_EQ(pageOf(*dialog), "frameInitFailed");
+  EXPECT_EQ(m.db->deviceUid(), "MOD-A") << "a module of unknown identity was taken over";
+  EXPECT_FALSE(window->isVisible()) << "the windows stay hidden";
+  EXPECT_EQ(service->serviceMode(), kModeIdle) << "the service stays paused";
+  // The failed check reported the module as new again: the next try takes it over.
+  ASSERT_TRUE(showing("frameNewDev"));
+  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+  button("btnUseNewDev")->click();
+  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(NewDeviceTest, AModuleGoneBeforeTheTakeOverHandsOverToTheModuleCheck) {
+  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  service->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
+  ASSERT_TRUE(showing("frameNewDev"));
+  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+  ASSERT_TRUE(sim.ok("unplug"));
+  button("btnUseNewDev")->click();
+  ASSERT_TRUE(showing("frameNoDev")) << "the module check waits for a module";
+  EXPECT_EQ(m.db->deviceUid(), "MOD-A");
+  ASSERT_TRUE(sim.ok("plug"));
+  ASSERT_TRUE(showing("frameNewDev")) << "the other module once more";
+}
+
+// The known module with a template lost: the dialog rewrites the module, then gives everything back.
+TEST_F(NewDeviceTest, ATemplateCountThatDiffersIsRepairedAndEverythingComesBack) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  enrol("bob-little", m.bobSid, m.bobSlot, 1, 5);
+  ASSERT_EQ(KOVA_DeleteTemplate(FingerPrintService::templateIdOf(m.bobSlot, 1, 5)), 0);
+  ASSERT_EQ(moduleCount(), 1);
+  service->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(showing("frameDevExcept")) << "code 5";
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }, 15000));
+  EXPECT_EQ(watch->seen(), (Pages{"", "frameDevExcept", "frameInitFinished", ""}));
+  ASSERT_TRUE(waitUntil([&] { return service->serviceMode() == kModeAppIdentify; }));
+  service->stop();
+  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+  EXPECT_EQ(moduleCount(), 2);
+  EXPECT_EQ(service->enrollCount(), 2);
+}
+
+TEST_F(NewDeviceTest, StartUsingHidesWithoutWaitingForAModule) {
+  dialog->showSelf(QPoint(), QStringLiteral("frameInitFinished"));
+  button("pushButton_9")->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(g_trayShown.load(), 1);
+  pump(200);
+  EXPECT_EQ(service->serviceMode(), kModeIdle);
+  EXPECT_FALSE(service->waitingForModule());
+}
+
+}  // namespace
