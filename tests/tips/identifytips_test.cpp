@@ -199,6 +199,20 @@ TEST_F(IdentifyTipTest, LanguageChangeRestoresFormTexts) {
   EXPECT_TRUE(log.lines().contains("KitWidget retranslateUi")) << log.lines().join('|').toStdString();
 }
 
+TEST_F(IdentifyTipTest, TextsComeFromTheirTranslationContext) {
+  tipstest::PrefixTranslator english("IdentifyTipsDialog");
+  ASSERT_TRUE(QCoreApplication::installTranslator(&english));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  EXPECT_EQ(label("label_2")->text(), "EN:正在识别指纹...");
+  EXPECT_EQ(button("regNowBtn")->text(), "EN:马上登记");
+  g_identifiedApps = apps(7);
+  tip.showSelf(QPoint(), "frameOpenApp");
+  EXPECT_EQ(label("openingTips")->text(), "EN:正在打开7个软件");
+  QCoreApplication::removeTranslator(&english);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  EXPECT_EQ(label("label_2")->text(), "正在识别指纹...");
+}
+
 TEST_F(IdentifyTipTest, TieNowAsksForTheFingersApplicationListAfterAPause) {
   g_noAppHand = 1;
   g_noAppFinger = 4;

@@ -204,6 +204,18 @@ TEST_F(NoFingerTipTest, LanguageChangeReappliesTheForm) {
   EXPECT_TRUE(log.lines().contains("KitWidget retranslateUi"));
 }
 
+TEST_F(NoFingerTipTest, TextsComeFromTheirTranslationContext) {
+  tipstest::PrefixTranslator english("NoFingerTipDialog");
+  ASSERT_TRUE(QCoreApplication::installTranslator(&english));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  EXPECT_EQ(child<QLabel>("label_2")->text(), "EN:用指纹登录电脑和启动程序？");
+  EXPECT_EQ(child<QCheckBox>("checkBox")->text(), "EN:不再提示");
+  EXPECT_EQ(child<QPushButton>("pushButton")->text(), "EN:现在开启");
+  QCoreApplication::removeTranslator(&english);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  EXPECT_EQ(child<QPushButton>("pushButton")->text(), "现在开启");
+}
+
 // The default ending, in a child process: the running event loop returns 0 at the tick, and
 // without an event loop the process exits with 0 at once.
 TEST(NoFingerTipExit, TimeOutEndsTheEventLoopWithZero) {
