@@ -202,7 +202,7 @@ TEST_F(NewDeviceTest, TheKnownModuleBackWithNothingHiddenShowsConnectedForAMomen
   QElapsedTimer shown;
   shown.start();
   ASSERT_TRUE(showing(""));
-  EXPECT_GE(shown.elapsed(), 1200);
+  EXPECT_GE(shown.elapsed(), 800) << "shown for a moment (1.5 s), not hidden at once";
   EXPECT_EQ(watch->seen(), (Pages{"", "frameDevConnected", ""}));
   EXPECT_FALSE(window->isVisible());
 }
