@@ -93,6 +93,9 @@ TEST_F(IdentifyTipTest, StartsHiddenAsSmallTranslucentIdentifyPage) {
     EXPECT_EQ(button(name)->cursor().shape(), Qt::PointingHandCursor) << name;
   tip.showSelf(QPoint(), "frameIdentify");
   EXPECT_FALSE(tip.titleLabel()->isVisibleTo(&tip));
+  // The pictures its pages name are there.
+  EXPECT_EQ(QImage(":/kovaImages/bee.fw.png").size(), QSize(37, 39));
+  EXPECT_EQ(QImage(":/kovaImages/noBg.fw.png").size(), QSize(332, 499));
 }
 
 TEST_F(IdentifyTipTest, PageTexts) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -70,6 +71,8 @@ TEST_F(NoFingerTipTest, FormAndWaitingPlace) {
   EXPECT_EQ(child<QCheckBox>("checkBox")->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_FALSE(toast.isVisible());
   EXPECT_EQ(NoFingerTipDialog::slideOffset(), 0);
+  EXPECT_EQ(QImage(":/kovaImages/login.fw.png").size(), QSize(156, 102));
+  EXPECT_EQ(QImage(":/kovaImages/opening.fw.png").size(), QSize(155, 102));
 }
 
 TEST_F(NoFingerTipTest, SlidesInFiftyPixelsATickThenStops) {
