@@ -1,0 +1,389 @@
+// The settings window on an installed machine (database, registry, settings files), with real
+// widgets on the offscreen platform. Each test runs in its own process, so the process-wide
+// services open this test's machine.
+#include "app/dialogs/configdialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTranslator>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/kit/kitmessagebox.h"
+#include "app/services/dbkey.h"
+#include "app/services/multilangbo.h"
+#include "app/services/settingsstore.h"
+#include "app/util/systemhelper.h"
+#include "platform/machine.h"
+#include "platform/registry.h"
+#include "tests/service/service_fixture.h"
+
+extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
+
+namespace {
+
+const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// Every message of the program, to look for passwords in.
+QStringList g_messages;
+void collect(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
+
+template <typename T>
+T* child(QWidget* d, const char* name) {
+  T* w = d->findChild<T*>(QLatin1String(name));
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+QString text(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
+
+bool offScreen(QWidget* page) { return page->x() < 0 && page->y() < 0; }
+
+// Closes every message box that opens, so a modal box does not hold the test.
+void closeBoxesSoon(int* seen) {
+  QTimer* t = new QTimer;
+  QObject::connect(t, &QTimer::timeout, [t, seen] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && qobject_cast<KitMessageBox*>(w)) {
+        ++*seen;
+        w->close();
+      }
+    }
+    if (*seen > 0) t->deleteLater();
+  });
+  t->start(20);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ConfigDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_messages.clear();
+    previous = qInstallMessageHandler(collect);
+    EXPECT_TRUE(m.db->updatePassword(m.aliceSid, "stored-alice"));
+    EXPECT_TRUE(m.db->updatePassword(m.bobSid, "stored-bob"));
+  }
+  void TearDown() override { qInstallMessageHandler(previous); }
+
+  // The stored password of a user row, read straight from the enciphered file.
+  std::string storedPsw(const std::string& sid) {
+    SQLite::Database db(m.folder + "/data/Velorin.db", SQLite::OPEN_READONLY);
+    const std::string key = tessaly::databaseKeyBytes();
+    sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
+    SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
+    q.bind(1, sid);
+    return q.executeStep() ? q.getColumn(0).getString() : std::string("<no row>");
+  }
+
+  // A fresh reading of Velorin.ini.
+  QVariant ini(const char* key) {
+    QSettings s(QString::fromStdString(m.folder) + "/Velorin.ini", QSettings::IniFormat);
+    return s.value(QLatin1String(key));
+  }
+
+  bool autorunStored() {
+    std::string value;
+    return platform::RegistryHive::user("alice").readString(kRunKey, "Tessaly_RV", &value) &&
+           QString::fromStdString(value) == SystemHelper::autoRunData();
+  }
+
+  void trySetPassword(ConfigDialog& d, const QString& psw, const QString& confirm) {
+    child<QLineEdit>(&d, "editPsw")->setText(psw);
+    child<QLineEdit>(&d, "editPsw_2")->setText(confirm);
+    QTest::mouseClick(child<QPushButton>(&d, "modifyPswBtn"), Qt::LeftButton);
+  }
+
+  // No message and no file of the machine's logs holds the text.
+  void expectNowhereLogged(const std::string& secret) {
+    for (const QString& msg : g_messages) EXPECT_FALSE(msg.contains(QString::fromStdString(secret))) << msg.toStdString();
+    QDir logs(QString::fromStdString(platform::machineDir()) + "/log");
+    for (const QString& f : logs.entryList(QDir::Files))
+      EXPECT_EQ(readFile((logs.filePath(f)).toStdString()).find(secret), std::string::npos) << f.toStdString();
+  }
+
+  servicetest::InstalledMachine m;
+  QtMessageHandler previous = nullptr;
+};
+
+TEST_F(ConfigDialogTest, OpensOnTheAccountPageWithTheFormTexts) {
+  ConfigDialog d;
+  EXPECT_EQ(d.windowTitle(), QString("Dialog"));
+  EXPECT_EQ(d.objectName(), QString("KitWidget"));
+  EXPECT_EQ(d.size(), QSize(750, 600));
+  EXPECT_TRUE(d.windowFlags() & Qt::Tool);
+  EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(child<QPushButton>(&d, "btnAccount")->isChecked());
+  QWidget* account = child<QWidget>(&d, "frameAccount");
+  EXPECT_EQ(account->pos(), QPoint((750 - 540 + 133) / 2, 77));
+  for (const char* other : {"frameAbout", "frameCfg", "frameHelp", "frameUpgrade", "frameUpgrade2"})
+    EXPECT_TRUE(offScreen(child<QWidget>(&d, other))) << other;
+  EXPECT_EQ(text(&d, "labelAccount"), QString("alice"));
+  EXPECT_EQ(text(&d, "labelVersion"), QString("20190101"));
+  EXPECT_EQ(text(&d, "labelReleaseDate"), QString("2019-01-01"));
+  EXPECT_EQ(text(&d, "modifyPswTips"), QString());
+  EXPECT_EQ(child<QLineEdit>(&d, "editPsw")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(child<QLineEdit>(&d, "editPsw")->placeholderText(), QString("请输入电脑登录密码"));
+  EXPECT_EQ(child<QLineEdit>(&d, "editPsw_2")->placeholderText(), QString("确认电脑登录密码"));
+  EXPECT_EQ(child<QPushButton>(&d, "btnAccount")->text(), QString("账号信息"));
+  EXPECT_EQ(child<QPushButton>(&d, "btnUpgrade")->text(), QString("版本升级"));
+}
+
+TEST_F(ConfigDialogTest, EachNavigationButtonShowsItsPageAndChecksOnlyItself) {
+  ConfigDialog d;
+  d.show();
+  const std::vector<std::pair<const char*, const char*>> pages = {
+      {"btnCfg", "frameCfg"}, {"btnAbout", "frameAbout"}, {"btnHelp", "frameHelp"},
+      {"btnUpgrade", "frameUpgrade"}, {"btnAccount", "frameAccount"}};
+  const char* all[] = {"frameAbout", "frameAccount", "frameCfg", "frameHelp", "frameUpgrade", "frameUpgrade2"};
+  for (const auto& p : pages) {
+    QTest::mouseClick(child<QPushButton>(&d, p.first), Qt::LeftButton);
+    QWidget* shown = child<QWidget>(&d, p.second);
+    EXPECT_EQ(shown->pos(), QPoint((d.width() - shown->width() + 133) / 2, 77)) << p.first;
+    for (const char* f : all)
+      if (QLatin1String(f) != QLatin1String(p.second)) EXPECT_TRUE(offScreen(child<QWidget>(&d, f))) << p.first << " " << f;
+    for (const auto& q : pages)
+      EXPECT_EQ(child<QPushButton>(&d, q.first)->isChecked(), q.first == p.first) << p.first << " " << q.first;
+  }
+  // The version page behind the button always shows the fixed texts.
+  EXPECT_EQ(text(&d, "label_8"), QString("当前已经是最新版本！"));
+  EXPECT_EQ(text(&d, "label_9"), QString("版本号：20190101"));
+  EXPECT_EQ(text(&d, "label_10"), QString("更新时间：2019-01-01"));
+}
+
+TEST_F(ConfigDialogTest, PasswordsThatFailTheChecksAreRefusedAndNothingIsStored) {
+  struct Case {
+    const char* psw;
+    const char* confirm;
+    const char* tip;
+  };
+  const Case cases[] = {
+      {"", "", "请输入新密码"},
+      {"", "alice-pw", "请输入新密码"},
+      {"alice-pw", "", "请输入确认密码"},
+      {"alice-pw", "ALICE-PW", "两次密码不一致，请重新输入"},
+      {"alice-pw", "alice-pw ", "两次密码不一致，请重新输入"},
+      {"wrong-pw", "wrong-pw", "修改密码失败"},       // not the account's password
+      {"bob-pw", "bob-pw", "修改密码失败"},           // another account's password
+  };
+  ConfigDialog d;
+  d.show();
+  for (const Case& c : cases) {
+    trySetPassword(d, QString::fromUtf8(c.psw), QString::fromUtf8(c.confirm));
+    EXPECT_EQ(text(&d, "modifyPswTips"), QString::fromUtf8(c.tip)) << c.psw << "/" << c.confirm;
+    EXPECT_EQ(child<QLineEdit>(&d, "editPsw")->text(), QString::fromUtf8(c.psw)) << "the edits keep their contents";
+    EXPECT_EQ(child<QLineEdit>(&d, "editPsw_2")->text(), QString::fromUtf8(c.confirm));
+    EXPECT_EQ(storedPsw(m.aliceSid), "stored-alice") << c.psw;
+    EXPECT_EQ(storedPsw(m.bobSid), "stored-bob") << c.psw;
+  }
+  expectNowhereLogged("wrong-pw");
+}
+
+TEST_F(ConfigDialogTest, TheAccountsPasswordIsStoredForTheCurrentUsersRowOnly) {
+  ConfigDialog d;
+  d.show();
+  trySetPassword(d, "alice-pw", "alice-pw");
+  EXPECT_EQ(text(&d, "modifyPswTips"), QString("修改密码成功！"));
+  EXPECT_EQ(storedPsw(m.aliceSid), "alice-pw");
+  EXPECT_EQ(storedPsw(m.bobSid), "stored-bob");
+  EXPECT_EQ(child<QLineEdit>(&d, "editPsw")->text(), QString("alice-pw"));
+  expectNowhereLogged("alice-pw");
+}
+
+TEST_F(ConfigDialogTest, AChinesePasswordIsCheckedInTheCodePageAndStoredAsUtf8) {
+  ASSERT_TRUE(platform::setAccountPassword("alice", "密码-9"));
+  ConfigDialog d;
+  trySetPassword(d, QString::fromUtf8("密码-9"), QString::fromUtf8("密码-9"));
+  EXPECT_EQ(text(&d, "modifyPswTips"), QString("修改密码成功！"));
+  EXPECT_EQ(storedPsw(m.aliceSid), "密码-9");
+}
+
+TEST_F(ConfigDialogTest, ACurrentUserWithoutARowIsRefused) {
+  std::string error;
+  ASSERT_TRUE(platform::addAccount("carol", "carol-pw", false, {}, 0, &error)) << error;
+  ::setenv("TESSALY_USER", "carol", 1);
+  ConfigDialog d;
+  EXPECT_EQ(text(&d, "labelAccount"), QString("carol"));
+  trySetPassword(d, "carol-pw", "carol-pw");
+  EXPECT_EQ(text(&d, "modifyPswTips"), QString("修改密码失败"));
+  EXPECT_EQ(storedPsw(platform::accountSidString("carol")), "<no row>");
+  EXPECT_EQ(storedPsw(m.aliceSid), "stored-alice");
+  EXPECT_EQ(storedPsw(m.bobSid), "stored-bob");
+}
+
+TEST_F(ConfigDialogTest, TheSettingsPageShowsAndSwitchesAutorunAndTheReminder) {
+  SettingsStore::instance()->setCheckUpgrade(false);
+  ASSERT_TRUE(SystemHelper::instance()->setAutoRun());
+  ConfigDialog d;
+  d.show();
+  QTest::mouseClick(child<QPushButton>(&d, "btnCfg"), Qt::LeftButton);
+  QCheckBox* autoRun = child<QCheckBox>(&d, "autoRunCheckBox");
+  QCheckBox* reminder = child<QCheckBox>(&d, "checkUpgradeCheckBox");
+  EXPECT_TRUE(autoRun->isChecked());
+  EXPECT_FALSE(reminder->isChecked());
+
+  autoRun->click();
+  EXPECT_FALSE(autoRun->isChecked());
+  EXPECT_FALSE(autorunStored());
+  autoRun->click();
+  EXPECT_TRUE(autorunStored());
+
+  reminder->click();
+  EXPECT_EQ(ini("config/checkUpgrade").toBool(), true);
+  reminder->click();
+  EXPECT_EQ(ini("config/checkUpgrade").toBool(), false);
+
+  // Removed outside the program: the page shows it the next time it opens.
+  ASSERT_TRUE(platform::RegistryHive::user("alice").deleteValue(kRunKey, "Tessaly_RV"));
+  QTest::mouseClick(child<QPushButton>(&d, "btnAccount"), Qt::LeftButton);
+  QTest::mouseClick(child<QPushButton>(&d, "btnCfg"), Qt::LeftButton);
+  EXPECT_FALSE(autoRun->isChecked());
+  EXPECT_FALSE(autorunStored());
+}
+
+TEST_F(ConfigDialogTest, TheNewVersionPageShowsTheReportedVersion) {
+  ConfigDialog d;
+  d.show();
+  const QMap<QString, QString> info = {{"verNo", "20270101"},
+                                       {"releaseDate", "2027-01-01"},
+                                       {"note", "<b>Faster</b> logon\nline two"},
+                                       {"downloadUrl", "https://example.test/Tessaly.exe"}};
+  d.setVersionInfo(info);
+  d.showPage("frameUpgrade2");
+  QWidget* page = child<QWidget>(&d, "frameUpgrade2");
+  EXPECT_EQ(page->pos(), QPoint((750 - 541 + 133) / 2, 77));
+  EXPECT_TRUE(offScreen(child<QWidget>(&d, "frameAccount")));
+  EXPECT_TRUE(child<QPushButton>(&d, "btnAccount")->isChecked());
+  EXPECT_EQ(text(&d, "label_11"), QString("当前不是最新版本，建议您升级到最新！"));
+  EXPECT_EQ(text(&d, "labelVersion"), QString("20190101"));
+  EXPECT_EQ(text(&d, "labelReleaseDate"), QString("2019-01-01"));
+  EXPECT_EQ(text(&d, "newVersionNo"), QString("20270101"));
+  EXPECT_EQ(text(&d, "newVersionReleaseDate"), QString("2027-01-01"));
+  EXPECT_EQ(child<QTextBrowser>(&d, "newVersionNote")->toPlainText(), QString("<b>Faster</b> logon\nline two"))
+      << "the note is plain text";
+  EXPECT_EQ(child<QPushButton>(&d, "goDownloadBtn")->text(), QString("立即升级"));
+  EXPECT_EQ(child<QPushButton>(&d, "ignoreBtn")->text(), QString("跳过该版本"));
+  EXPECT_EQ(d.versionInfo(), info);
+
+  // The up-to-date page behind the button still shows the fixed texts.
+  QTest::mouseClick(child<QPushButton>(&d, "btnUpgrade"), Qt::LeftButton);
+  EXPECT_EQ(child<QWidget>(&d, "frameUpgrade")->pos(), QPoint((750 - 541 + 133) / 2, 77));
+  EXPECT_TRUE(offScreen(page));
+  EXPECT_EQ(text(&d, "label_8"), QString("当前已经是最新版本！"));
+
+  // An unknown name leaves every page hidden.
+  d.showPage("frameNothing");
+  for (QWidget* f : d.findChildren<QFrame*>(QRegularExpression("^frame(About|Account|Cfg|Help|Upgrade2?)$")))
+    EXPECT_TRUE(offScreen(f)) << f->objectName().toStdString();
+}
+
+TEST_F(ConfigDialogTest, SkippingTheVersionStoresItAndClosesTheWindow) {
+  for (const char* verNo : {"20270101", ""}) {
+    ConfigDialog d;
+    d.show();
+    if (*verNo) d.setVersionInfo({{"verNo", verNo}, {"downloadUrl", "https://example.test/x"}});
+    d.showPage("frameUpgrade2");
+    SettingsStore::instance()->setIgnoreVerNo("earlier");
+    QTest::mouseClick(child<QPushButton>(&d, "ignoreBtn"), Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible()) << verNo;
+    EXPECT_EQ(ini("config/ignoreVerNo").toString(), QString(verNo));
+  }
+}
+
+TEST_F(ConfigDialogTest, DownloadOpensOnlyAWebAddressThroughTheOpener) {
+  testsupport::TempDir dir;
+  const std::string opener = dir.path("opener.sh");
+  const std::string seen = dir.path("opened");
+  {
+    std::ofstream s(opener);
+    s << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << seen << "'\n";
+  }
+  ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
+  ::setenv("TESSALY_OPENER", opener.c_str(), 1);
+
+  ConfigDialog d;
+  d.show();
+  d.showPage("frameUpgrade2");
+  QPushButton* download = child<QPushButton>(&d, "goDownloadBtn");
+  // None of these is opened.
+  for (const char* bad : {"", "file:///bin/sh", "C:\\Windows\\system32\\cmd.exe", "/bin/sh", "https://",
+                          "javascript:alert(1)"}) {
+    d.setVersionInfo({{"verNo", "20270101"}, {"downloadUrl", bad}});
+    QTest::mouseClick(download, Qt::LeftButton);
+  }
+  d.setVersionInfo({{"verNo", "20270101"}, {"downloadUrl", "https://example.test/get?v=2027&x=$(id)"}});
+  QTest::mouseClick(download, Qt::LeftButton);
+  EXPECT_TRUE(d.isVisible()) << "the window stays open";
+  ASSERT_TRUE(servicetest::waitForFile(seen));
+  QElapsedTimer t;
+  t.start();
+  while (readFile(seen).find('\n') == std::string::npos && t.elapsed() < 5000) QTest::qWait(10);
+  QTest::qWait(200);
+  EXPECT_EQ(readFile(seen), "https://example.test/get?v=2027&x=$(id)\n") << "one argument, nothing interpreted";
+  ::unsetenv("TESSALY_OPENER");
+}
+
+TEST_F(ConfigDialogTest, ChoosingALanguageWritesBothSettingsAndAdvisesARestart) {
+  MultiLangBO::instance()->loadLanguage();
+  ConfigDialog d;
+  d.show();
+  QComboBox* box = child<QComboBox>(&d, "cboxMultiLang");
+  const QList<LanguageEntry> languages = MultiLangBO::instance()->languageList();
+  ASSERT_EQ(box->count(), languages.size());
+  ASSERT_GE(box->count(), 3);
+  for (int i = 0; i < box->count(); ++i) {
+    EXPECT_EQ(box->itemText(i), languages[i].name);
+    EXPECT_EQ(box->itemData(i).toString(), languages[i].path);
+  }
+  EXPECT_EQ(box->currentData().toString(), MultiLangBO::instance()->currentPath());
+
+  const QString lang = QString::fromStdString(m.folder) + "/Cred/lang/lang.ini";
+  // The one already active too: reinstalled, both stores rewritten.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < box->count(); ++i) {
+      QTranslator* before = MultiLangBO::instance()->translator();
+      box->setCurrentIndex(i);
+      int boxes = 0;
+      closeBoxesSoon(&boxes);
+      g_messages.clear();
+      emit box->activated(i);
+      EXPECT_EQ(boxes, 1) << "the restart advice";
+      const QString path = languages[i].path;
+      EXPECT_EQ(ini("config/lang").toString(), path);
+      EXPECT_EQ(MultiLangBO::instance()->currentPath(), path);
+      EXPECT_NE(MultiLangBO::instance()->translator(), before);
+      const QString code = path.mid(path.lastIndexOf('_') + 1).section('.', 0, 0);
+      EXPECT_EQ(readFile(lang.toStdString()), "lang = " + code.toStdString()) << path.toStdString();
+      EXPECT_TRUE(g_messages.contains("KitWidget retranslateUi")) << path.toStdString();
+      EXPECT_EQ(text(&d, "labelAccount"), QString("alice")) << "the account name survives the new texts";
+      EXPECT_EQ(text(&d, "labelVersion"), QString("20190101"));
+    }
+  }
+}
+
+}  // namespace
