@@ -1,0 +1,34 @@
+// SessionMessagePump: registers the program for its session's notifications (the stand-in of
+// registering the login window with WTSRegisterSessionNotification) and hands each one, on the
+// GUI thread, to the application's native event filters as a "windows_generic_MSG".
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "platform/sessionnotify.h"
+
+class SessionMessagePump : public QObject {
+  Q_OBJECT
+
+ public:
+  // Lives on the thread that makes it (the GUI thread); messages are delivered there.
+  explicit SessionMessagePump(QObject* parent = nullptr);
+  ~SessionMessagePump() override;
+
+  // Registers for the session (the caller's when sessionId < 0); false when that fails.
+  bool start(int sessionId = -1);
+  // Unregisters; no further messages are delivered.
+  void stop();
+  bool isRegistered() const { return m_receiver != nullptr; }
+
+ signals:
+  // After the filters have seen the message.
+  void messageDelivered(unsigned message, qulonglong wParam, qlonglong lParam);
+
+ private:
+  void deliver(const platform::WindowMessage& message);
+
+  std::unique_ptr<platform::SessionNotifyReceiver> m_receiver;
+};

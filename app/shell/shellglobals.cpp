@@ -1,0 +1,5 @@
+#include "app/shell/shellglobals.h"
+
+bool g_isVerified = false;
+BaseDialog* g_shellMainDialog = nullptr;
+BaseDialog* g_shellControlCenter = nullptr;

@@ -1,0 +1,72 @@
+// SystemTray: the program's two notification-area icons. They look the same and differ in what
+// they lead to: the control-centre icon (the user is verified and the program works in the
+// background) and the resume icon (while the new-device dialog has taken over). At most one is
+// shown. Each has a menu to open the program or to exit it; a click or double-click opens it.
+//
+// The windows are handed over by the start-up code and reached through their slots
+// (showSelf(QPoint, QString) on the login window), so the tray does not depend on their classes.
+// GUI thread only.
+#pragma once
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <functional>
+
+#include "app/kit/basedialog.h"
+class FingerPrintService;
+class QAction;
+class QMenu;
+
+class SystemTray : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The one tray, made on first use and kept until the process ends.
+  static SystemTray* instance();
+
+  void setControlCenterDialog(BaseDialog* dialog) { controlCenterDialog = dialog; }
+  void setNewDeviceDialog(BaseDialog* dialog) { newDeviceDialog = dialog; }
+  void setMainDialog(BaseDialog* dialog) { mainDialog = dialog; }
+
+  void showControlCenterTray();
+  void showResumeTray();
+
+  // The service stopped before the login window opens and before exiting
+  // (FingerPrintService::instance() when null).
+  void setService(FingerPrintService* service) { m_service = service; }
+
+  QSystemTrayIcon* resumeIcon() const { return resumeTrayIcon; }
+  QSystemTrayIcon* controlCenterIcon() const { return controlCenterTrayIcon; }
+  QMenu* resumeMenu() const { return m_resumeMenu; }
+  QMenu* controlCenterMenu() const { return m_controlCenterMenu; }
+  QAction* exitAction() const { return m_exitAction; }
+
+ public slots:
+  void slotActionResumeApp();
+
+ private slots:
+  void slotActivateResumeTray(QSystemTrayIcon::ActivationReason reason);
+  void slotActivateControlcenterTray(QSystemTrayIcon::ActivationReason reason);
+  void slotActionMain();
+  void slotActionExitApp();
+
+ private:
+  SystemTray();
+  ~SystemTray() override;
+  void openProgram(const QString& pageName);
+  FingerPrintService* service() const;
+
+  QPointer<BaseDialog> controlCenterDialog;
+  QPointer<BaseDialog> newDeviceDialog;
+  QPointer<BaseDialog> mainDialog;
+  QSystemTrayIcon* resumeTrayIcon = nullptr;
+  QSystemTrayIcon* controlCenterTrayIcon = nullptr;
+  QMenu* m_resumeMenu = nullptr;
+  QMenu* m_controlCenterMenu = nullptr;
+  QAction* m_exitAction = nullptr;
+  QAction* m_resumeOpenAction = nullptr;
+  QAction* m_mainOpenAction = nullptr;
+  FingerPrintService* m_service = nullptr;
+};
