@@ -387,3 +387,28 @@ TEST_F(ConfigDialogTest, ChoosingALanguageWritesBothSettingsAndAdvisesARestart) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigDialogTest, ALanguageChangeReappliesTheTextsAndKeepsWhatWasFilledIn) {
+  ConfigDialog d;
+  d.show();
+  d.setVersionInfo({{"verNo", "20270101"}, {"releaseDate", "2027-01-01"}, {"note", "n"}});
+  trySetPassword(d, "", "");
+  ASSERT_EQ(text(&d, "modifyPswTips"), QString("请输入新密码"));
+  child<QPushButton>(&d, "btnHelp")->setText("changed");
+  g_messages.clear();
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(&d, &change);
+  EXPECT_TRUE(g_messages.contains("KitWidget retranslateUi"));
+  EXPECT_EQ(child<QPushButton>(&d, "btnHelp")->text(), QString("帮助"));
+  EXPECT_EQ(d.windowTitle(), QString("Dialog"));
+  EXPECT_EQ(text(&d, "modifyPswTips"), QString()) << "the old tip is cleared";
+  EXPECT_EQ(text(&d, "labelAccount"), QString("alice"));
+  EXPECT_EQ(text(&d, "labelVersion"), QString("20190101"));
+  EXPECT_EQ(text(&d, "labelReleaseDate"), QString("2019-01-01"));
+  EXPECT_EQ(text(&d, "newVersionNo"), QString("20270101"));
+  EXPECT_EQ(text(&d, "newVersionReleaseDate"), QString("2027-01-01"));
+}
+
+}  // namespace
