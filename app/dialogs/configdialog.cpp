@@ -42,7 +42,12 @@ QString openableUrl(const QString& text) {
 
 }  // namespace
 
+// The pictures live in this static library: registered before the first window uses them.
+static void registerConfigArt() { Q_INIT_RESOURCE(configdialog); }
+
 ConfigDialog::ConfigDialog(QWidget* parent) : BaseDialog(parent), ui(new Ui::ConfigDialog) {
+  static const bool artRegistered = (registerConfigArt(), true);
+  (void)artRegistered;
   ui->setupUi(this);
   resize(750, 600);
   frames << ui->frameAbout << ui->frameAccount << ui->frameCfg << ui->frameHelp << ui->frameUpgrade

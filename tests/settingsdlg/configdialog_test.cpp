@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -152,6 +153,8 @@ TEST_F(ConfigDialogTest, OpensOnTheAccountPageWithTheFormTexts) {
   EXPECT_EQ(child<QLineEdit>(&d, "editPsw_2")->placeholderText(), QString("确认电脑登录密码"));
   EXPECT_EQ(child<QPushButton>(&d, "btnAccount")->text(), QString("账号信息"));
   EXPECT_EQ(child<QPushButton>(&d, "btnUpgrade")->text(), QString("版本升级"));
+  for (const char* png : {":/kovaImages/otherCfgBg.fw.png", ":/kovaImages/logo2.png"})
+    EXPECT_FALSE(QPixmap(png).isNull()) << png;
 }
 
 TEST_F(ConfigDialogTest, EachNavigationButtonShowsItsPageAndChecksOnlyItself) {
