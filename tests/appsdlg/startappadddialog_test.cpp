@@ -12,12 +12,14 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <fstream>
 #include <string>
@@ -405,6 +407,49 @@ TEST_F(AppsDialogTest, HiddenCandidateKeepsItsIndexAndRowsOfSeven) {
   button(d, "frame3_2", "3")->click();
   ASSERT_EQ(d.addedAppCount(), 1);
   EXPECT_EQ(d.addedList()[0].appName, name3);
+}
+
+// Translates every text of the dialog's context to "EN:" + its source text.
+class PrefixTranslator : public QTranslator {
+ public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* sourceText, const char* = nullptr, int = -1) const override {
+    if (QByteArray(context) != "StartAppAddDialog" || !sourceText || !*sourceText) return QString();
+    return QStringLiteral("EN:") + QString::fromUtf8(sourceText);
+  }
+};
+
+QStringList g_log;
+void logHandler(QtMsgType, const QMessageLogContext&, const QString& msg) { g_log << msg; }
+
+TEST_F(AppsDialogTest, LanguageChangeKeepsTheFingerShown) {
+  StartAppAddDialog d;
+  d.setFinger("1", "5");
+  d.show();
+  QtMessageHandler previous = qInstallMessageHandler(&logHandler);
+  PrefixTranslator translator;
+  QApplication::installTranslator(&translator);
+  QApplication::processEvents();
+  qInstallMessageHandler(previous);
+  QApplication::removeTranslator(&translator);
+
+  EXPECT_EQ(d.findChild<QLabel*>("label_3")->text(), QString("EN:可选择更多软件(每个手指不超过20个软件)："));
+  EXPECT_EQ(d.findChild<QPushButton*>("pushButton")->text(), QString("EN:完成"));
+  // The form's own text would name the left index finger.
+  EXPECT_EQ(d.findChild<QLabel*>("labelCurFinger")->text(), QString("EN:您的右手尾指已可启动以下软件:"));
+  EXPECT_TRUE(g_log.contains(d.objectName() + " retranslateUi")) << g_log.join("|").toStdString();
+}
+
+TEST_F(AppsDialogTest, ImageListSignalReplacesTheCandidateArea) {
+  StartAppAddDialog d;
+  d.setFinger("0", "1");
+  auto* area = d.findChild<QScrollArea*>("scrollAreaCandi");
+  QPointer<QWidget> old = area->widget();
+  ASSERT_TRUE(old);
+  auto* replacement = new QLabel("list");
+  emit d.s_UpdateImageList(replacement);
+  EXPECT_EQ(area->widget(), replacement);
+  EXPECT_TRUE(old.isNull());  // the old content is freed
 }
 
 }  // namespace
