@@ -1,0 +1,108 @@
+#include "platform/linux/datagram_linux.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+namespace {
+
+bool fillAddress(const std::string& path, sockaddr_un* addr) {
+  std::memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr->sun_path) return false;
+  std::memcpy(addr->sun_path, path.c_str(), path.size());
+  return true;
+}
+
+bool endsWithSock(const std::string& name) {
+  return name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0;
+}
+
+}  // namespace
+
+int sendToReceivers(const std::string& folder, const std::string& message, std::string* error) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    if (errno == ENOENT) return 0;
+    if (error) *error = "cannot read " + folder + ": " + std::strerror(errno);
+    return -1;
+  }
+  int reached = 0;
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd >= 0) {
+    while (dirent* e = ::readdir(dir)) {
+      std::string name = e->d_name;
+      if (!endsWithSock(name)) continue;
+      sockaddr_un addr;
+      if (!fillAddress(folder + "/" + name, &addr)) continue;
+      if (::sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                   sizeof addr) == static_cast<ssize_t>(message.size()))
+        ++reached;
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return reached;
+}
+
+std::unique_ptr<DatagramReceiver> DatagramReceiver::open(const std::string& path, size_t bufferSize,
+                                                         Callback callback) {
+  makeFolders(path.substr(0, path.rfind('/')));
+  sockaddr_un addr;
+  if (!fillAddress(path, &addr)) return nullptr;
+  std::unique_ptr<DatagramReceiver> r(new DatagramReceiver());
+  r->path_ = path;
+  r->fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (r->fd_ < 0) return nullptr;
+  ::unlink(path.c_str());
+  if (::bind(r->fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::pipe2(r->wake_, O_CLOEXEC) != 0) {
+    ::close(r->fd_);
+    r->fd_ = -1;
+    return nullptr;
+  }
+  r->callback_ = std::move(callback);
+  DatagramReceiver* raw = r.get();
+  r->thread_ = std::thread([raw, bufferSize] { raw->run(bufferSize); });
+  return r;
+}
+
+void DatagramReceiver::run(size_t bufferSize) {
+  std::vector<char> buf(bufferSize);
+  for (;;) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return;
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+      if (n > 0 && callback_) callback_(std::string(buf.data(), static_cast<size_t>(n)));
+    }
+  }
+}
+
+DatagramReceiver::~DatagramReceiver() {
+  if (thread_.joinable()) {
+    char c = 1;
+    if (::write(wake_[1], &c, 1) < 0) {
+    }
+    thread_.join();
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  for (int w : wake_)
+    if (w >= 0) ::close(w);
+}
+
+}  // namespace platform
