@@ -16,6 +16,7 @@
 
 #include "app/kit/iconhelper.h"
 #include "app/kit/kitboxdrag.h"
+#include "app/kit/kitboxtitle.h"
 #include "app/kit/kitdefaults.h"
 
 static KitBoxDrag g_inputBoxDrag;
@@ -49,52 +50,13 @@ void KitInputBox::initControl() {
   verticalLayout1->setSpacing(0);
   verticalLayout1->setContentsMargins(1, 1, 1, 1);
 
-  widgetTitle = new QWidget(this);
-  widgetTitle->setObjectName(QStringLiteral("widgetTitle"));
-  widgetTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  widgetTitle->setMinimumHeight(30);
-  auto* horizontalLayout1 = new QHBoxLayout(widgetTitle);
-  horizontalLayout1->setObjectName(QStringLiteral("horizontalLayout1"));
-  horizontalLayout1->setSpacing(0);
-  horizontalLayout1->setContentsMargins(0, 0, 0, 0);
-
-  labIco = new QLabel(widgetTitle);
-  labIco->setObjectName(QStringLiteral("labIco"));
-  labIco->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-  labIco->setMinimumWidth(30);
-  labIco->setAlignment(Qt::AlignCenter);
-  horizontalLayout1->addWidget(labIco);
-
-  labTitle = new QLabel(widgetTitle);
-  labTitle->setObjectName(QStringLiteral("labTitle"));
-  labTitle->setStyleSheet(QString());
-  labTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  horizontalLayout1->addWidget(labTitle);
-
-  labTime = new QLabel(widgetTitle);
-  labTime->setObjectName(QStringLiteral("labTime"));
-  labTime->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  labTime->setAlignment(Qt::AlignCenter);
-  horizontalLayout1->addWidget(labTime);
-
-  widgetMenu = new QWidget(widgetTitle);
-  widgetMenu->setObjectName(QStringLiteral("widgetMenu"));
-  widgetMenu->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-  auto* horizontalLayout2 = new QHBoxLayout(widgetMenu);
-  horizontalLayout2->setObjectName(QStringLiteral("horizontalLayout2"));
-  horizontalLayout2->setSpacing(0);
-  horizontalLayout2->setContentsMargins(0, 0, 0, 0);
-
-  btnMenu_Close = new QPushButton(widgetMenu);
-  btnMenu_Close->setObjectName(QStringLiteral("btnMenu_Close"));
-  btnMenu_Close->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
-  btnMenu_Close->setMinimumWidth(30);
-  btnMenu_Close->setMaximumWidth(30);
-  btnMenu_Close->setCursor(Qt::ArrowCursor);
-  btnMenu_Close->setFocusPolicy(Qt::NoFocus);
-  btnMenu_Close->setFlat(true);
-  horizontalLayout2->addWidget(btnMenu_Close);
-  horizontalLayout1->addWidget(widgetMenu);
+  KitBoxTitle title = buildKitBoxTitle(this, QStringLiteral("horizontalLayout1"), QStringLiteral("horizontalLayout2"));
+  widgetTitle = title.widgetTitle;
+  labIco = title.labIco;
+  labTitle = title.labTitle;
+  labTime = title.labTime;
+  widgetMenu = title.widgetMenu;
+  btnMenu_Close = title.btnMenu_Close;
   verticalLayout1->addWidget(widgetTitle);
 
   widgetMain = new QWidget(this);
