@@ -291,6 +291,41 @@ TEST_F(ControlCenterTest, EnrollingAFingerThroughTheDialogGivesTheEnrolledLookAn
   EXPECT_TRUE(waitForAppIdentify());
 }
 
+// The module goes away during an enrolment: the dialog state manager hides the windows and closes
+// the dialog; afterwards the service waits for the module, with no identify worker running
+// without one.
+TEST_F(ControlCenterTest, AnEnrolmentClosedBecauseTheModuleWentAwayLeavesTheServiceWaitingForIt) {
+  ControlCenterDialog d;
+  DialogStateMgr::instance()->addDialog(&d);
+  service->setHideAllDialogsHook([] { DialogStateMgr::instance()->hideAllDialogs(); });
+  d.showSelf(QPoint(), true);
+  ASSERT_TRUE(waitForAppIdentify());
+  bool unplugged = false;
+  QTimer puller;
+  QObject::connect(&puller, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dlg = qobject_cast<EnrollDialog*>(w);
+      if (dlg && dlg->isVisible() && !unplugged && dlg->findChild<QLabel*>("enrollTip")->text() == "第一次录入，请按手指")
+        unplugged = sim.ok("unplug");
+    }
+  });
+  puller.start(20);
+  KovaPushButton* b = fingerButton(d, "frameFp_L_4");
+  firstAction(b)->trigger();  // returns when the state manager has closed the dialog
+  puller.stop();
+  ASSERT_TRUE(unplugged);
+  EXPECT_FALSE(d.isVisible()) << "hidden while the module is away";
+  EXPECT_EQ(b->styleSheet(), g_fingerOffStyle);
+  EXPECT_TRUE(DialogStateMgr::instance()->otherObjectList().isEmpty());
+  ASSERT_TRUE(pumpUntil([&] { return service->serviceMode() == kModeWaitDevice && service->waitingForModule(); }, 10000))
+      << "mode " << service->serviceMode();
+  // It stays so: nothing starts identification over the wait.
+  QTest::qWait(1500);
+  EXPECT_EQ(service->serviceMode(), kModeWaitDevice);
+  EXPECT_TRUE(service->waitingForModule());
+  EXPECT_FALSE(m.db->fingerprintExists(m.aliceSid, 0, 4));
+}
+
 TEST_F(ControlCenterTest, DeletingRemovesPageAndRowAndOffersEnrolmentAgain) {
   enrol("alice-right-middle", m.aliceSid, m.aliceSlot, 1, 3);
   const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 3);
