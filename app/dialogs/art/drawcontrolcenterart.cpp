@@ -110,24 +110,29 @@ QImage navIcon(bool gear, bool light, int h) {
   return img;
 }
 
-// The finger button of a finger that is not enrolled: a grey marker at the right, the text
-// "未启用" takes the left.
+// The finger button of a finger that is not enrolled. The button is wider than its frame, which
+// shows its left 46 pixels, and the text "未启用" lies on the left: a small grey fingerprint at
+// the top right of the visible part and a grey line under the text.
 QImage fingerOff() {
   QImage img = canvas(66, 36);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(kGrey.darker(115), 1.2));
-  p.setBrush(QColor(228, 231, 235));
-  p.drawEllipse(QRectF(38, 5, 25, 25));
-  ridges(p, QRectF(43, 10, 15, 16), kGrey.darker(130), 1.2);
+  p.setPen(QPen(kGrey, 1));
+  p.setBrush(QColor(236, 238, 241));
+  p.drawEllipse(QRectF(32, 1, 13, 13));
+  ridges(p, QRectF(34.5, 3.5, 8, 8), kGrey.darker(120), 0.9, 3);
+  p.setPen(QPen(kGrey, 1.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(3, 29), QPointF(43, 29));
   return img;
 }
 
-// The application marker: a window with four tiles, grey (none) or gold (applications).
+// The application marker: a window with four tiles, gold (applications) or faint grey (none; the
+// text "未启用" is written over it).
 QImage appMarker(bool on, int h) {
   QImage img = canvas(46, h);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  if (!on) p.setOpacity(0.35);
   const QColor colour = on ? kGold : kGrey;
   const QRectF r(10, (h - 26) / 2.0, 26, 26);
   p.setPen(QPen(colour.darker(110), 1.5));
