@@ -1,0 +1,762 @@
+// The control centre on an installed machine (enciphered database, settings file, launcher log)
+// against the simulated module on USB and the process-wide fingerprint service, with real widgets
+// on the offscreen platform. Modal children are handled from a timer while their loop runs.
+#include "app/dialogs/controlcenterdialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/dialogs/configdialog.h"
+#include "app/dialogs/enrolldialog.h"
+#include "app/dialogs/identifytipflow.h"
+#include "app/dialogs/identifytipsdialog.h"
+#include "app/dialogs/startappadddialog.h"
+#include "app/kit/kitmessagebox.h"
+#include "app/kit/kovapushbutton.h"
+#include "app/services/dbkey.h"
+#include "app/services/fingerprintservice.h"
+#include "app/services/settingsstore.h"
+#include "app/services/upgradechecker.h"
+#include "app/shell/dialogstatemgr.h"
+#include "app/shell/systemtray.h"
+#include "app/util/appconstants.h"
+#include "platform/machinelog.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "tests/service/service_fixture.h"
+#include "tests/support/modsim_fixture.h"
+#include "tests/update/http_test_server.h"
+
+extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
+
+namespace {
+
+const char* const kFingerFrames[] = {"frameFp_L_1", "frameFp_L_2", "frameFp_L_3", "frameFp_L_4", "frameFp_L_5",
+                                     "frameFp_R_1", "frameFp_R_2", "frameFp_R_3", "frameFp_R_4", "frameFp_R_5"};
+const char* const kWinButtons[] = {"winBtn_L_1", "winBtn_L_2", "winBtn_L_3", "winBtn_L_4", "winBtn_L_5",
+                                   "winBtn_R_1", "winBtn_R_2", "winBtn_R_3", "winBtn_R_4", "winBtn_R_5"};
+
+bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    platform::sleepMs(5);
+  }
+  return true;
+}
+
+std::string readPage(int page) {
+  std::vector<unsigned char> buffer(900, 0);
+  unsigned char* storage = buffer.data();
+  int length = 900;
+  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
+  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
+}
+
+// Runs fn once on the first visible window of type T, from a timer (so also inside a modal loop).
+template <typename T>
+class WhenShown {
+ public:
+  explicit WhenShown(std::function<void(T*)> fn) : fn_(std::move(fn)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        T* t = qobject_cast<T*>(w);
+        if (t && t->isVisible()) {
+          timer_.stop();
+          seen = true;
+          fn_(t);
+          return;
+        }
+      }
+    });
+    timer_.start(20);
+  }
+  bool seen = false;
+
+ private:
+  std::function<void(T*)> fn_;
+  QTimer timer_;
+};
+
+QString boxText() {
+  QLabel* l = KitMessageBox::instance()->findChild<QLabel*>("labInfo");
+  return l ? l->text() : QString();
+}
+
+// Runs SQL on the installed database through a connection of its own.
+void execSql(const std::string& path, const std::string& sql) {
+  SQLite::Database db(path, SQLite::OPEN_READWRITE);
+  const std::string key = tessaly::databaseKeyBytes();
+  sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
+  db.exec(sql);
+}
+
+AppEntry entry(const QString& path) {
+  AppEntry e;
+  e.insert("appPath", path);
+  e.insert("appName", path.section('\\', -1));
+  e.insert("iconPath", "");
+  e.insert("iconIndex", "0");
+  e.insert("args", "");
+  return e;
+}
+
+class ControlCenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.start()) << sim.error();
+    ASSERT_TRUE(sim.ok("uid MOD-A"));
+    m.db->replaceDeviceUid("MOD-A");
+    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    service = FingerPrintService::instance();
+    // The update check does not reach out unless a test asks for it.
+    SettingsStore::instance()->setLastCheckDay(QDate::currentDate().dayOfYear());
+    ControlCenterDialog::identifyFlow().sleepMs = [this](int ms) {
+      {
+        std::lock_guard<std::mutex> guard(waitsLock);
+        waits.push_back(ms);
+      }
+      QThread::msleep(static_cast<unsigned long>(ms));
+    };
+  }
+  void TearDown() override {
+    FingerPrintService::instance()->shutdown();
+    UpgradeChecker::instance()->shutdown();
+    ControlCenterDialog::identifyFlow().sleepMs = nullptr;
+  }
+
+  // Enrols a finger straight through the SDK and stores its template for the user.
+  void enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
+    const int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
+    ASSERT_TRUE(sim.ok("place " + finger));
+    ASSERT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
+    ASSERT_TRUE(sim.ok("lift"));
+    const std::string tmpl = readPage(page);
+    ASSERT_EQ(tmpl.size(), 512u);
+    ASSERT_TRUE(m.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+  }
+
+  // A program on drive C: that only ends.
+  QString program(const std::string& windowsPath) {
+    const std::string path = platform::linuxPath(windowsPath);
+    const std::string cmd = "mkdir -p \"$(dirname '" + path + "')\"";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+    ::chmod(path.c_str(), 0755);
+    return QString::fromStdString(windowsPath);
+  }
+  QList<AppEntry> programs(const std::string& prefix, int n) {
+    QList<AppEntry> list;
+    for (int i = 1; i <= n; ++i) list << entry(program("C:\\Apps\\" + prefix + std::to_string(i) + ".sh"));
+    return list;
+  }
+
+  std::vector<int> pauses() {
+    std::lock_guard<std::mutex> guard(waitsLock);
+    std::vector<int> out;
+    for (int ms : waits)
+      if (ms != IdentifyTipFlow::kSkipPollMs) out.push_back(ms);
+    return out;
+  }
+  int polls() {
+    std::lock_guard<std::mutex> guard(waitsLock);
+    int n = 0;
+    for (int ms : waits) n += ms == IdentifyTipFlow::kSkipPollMs;
+    return n;
+  }
+
+  static KovaPushButton* fingerButton(ControlCenterDialog& d, const QString& frame) {
+    return d.findChild<KovaPushButton*>("btn#" + frame);
+  }
+  static QAction* firstAction(KovaPushButton* b) {
+    return b && b->menu() && !b->menu()->actions().isEmpty() ? b->menu()->actions().first() : nullptr;
+  }
+  static QPushButton* button(QWidget& d, const char* name) { return d.findChild<QPushButton*>(name); }
+
+  bool waitForAppIdentify(int timeoutMs = 10000) {
+    return pumpUntil([&] { return service->serviceMode() == kModeAppIdentify && service->deviceMutex().heldInProcess(); },
+                     timeoutMs);
+  }
+
+  servicetest::InstalledMachine m;
+  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  FingerPrintService* service = nullptr;
+  std::mutex waitsLock;
+  std::vector<int> waits;
+};
+
+TEST_F(ControlCenterTest, AUserWithoutFingersSeesTenUnenrolledButtonsOfferingEnrolmentOnly) {
+  ControlCenterDialog d;
+  EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
+  EXPECT_EQ(d.objectName(), QString("KitWidget"));
+  EXPECT_EQ(d.size(), QSize(1024, 700));
+  ASSERT_EQ(d.fingerButtons().size(), 10);
+  for (int i = 0; i < 10; ++i) {
+    KovaPushButton* b = d.fingerButtons().at(i);
+    EXPECT_EQ(b->objectName(), QString("btn#") + kFingerFrames[i]);
+    EXPECT_EQ(b->parentWidget()->objectName(), QString(kFingerFrames[i]));
+    EXPECT_EQ(b->text(), QString("未启用"));
+    EXPECT_EQ(b->styleSheet(), g_fingerOffStyle);
+    EXPECT_EQ(b->size(), QSize(66, 36));
+    ASSERT_NE(b->menu(), nullptr);
+    ASSERT_EQ(b->menu()->actions().size(), 1) << i;
+    EXPECT_EQ(firstAction(b)->text(), QString("登记指纹"));
+    EXPECT_EQ(firstAction(b)->objectName(), QString("menuRe#") + kFingerFrames[i]);
+    EXPECT_EQ(b->menu()->styleSheet(), QString("font-size:12px"));
+  }
+  for (QPushButton* a : d.appButtons()) {
+    EXPECT_EQ(a->text(), QString("未启用")) << a->objectName().toStdString();
+    EXPECT_EQ(a->styleSheet(), g_appOffStyle);
+  }
+  // The navigation starts on the fingerprint entry.
+  EXPECT_TRUE(d.findChild<QToolButton*>("btnFp")->isChecked());
+  EXPECT_FALSE(d.findChild<QToolButton*>("btnCfg")->isChecked());
+  EXPECT_EQ(d.findChild<QLabel*>("btnFpName")->styleSheet(), QString("color:#fff"));
+  EXPECT_EQ(d.findChild<QLabel*>("btnCfgName")->styleSheet(), QString("color:#b69510"));
+  for (const char* png : {"mainframe.fw.png", "leftHand.fw.png", "rightHand.fw.png", "fp-black.fw.png", "fp-white.fw.png",
+                          "cfg-balck.fw.png", "cfg-white.fw.png", "cfgFp.fw.png", "cfgFpOK.fw.png", "app.fw.png",
+                          "appOK.fw.png", "win.fw.png", "winOK.fw.png", "add_finigerprint.png", "delete_fingerprint.png"})
+    EXPECT_FALSE(QPixmap(QString(":/kovaImages/") + png).isNull()) << png;
+  EXPECT_EQ(service->serviceMode(), kModeIdle) << "construction alone starts nothing";
+}
+
+TEST_F(ControlCenterTest, EnrollingAFingerThroughTheDialogGivesTheEnrolledLookAndTheDeleteAction) {
+  ControlCenterDialog d;
+  d.showSelf(QPoint(), true);
+  ASSERT_TRUE(waitForAppIdentify());
+  // Presses the finger whenever the dialog asks for it.
+  QString asked;
+  bool placed = false;
+  QTimer presser;
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dlg = qobject_cast<EnrollDialog*>(w);
+      if (!dlg || !dlg->isVisible()) continue;
+      const QString tip = dlg->findChild<QLabel*>("enrollTip")->text();
+      if (tip.endsWith("请按手指") && tip != asked && !placed) {
+        asked = tip;
+        placed = sim.ok("place alice-left-index");
+      } else if (tip == "请离开手指" && placed) {
+        placed = !sim.ok("lift");
+      }
+    }
+  });
+  presser.start(20);
+  KovaPushButton* b = fingerButton(d, "frameFp_L_2");
+  ASSERT_NE(firstAction(b), nullptr);
+  firstAction(b)->trigger();  // returns when the dialog has closed
+  presser.stop();
+
+  EXPECT_EQ(b->styleSheet(), g_fingerOnStyle);
+  EXPECT_EQ(b->text(), QString());
+  ASSERT_NE(firstAction(b), nullptr);
+  ASSERT_EQ(b->menu()->actions().size(), 1);
+  EXPECT_EQ(firstAction(b)->text(), QString("删除登记"));
+  EXPECT_EQ(firstAction(b)->objectName(), QString("menuDel#frameFp_L_2"));
+  const Finger row = m.db->templateOf(m.aliceSid, 0, 2);
+  EXPECT_EQ(row.fpTemp.size(), 512u);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 2)), row.fpTemp);
+  EXPECT_TRUE(DialogStateMgr::instance()->otherObjectList().isEmpty());
+  // Identification listens again.
+  EXPECT_TRUE(waitForAppIdentify());
+}
+
+// The module goes away during an enrolment: the dialog state manager hides the windows and closes
+// the dialog; afterwards the service waits for the module, with no identify worker running
+// without one.
+TEST_F(ControlCenterTest, AnEnrolmentClosedBecauseTheModuleWentAwayLeavesTheServiceWaitingForIt) {
+  ControlCenterDialog d;
+  DialogStateMgr::instance()->addDialog(&d);
+  service->setHideAllDialogsHook([] { DialogStateMgr::instance()->hideAllDialogs(); });
+  d.showSelf(QPoint(), true);
+  ASSERT_TRUE(waitForAppIdentify());
+  bool unplugged = false;
+  QTimer puller;
+  QObject::connect(&puller, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dlg = qobject_cast<EnrollDialog*>(w);
+      if (dlg && dlg->isVisible() && !unplugged && dlg->findChild<QLabel*>("enrollTip")->text() == "第一次录入，请按手指")
+        unplugged = sim.ok("unplug");
+    }
+  });
+  puller.start(20);
+  KovaPushButton* b = fingerButton(d, "frameFp_L_4");
+  firstAction(b)->trigger();  // returns when the state manager has closed the dialog
+  puller.stop();
+  ASSERT_TRUE(unplugged);
+  EXPECT_FALSE(d.isVisible()) << "hidden while the module is away";
+  EXPECT_EQ(b->styleSheet(), g_fingerOffStyle);
+  EXPECT_TRUE(DialogStateMgr::instance()->otherObjectList().isEmpty());
+  ASSERT_TRUE(pumpUntil([&] { return service->serviceMode() == kModeWaitDevice && service->waitingForModule(); }, 10000))
+      << "mode " << service->serviceMode();
+  // It stays so: nothing starts identification over the wait.
+  QTest::qWait(1500);
+  EXPECT_EQ(service->serviceMode(), kModeWaitDevice);
+  EXPECT_TRUE(service->waitingForModule());
+  EXPECT_FALSE(m.db->fingerprintExists(m.aliceSid, 0, 4));
+}
+
+TEST_F(ControlCenterTest, DeletingRemovesPageAndRowAndOffersEnrolmentAgain) {
+  enrol("alice-right-middle", m.aliceSid, m.aliceSlot, 1, 3);
+  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 3);
+  ControlCenterDialog d;
+  d.showSelf(QPoint(), true);
+  KovaPushButton* b = fingerButton(d, "frameFp_R_3");
+  EXPECT_EQ(b->styleSheet(), g_fingerOnStyle);
+  ASSERT_EQ(b->menu()->actions().size(), 1);
+  EXPECT_EQ(firstAction(b)->text(), QString("删除登记"));
+
+  QString shownWhileDeleting;
+  QTimer::singleShot(100, [&] { shownWhileDeleting = boxText(); });
+  firstAction(b)->trigger();
+  EXPECT_EQ(shownWhileDeleting, QString("正在删除，请稍等..."));
+  EXPECT_EQ(readPage(page), std::string());
+  EXPECT_FALSE(m.db->fingerprintExists(m.aliceSid, 1, 3));
+  EXPECT_EQ(b->styleSheet(), g_fingerOffStyle);
+  EXPECT_EQ(b->text(), QString("未启用"));
+  ASSERT_EQ(b->menu()->actions().size(), 1);
+  EXPECT_EQ(firstAction(b)->text(), QString("登记手指"));
+  EXPECT_EQ(firstAction(b)->objectName(), QString("menuRe#frameFp_R_3"));
+
+  d.showSelf(QPoint(), true);
+  ASSERT_EQ(b->menu()->actions().size(), 1);
+  EXPECT_EQ(firstAction(b)->text(), QString("登记指纹"));
+  EXPECT_EQ(firstAction(b)->objectName(), QString("menuRe#frameFp_R_3"));
+}
+
+TEST_F(ControlCenterTest, AFailedDeletionIsShownAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt;
+    bool pageKept;  // the module's page is deleted first, the row after it
+  };
+  const std::vector<Case> cases = {
+      {"module", [&] { ASSERT_TRUE(sim.ok("fail 0x0C 1 1")); }, true},
+      {"database",
+       [&] {
+         execSql(m.folder + "/data/Velorin.db",
+                 "create trigger keepRows before delete on UserFingerprint begin select raise(abort, 'refused'); end;");
+       },
+       false},
+  };
+  enrol("alice-right-ring", m.aliceSid, m.aliceSlot, 1, 4);
+  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 4);
+  const std::string before = readPage(page);
+  ControlCenterDialog d;
+  d.showSelf(QPoint(), true);
+  KovaPushButton* b = fingerButton(d, "frameFp_R_4");
+  for (const Case& c : cases) {
+    c.breakIt();
+    KitMessageBox::instance()->hide();
+    firstAction(b)->trigger();
+    EXPECT_TRUE(KitMessageBox::instance()->isVisible()) << c.what;
+    EXPECT_TRUE(boxText().contains("删除指纹失败")) << c.what << ": " << boxText().toStdString();
+    EXPECT_TRUE(m.db->fingerprintExists(m.aliceSid, 1, 4)) << c.what;
+    EXPECT_EQ(readPage(page) == before, c.pageKept) << c.what;
+    EXPECT_EQ(b->styleSheet(), g_fingerOnStyle) << c.what;
+    EXPECT_EQ(b->text(), QString()) << c.what;
+    ASSERT_EQ(b->menu()->actions().size(), 1);
+    EXPECT_EQ(firstAction(b)->text(), QString("删除登记")) << c.what;
+  }
+}
+
+TEST_F(ControlCenterTest, TheSwitchStoresZeroAndOneAndRestylesTheTenMarkers) {
+  ASSERT_TRUE(m.db->setFpLoginOn(m.aliceSid, true));
+  ControlCenterDialog d;
+  QCheckBox* box = d.findChild<QCheckBox*>("FpLoginChk");
+  EXPECT_TRUE(box->isChecked());
+  for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet().contains("winOK.fw.png"), true) << w;
+
+  box->click();
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(m.db->isFpLoginOn(m.aliceSid));
+  for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOffStyle) << w;
+  box->click();
+  EXPECT_TRUE(m.db->isFpLoginOn(m.aliceSid));
+  for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOnStyle) << w;
+  EXPECT_FALSE(m.db->isFpLoginOn(m.bobSid)) << "another user's switch";
+  d.setWinButtonsStyle(1);  // neither checked nor unchecked
+  for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOnStyle) << w;
+}
+
+TEST_F(ControlCenterTest, AStoredOffShowsFromTheFirstDisplayOn) {
+  ASSERT_TRUE(m.db->setFpLoginOn(m.aliceSid, false));
+  ControlCenterDialog d;
+  QCheckBox* box = d.findChild<QCheckBox*>("FpLoginChk");
+  EXPECT_FALSE(box->isChecked());
+  for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOffStyle) << w;
+  d.showSelf(QPoint(), true);
+  EXPECT_FALSE(box->isChecked());
+  for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOffStyle) << w;
+  EXPECT_FALSE(m.db->isFpLoginOn(m.aliceSid));
+}
+
+QStringList g_log;
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
+
+TEST_F(ControlCenterTest, AFailedLogonSwitchWritePutsTheBoxBackWithoutStoringAgain) {
+  ASSERT_TRUE(m.db->setFpLoginOn(m.aliceSid, true));
+  ControlCenterDialog d;
+  QCheckBox* box = d.findChild<QCheckBox*>("FpLoginChk");
+  ASSERT_TRUE(box->isChecked());
+  execSql(m.folder + "/data/Velorin.db",
+          "create trigger keepSwitch before update on ComputerUser begin select raise(abort, 'refused'); end;");
+  g_log.clear();
+  QtMessageHandler previous = qInstallMessageHandler(keepLog);
+  box->click();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(box->isChecked()) << "the box shows a state that is not stored";
+  EXPECT_TRUE(m.db->isFpLoginOn(m.aliceSid));
+  for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet().contains("winOK.fw.png"), true) << w;
+  EXPECT_EQ(g_log.filter("指纹登录开关保存失败").size(), 1) << g_log.join("|").toStdString();
+}
+
+TEST_F(ControlCenterTest, AnIdentifiedFingerWithApplicationsOpensThemInOrderAndPausesByTheirNumber) {
+  enrol("alice-left-index", m.aliceSid, m.aliceSlot, 0, 2);
+  enrol("alice-right-index", m.aliceSid, m.aliceSlot, 1, 2);
+  enrol("alice-right-middle", m.aliceSid, m.aliceSlot, 1, 3);
+  SettingsStore* settings = SettingsStore::instance();
+  settings->setFingerApps(m.aliceSlot, 0, 2, programs("one", 1));
+  settings->setFingerApps(m.aliceSlot, 1, 2, programs("three", 3));
+  settings->setFingerApps(m.aliceSlot, 1, 3, programs("five", 5));
+
+  IdentifyTipsDialog tip;
+  ControlCenterDialog d;
+  QStringList pages;
+  QList<QPoint> positions;
+  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &tip, &IdentifyTipsDialog::showSelf);
+  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &d, [&](QPoint pos, QString frame) {
+    pages << frame;
+    positions << pos;
+  });
+  d.showSelf(QPoint(), true);
+  EXPECT_EQ(d.findChild<QPushButton*>("appBtn_R_2")->styleSheet(), g_appOnStyle);
+  QLabel* opening = tip.findChild<QLabel*>("openingTips");
+
+  const struct {
+    const char* finger;
+    int apps;
+  } fingers[] = {{"alice-left-index", 1}, {"alice-right-index", 3}, {"alice-right-middle", 5}};
+  for (const auto& f : fingers) {
+    const int from = pages.size();
+    ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains(""); })) << "the next attempt";
+    ASSERT_TRUE(sim.ok(std::string("place ") + f.finger));
+    ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains("frameOpenApp"); })) << f.finger;
+    EXPECT_TRUE(tip.isVisible());
+    EXPECT_EQ(opening->text(), QString("正在打开%1个软件").arg(f.apps));
+    ASSERT_TRUE(sim.ok("lift"));
+    // Hidden again after the pause.
+    ASSERT_TRUE(pumpUntil([&] { return pages.mid(pages.indexOf("frameOpenApp", from)).contains(""); }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return !tip.isVisible(); }));
+  }
+  EXPECT_EQ(pauses(), (std::vector<int>{1000, 2000, 3000}));
+  EXPECT_EQ(positions.last(), d.pos()) << "the tip is given the window's position";
+
+  std::vector<std::string> started;
+  for (const std::string& line : platform::readMachineLog("launch")) {
+    const size_t at = line.find("file=");
+    if (at != std::string::npos) started.push_back(line.substr(at + 5, line.find('\t', at) - at - 5));
+  }
+  const std::vector<std::string> expected = {"C:\\Apps\\one1.sh",  "C:\\Apps\\three1.sh", "C:\\Apps\\three2.sh",
+                                             "C:\\Apps\\three3.sh", "C:\\Apps\\five1.sh",  "C:\\Apps\\five2.sh",
+                                             "C:\\Apps\\five3.sh",  "C:\\Apps\\five4.sh",  "C:\\Apps\\five5.sh"};
+  EXPECT_EQ(started, expected);
+}
+
+TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEndsTheWaitAtOnce) {
+  enrol("alice-left-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  IdentifyTipsDialog tip;
+  ControlCenterDialog d;
+  QStringList pages;
+  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &tip, &IdentifyTipsDialog::showSelf);
+  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &d, [&](QPoint, QString frame) { pages << frame; });
+  QObject::connect(&tip, &IdentifyTipsDialog::s_showAppMrgDlg, &d, &ControlCenterDialog::slot_showAppMgrDlg);
+  d.showSelf(QPoint(), true);
+
+  // "马上关联": the finger's application list opens.
+  ASSERT_TRUE(pumpUntil([&] { return pages.contains(""); }));
+  ASSERT_TRUE(sim.ok("place alice-left-thumb"));
+  ASSERT_TRUE(pumpUntil([&] { return pages.contains("frameNoApp") && tip.isVisible(); }));
+  ASSERT_TRUE(sim.ok("lift"));
+  EXPECT_EQ(tip.size(), QSize(332, 499));
+  QString listFor;
+  WhenShown<StartAppAddDialog> list([&](StartAppAddDialog* dlg) {
+    listFor = dlg->findChild<QLabel*>("labelCurFinger")->text();
+    dlg->close();
+  });
+  QTest::mouseClick(tip.findChild<QPushButton*>("LoginBtn_2"), Qt::LeftButton);
+  ASSERT_TRUE(pumpUntil([&] { return list.seen; }));
+  EXPECT_EQ(listFor, QString("您的左手拇指已可启动以下软件:"));
+  EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_1")->styleSheet(), g_appOffStyle) << "closed without 完成";
+
+  // "暂时不关联": the wait ends at its next poll and the next attempt starts.
+  const int from = pages.size();
+  ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains(""); }, 10000));
+  ASSERT_TRUE(sim.ok("place alice-left-thumb"));
+  ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains("frameNoApp") && tip.isVisible(); }));
+  ASSERT_TRUE(sim.ok("lift"));
+  const int pollsBefore = polls();
+  QTest::mouseClick(tip.findChild<QPushButton*>("LoginBtn_3"), Qt::LeftButton);
+  EXPECT_FALSE(tip.isVisible());
+  const int noApp = pages.lastIndexOf("frameNoApp");
+  ASSERT_TRUE(pumpUntil([&] { return pages.mid(noApp).contains(""); }, 10000));
+  EXPECT_LT(polls() - pollsBefore, IdentifyTipFlow::kSkipPollSteps) << "the wait ran its whole length";
+}
+
+TEST_F(ControlCenterTest, ANewVersionFromTheServerOpensTheSettingsOnTheNewVersionPage) {
+  updatetest::TestHttpServer server;
+  ASSERT_NE(server.port(), 0);
+  ASSERT_TRUE(platform::RegistryHive::localMachine().writeString(
+      QString::fromStdU16String(registryKeyPath()).toStdString(), updateServerValueName(), server.base()));
+  server.route("/appcast/VelorinRelease_RV.php",
+               {200, "{\"verNo\":\"20270115\",\"releaseDate\":\"2027-01-15\",\"noteUrl\":\"" + server.base() +
+                         "/note.txt\",\"downloadUrl\":\"http://127.0.0.1/dl/Tessaly.exe\"}",
+                0});
+  server.route("/note.txt", {200, "新版本说明", 0});
+  SettingsStore::instance()->setLastCheckDay(1);
+  UpgradeChecker::instance()->setReportSources([] { return std::string("2026-12-31 09:00:00"); },
+                                               [] { return std::string("MOD-A"); });
+
+  ControlCenterDialog d;
+  QString version, note;
+  bool pageShown = false, otherPagesAway = true;
+  WhenShown<ConfigDialog> settings([&](ConfigDialog* dlg) {
+    version = dlg->findChild<QLabel*>("newVersionNo")->text();
+    QWidget* page = dlg->findChild<QWidget*>("frameUpgrade2");
+    pageShown = page->pos() == QPoint((dlg->width() - page->width() + 133) / 2, 77);
+    for (const char* other : {"frameAbout", "frameAccount", "frameCfg", "frameHelp", "frameUpgrade"})
+      otherPagesAway = otherPagesAway && dlg->findChild<QWidget*>(other)->x() < 0;
+    dlg->close();
+  });
+  d.showSelf(QPoint(), true);
+  ASSERT_TRUE(pumpUntil([&] { return settings.seen; }, 20000));
+  EXPECT_EQ(version, QString("20270115"));
+  EXPECT_TRUE(pageShown);
+  EXPECT_TRUE(otherPagesAway);
+  EXPECT_EQ(SettingsStore::instance()->lastCheckDay(), QDate::currentDate().dayOfYear());
+}
+
+TEST_F(ControlCenterTest, OtherSettingsOpensTheSettingsAndReturnsToTheFingerprintEntry) {
+  ControlCenterDialog d;
+  d.showSelf(QPoint(), true);
+  auto* btnFp = d.findChild<QToolButton*>("btnFp");
+  auto* btnCfg = d.findChild<QToolButton*>("btnCfg");
+  bool cfgCheckedMeanwhile = false, accountPage = false;
+  WhenShown<ConfigDialog> settings([&](ConfigDialog* dlg) {
+    cfgCheckedMeanwhile = btnCfg->isChecked() && !btnFp->isChecked() &&
+                          d.findChild<QLabel*>("btnCfgName")->styleSheet() == "color:#fff";
+    accountPage = dlg->findChild<QWidget*>("frameAccount")->x() >= 0;
+    dlg->close();
+  });
+  QTest::mouseClick(btnCfg, Qt::LeftButton);
+  EXPECT_TRUE(settings.seen);
+  EXPECT_TRUE(cfgCheckedMeanwhile);
+  EXPECT_TRUE(accountPage);
+  EXPECT_TRUE(btnFp->isChecked());
+  EXPECT_FALSE(btnCfg->isChecked());
+  EXPECT_EQ(d.findChild<QLabel*>("btnFpName")->styleSheet(), QString("color:#fff"));
+  EXPECT_EQ(d.findChild<QLabel*>("btnCfgName")->styleSheet(), QString("color:#b69510"));
+  EXPECT_EQ(d.findChild<QLabel*>("btnCfgName")->text(), QString("其他设置"));
+  EXPECT_TRUE(DialogStateMgr::instance()->otherObjectList().isEmpty());
+}
+
+TEST_F(ControlCenterTest, ClosingHidesTheWindowAndKeepsIdentificationRunning) {
+  enrol("alice-left-ring", m.aliceSid, m.aliceSlot, 0, 4);
+  ControlCenterDialog d;
+  QStringList pages;
+  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &d, [&](QPoint, QString frame) { pages << frame; });
+  d.showSelf(QPoint(), true);
+  ASSERT_TRUE(d.isVisible());
+  SystemTray::instance()->controlCenterIcon()->hide();
+  QTest::mouseClick(d.findChild<QAbstractButton*>("btnMenu_Close"), Qt::LeftButton);
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_TRUE(SystemTray::instance()->controlCenterIcon()->isVisible());
+  EXPECT_EQ(service->serviceMode(), kModeAppIdentify);
+  ASSERT_TRUE(pumpUntil([&] { return pages.contains(""); }));
+  ASSERT_TRUE(sim.ok("place alice-left-ring"));
+  EXPECT_TRUE(pumpUntil([&] { return pages.contains("frameNoApp"); })) << pages.join("|").toStdString();
+  sim.ok("lift");
+}
+
+TEST_F(ControlCenterTest, AnAutorunStartFlashesAndEndsHiddenWithTheControlCentreTrayIcon) {
+  ControlCenterDialog d;
+  QPoint during;
+  bool visibleDuring = false, toolDuring = false;
+  QTimer::singleShot(300, [&] {
+    during = d.pos();
+    visibleDuring = d.isVisible();
+    toolDuring = d.windowFlags().testFlag(Qt::Tool);
+  });
+  d.showSelf(QPoint(), false);
+  EXPECT_TRUE(visibleDuring);
+  EXPECT_TRUE(toolDuring);
+  EXPECT_EQ(during, QPoint(-10000, -10000));
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(d.windowFlags(), d.savedFlags());
+  const QSize desk = QGuiApplication::primaryScreen()->virtualSize();
+  EXPECT_EQ(d.pos(), QPoint((desk.width() - d.width()) / 2, (desk.height() - d.height()) / 2));
+  EXPECT_TRUE(SystemTray::instance()->controlCenterIcon()->isVisible());
+  EXPECT_FALSE(SystemTray::instance()->resumeIcon()->isVisible());
+  EXPECT_EQ(service->serviceMode(), kModeAppIdentify);
+}
+
+TEST_F(ControlCenterTest, TheSessionFilterCanFlashTheWindowByName) {
+  ControlCenterDialog d;
+  BaseDialog* asTheFilterHoldsIt = &d;
+  bool visibleDuring = false;
+  QTimer::singleShot(300, [&] { visibleDuring = d.isVisible(); });
+  EXPECT_TRUE(QMetaObject::invokeMethod(asTheFilterHoldsIt, "flashShow"));
+  EXPECT_TRUE(visibleDuring);
+  EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(ControlCenterTest, ReplacedMenuActionsBelongToTheMenuAndTheOldOnesAreFreed) {
+  ControlCenterDialog d;
+  KovaPushButton* b = fingerButton(d, "frameFp_L_3");
+  QPointer<QAction> original = firstAction(b);
+  // Enrolled elsewhere (by the first-use guide) while the window existed.
+  enrol("alice-left-middle", m.aliceSid, m.aliceSlot, 0, 3);
+  d.showSelf(QPoint(), true);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(firstAction(b), nullptr);
+  EXPECT_EQ(firstAction(b)->text(), QString("删除登记"));
+  EXPECT_EQ(firstAction(b)->objectName(), QString("menuRe#frameFp_L_3")) << "keeps the first action's name";
+  EXPECT_EQ(firstAction(b)->parent(), b->menu());
+  EXPECT_TRUE(original.isNull()) << "the replaced action was never freed";
+  // Under another language the first action is replaced at every refresh: still only one lives.
+  const int actionsBefore = b->menu()->findChildren<QAction*>().size();
+  for (int i = 0; i < 3; ++i) {
+    firstAction(b)->setText("Delete");
+    d.showSelf(QPoint(), true);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(b->menu()->findChildren<QAction*>().size(), actionsBefore);
+  EXPECT_EQ(b->menu()->actions().size(), 1);
+}
+
+// Renders a finger button of the given look, with or without its menu.
+QImage render(const QString& style, bool withMenu) {
+  QWidget host;
+  host.resize(80, 50);
+  auto* b = new KovaPushButton();
+  b->setParent(&host);
+  b->setFixedSize(66, 36);
+  b->setStyleSheet(style);
+  QMenu menu;
+  if (withMenu) {
+    menu.addAction("x");
+    b->setMenu(&menu);
+  }
+  host.show();
+  QImage img(b->size(), QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  b->render(&img);
+  return img;
+}
+
+TEST_F(ControlCenterTest, TheFingerButtonsDrawNoMenuArrow) {
+  for (const QString& style : {g_fingerOnStyle, g_fingerOffStyle})
+    EXPECT_TRUE(render(style, true) == render(style, false)) << style.toStdString();
+  // The same declarations with the rule nested in them, as Qt drops it: the arrow is drawn, so
+  // the comparison above would see it.
+  const QString nested =
+      "background-image: url(:/kovaImages/cfgFp.fw.png); background-repeat: none; border:1px silid red;"
+      "text-align:left; background-color: rgba(255, 255, 255, 0); QPushButton::menu-indicator{image:none;};";
+  EXPECT_FALSE(render(nested, true) == render(nested, false));
+}
+
+TEST_F(ControlCenterTest, ALanguageChangeReappliesTheFormTextsAndKeepsTheMarkerTitle) {
+  SettingsStore::instance()->setFingerApps(m.aliceSlot, 0, 5, programs("little", 1));
+  ControlCenterDialog d;
+  EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_5")->text(), QString());
+  EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_4")->text(), QString("未启用"));
+  g_log.clear();
+  QtMessageHandler previous = qInstallMessageHandler(keepLog);
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(&d, &change);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(g_log.contains("KitWidget retranslateUi")) << g_log.join("|").toStdString();
+  EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
+  EXPECT_EQ(d.findChild<QLabel*>("label_3")->text(), QString("指纹启动程序："));
+  EXPECT_EQ(d.findChild<QLabel*>("label_6")->text(), QString("启用指纹登录电脑"));
+  EXPECT_EQ(d.findChild<QPushButton*>("appBtn_R_1")->text(), QString());
+}
+
+TEST_F(ControlCenterTest, AnApplicationButtonOpensItsFingersListAndTakesItsLookFromTheResult) {
+  SettingsStore::instance()->setFingerApps(m.aliceSlot, 1, 4, programs("ring", 2));
+  ControlCenterDialog d;
+  d.showSelf(QPoint(), true);
+  QPushButton* app = d.findChild<QPushButton*>("appBtn_R_4");
+  EXPECT_EQ(app->styleSheet(), g_appOnStyle);
+  EXPECT_EQ(app->text(), QString());
+
+  // Closed without "完成": the look stays.
+  QString listFor;
+  bool disabledMeanwhile = false, childOfWindow = false;
+  {
+    WhenShown<StartAppAddDialog> list([&](StartAppAddDialog* dlg) {
+      listFor = dlg->findChild<QLabel*>("labelCurFinger")->text();
+      disabledMeanwhile = !app->isEnabled();
+      childOfWindow = dlg->parentWidget() == &d;
+      dlg->close();
+    });
+    QTest::mouseClick(app, Qt::LeftButton);
+    EXPECT_TRUE(list.seen);
+  }
+  EXPECT_EQ(listFor, QString("您的右手无名指已可启动以下软件:"));
+  EXPECT_TRUE(disabledMeanwhile);
+  EXPECT_TRUE(childOfWindow);
+  EXPECT_TRUE(app->isEnabled());
+  EXPECT_EQ(app->styleSheet(), g_appOnStyle);
+
+  // Both programs taken out, then "完成": the "未启用" look.
+  {
+    WhenShown<StartAppAddDialog> list([&](StartAppAddDialog* dlg) {
+      while (!dlg->addedList().isEmpty()) {
+        QToolButton* minus = nullptr;
+        for (QToolButton* t : dlg->findChild<QWidget*>("scrollAreaAdded")->findChildren<QToolButton*>())
+          if (t->objectName() == "0") minus = t;
+        if (!minus) break;
+        minus->click();
+      }
+      dlg->findChild<QPushButton*>("pushButton")->click();
+    });
+    QTest::mouseClick(app, Qt::LeftButton);
+    EXPECT_TRUE(list.seen);
+  }
+  EXPECT_EQ(app->styleSheet(), g_appOffStyle);
+  EXPECT_EQ(app->text(), QString("未启用"));
+  EXPECT_TRUE(SettingsStore::instance()->fingerApps(m.aliceSlot, 1, 4).isEmpty());
+}
+
+}  // namespace
