@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -84,6 +85,33 @@ void expectPageWhole(QWidget* window, const QString& pageName) {
 }
 
 }  // namespace
+
+// One character drawn in the windows' font, 40 pixels high.
+QImage glyph(QChar c) {
+  QImage img(48, 48, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  QFont f(QString::fromUtf8("微软雅黑"));
+  f.setPixelSize(40);
+  p.setFont(f);
+  p.setPen(Qt::black);
+  p.drawText(img.rect(), Qt::AlignCenter, QString(c));
+  return img;
+}
+
+TEST(Looks, ChineseTextsAreDrawnWithChineseGlyphs) {
+  // A character no font has is drawn as the missing-glyph box; Chinese characters must not be.
+  const QImage missing = glyph(QChar(0xE000));
+  const QString text = QString::fromUtf8("指纹登錄繁體");
+  QList<QImage> seen;
+  for (const QChar c : text) {
+    const QImage g = glyph(c);
+    EXPECT_GT(darkPixels(g, g.rect()), 30) << "nothing drawn for U+" << std::hex << c.unicode();
+    EXPECT_NE(g, missing) << "U+" << std::hex << c.unicode() << " is drawn as a box";
+    for (const QImage& other : seen) EXPECT_NE(g, other) << "U+" << std::hex << c.unicode();
+    seen << g;
+  }
+}
 
 TEST(Looks, EnrolmentAnimationsAreTransparentWhereTheFingersNameLies) {
   for (const char* name : {"enroll-first", "enroll-second", "enroll-third", "enroll-succ"}) {
