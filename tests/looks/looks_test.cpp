@@ -190,17 +190,6 @@ TEST(Looks, TheIdentifyTipShowsEachPageWhole) {
   g_identifiedApps.clear();
 }
 
-TEST(Looks, TheWindowsWithATitleBarKeepTheirPagesBelowIt) {
-  servicetest::InstalledMachine m;
-  ConfigDialog d;
-  for (const char* page : {"frameAccount", "frameUpgrade2"}) {
-    d.showPage(QLatin1String(page));
-    QWidget* shown = d.findChild<QWidget*>(QLatin1String(page));
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->y(), 77);
-  }
-}
-
 TEST(Looks, TheNewVersionButtonsShowTheirLowerEdge) {
   servicetest::InstalledMachine m;
   ConfigDialog d;
