@@ -172,6 +172,11 @@ TEST(Looks, TheNewDevicePagesFillTheirWindow) {
   d.showSelf(QPoint(), QStringLiteral("frameNewDev"));
   const QImage img = grabWindow(&d, QStringLiteral("newdev"));
   for (int y : {1, 5, 14, 186, 198}) EXPECT_EQ(QColor(img.pixel(30, y)), QColor(255, 212, 45)) << y;
+  // The product image at (140, 10), 48 x 48, is drawn: a white disc with a dark rim.
+  EXPECT_EQ(QPixmap(QStringLiteral(":/kovaImages/Velorin.png")).size(), QSize(48, 48));
+  EXPECT_EQ(QColor(img.pixel(140 + 24, 10 + 4)), QColor(Qt::white));
+  EXPECT_GT(darkPixels(img, QRect(140, 10, 48, 48)), 100);
+  EXPECT_EQ(QColor(img.pixel(140 + 1, 10 + 1)), QColor(255, 212, 45));  // transparent corner
 }
 
 TEST(Looks, TheIdentifyTipShowsEachPageWhole) {
