@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QIcon>
 #include <QPixmap>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTranslator>
 #include <QUrl>
 
@@ -40,6 +43,37 @@ QString openableUrl(const QString& text) {
   return url.toString(QUrl::FullyEncoded);
 }
 
+// Draws a push button whole inside the part of it that its parent shows: the new-version page
+// (341 high) ends one pixel above the bottom of its buttons (310 + 32), which would cut off
+// their lower edge.
+class FitInParentPainter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || event->type() != QEvent::Paint || !button->parentWidget()) return false;
+    const QRect shown =
+        button->rect() & button->parentWidget()->rect().translated(-button->geometry().topLeft());
+    if (shown == button->rect() || shown.isEmpty()) return false;
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    opt.rect = shown;
+    opt.text = button->text();
+    opt.icon = button->icon();
+    opt.iconSize = button->iconSize();
+    opt.features = QStyleOptionButton::None;
+    if (button->isFlat()) opt.features |= QStyleOptionButton::Flat;
+    if (button->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+    if (button->autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+    if (button->isDown()) opt.state |= QStyle::State_Sunken;
+    else if (!button->isFlat()) opt.state |= QStyle::State_Raised;
+    if (button->isChecked()) opt.state |= QStyle::State_On;
+    QStylePainter painter(button);
+    painter.drawControl(QStyle::CE_PushButton, opt);
+    return true;
+  }
+};
+
 }  // namespace
 
 // The pictures live in this static library: registered before the first window uses them.
@@ -60,6 +94,9 @@ ConfigDialog::ConfigDialog(QWidget* parent) : BaseDialog(parent), ui(new Ui::Con
                      static_cast<QWidget*>(ui->goDownloadBtn), static_cast<QWidget*>(ui->autoRunCheckBox),
                      static_cast<QWidget*>(ui->checkUpgradeCheckBox)})
     w->setCursor(Qt::PointingHandCursor);
+  auto* fit = new FitInParentPainter(this);
+  ui->goDownloadBtn->installEventFilter(fit);
+  ui->ignoreBtn->installEventFilter(fit);
   ui->editPsw->setAttribute(Qt::WA_InputMethodEnabled, false);
   ui->editPsw_2->setAttribute(Qt::WA_InputMethodEnabled, false);
   fillFixedLabels();

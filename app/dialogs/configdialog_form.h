@@ -20,6 +20,8 @@
 namespace Ui {
 
 class ConfigDialog {
+  Q_DECLARE_TR_FUNCTIONS(ConfigDialog)
+
  public:
   QFrame* frameMain;
   QFrame* frameNav;
@@ -190,8 +192,6 @@ class ConfigDialog {
   }
 
  private:
-  static QString tr(const char* text) { return QCoreApplication::translate("ConfigDialog", text); }
-
   static QFont font(int points, bool bold) {
     QFont f;
     f.setFamily(QString::fromUtf8("微软雅黑"));

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/dialogs/tipsresources.h"
 #include "app/services/fingerprintservice.h"
 #include "app/shell/dialogstatemgr.h"
 
@@ -29,6 +30,7 @@ const char* const kButtonStyle =
 
 NewDeviceDialog::NewDeviceDialog(QWidget* parent, FingerPrintService* service)
     : BaseDialog(parent), m_service(service ? service : FingerPrintService::instance()) {
+  initTipsResources();  // the product image
   setupForm();
   hideTitleBar();
   resize(320, 200);

@@ -301,6 +301,9 @@ void StartAppAddDialog::changeEvent(QEvent* event) {
     ui->retranslateUi(this);
     // The form's text names the left index finger; keep naming the finger being edited.
     if (finger != 0) setFingerText();
+    // The add-by-hand tile is built in code, not by the form.
+    if (QFrame* addTile = findChild<QFrame*>(QStringLiteral("frame_4")))
+      for (QToolButton* b : addTile->findChildren<QToolButton*>()) b->setToolTip(tr("手工添加一个程序"));
     qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
     return;
   }

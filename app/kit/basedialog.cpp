@@ -40,7 +40,11 @@ void BaseDialog::delayShort() { waitMs(600); }
 void BaseDialog::delayMs(int ms) { waitMs(ms); }
 
 void BaseDialog::centerFrame(QWidget* frame) {
-  frame->move((width() - frame->width()) / 2, (height() - frame->height()) / 2 + 15);
+  // The 15 pixels make room for the title bar (30 high); a window without one shows its page
+  // whole, from its top edge (the new-device pages and the identify tip are as big as their
+  // windows).
+  const int titleShift = titleBarHidden() ? 0 : 15;
+  frame->move((width() - frame->width()) / 2, (height() - frame->height()) / 2 + titleShift);
 }
 
 void BaseDialog::hideAllFrames() {

@@ -183,7 +183,17 @@ void KitInputBox::setParameter(const QString& title, int type, int closeSeconds,
   }
 }
 
+void KitInputBox::retranslate() {
+  btnOk->setText(tr("确定"));
+  btnCancel->setText(tr("取消"));
+  labTitle->setText(tr("输入框"));
+  setWindowTitle(labTitle->text());
+  if (closeSec != 0 && !labTime->text().isEmpty())
+    labTime->setText(tr("关闭倒计时 %1 s").arg(closeSec - currentSec + 1));
+}
+
 bool KitInputBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == this && event->type() == QEvent::LanguageChange) retranslate();
   if (watched == this && g_inputBoxDrag.filter(this, event)) return true;
   return QDialog::eventFilter(watched, event);
 }

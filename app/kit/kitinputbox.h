@@ -49,6 +49,10 @@ class KitInputBox : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The texts the box sets itself, in the current language: the buttons, the title, the
+  // countdown.
+  void retranslate();
+
   QWidget* widgetTitle = nullptr;
   QLabel* labIco = nullptr;
   QLabel* labTitle = nullptr;

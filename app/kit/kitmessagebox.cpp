@@ -178,6 +178,7 @@ void KitMessageBox::setMessage(const QString& msg, int type, int closeSeconds) {
   labTime->clear();
   checkSec();
 
+  if (type == Information || type == Question || type == Error) messageType = type;
   switch (type) {
     case Information:
       labIcoMain->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_info.png);"));
@@ -201,7 +202,21 @@ void KitMessageBox::setMessage(const QString& msg, int type, int closeSeconds) {
   setWindowTitle(labTitle->text());
 }
 
+void KitMessageBox::retranslate() {
+  btnOk->setText(tr("确定"));
+  btnCancel->setText(tr("取消"));
+  switch (messageType) {
+    case Information: labTitle->setText(tr("提示")); break;
+    case Question: labTitle->setText(tr("询问")); break;
+    case Error: labTitle->setText(tr("错误")); break;
+    default: break;
+  }
+  if (closeSec != 0 && !labTime->text().isEmpty())
+    labTime->setText(tr("关闭倒计时 %1 s").arg(closeSec - currentSec + 1));
+}
+
 bool KitMessageBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == this && event->type() == QEvent::LanguageChange) retranslate();
   if (watched == this && g_messageBoxDrag.filter(this, event)) return true;
   return QDialog::eventFilter(watched, event);
 }

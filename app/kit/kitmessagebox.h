@@ -46,6 +46,10 @@ class KitMessageBox : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The texts the box sets itself, in the current language: the buttons, the title of the
+  // last message type, the countdown.
+  void retranslate();
+
   QWidget* widgetTitle = nullptr;
   QLabel* labIco = nullptr;
   QLabel* labTitle = nullptr;
@@ -61,4 +65,5 @@ class KitMessageBox : public QDialog {
   QTimer* timer = nullptr;
   int closeSec = 0;
   int currentSec = 0;
+  int messageType = -1;
 };

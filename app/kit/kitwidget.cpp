@@ -298,6 +298,8 @@ void KitWidget::hideTitleBar() {
   widgetMain->setVisible(false);
 }
 
+bool KitWidget::titleBarHidden() const { return widgetMain->isHidden(); }
+
 void KitWidget::setBtnWidth(int width) {
   labIco->setFixedWidth(width);
   btnMenu->setFixedWidth(width);

@@ -62,6 +62,8 @@ class KitWidget : public QDialog {
   QString title() const { return titleText; }
   Qt::Alignment alignment() const { return titleAlignment; }
   bool isMaximised() const { return maximised; }
+  // True once hideTitleBar() ran: the window shows only what a subclass placed on it.
+  bool titleBarHidden() const;
   QRect normalWindowGeometry() const { return normalGeometry; }
   QWidget* embeddedWidget() const { return mainWidget; }
 

@@ -345,7 +345,9 @@ QString handDisplayName(const QString& hand) {
 }
 
 QString fingerDisplayName(const QString& finger) {
-  static const char* const names[] = {"拇指", "食指", "中指", "无名指", "尾指"};
+  static const char* const names[] = {QT_TRANSLATE_NOOP("DbHelper", "拇指"), QT_TRANSLATE_NOOP("DbHelper", "食指"),
+                                      QT_TRANSLATE_NOOP("DbHelper", "中指"), QT_TRANSLATE_NOOP("DbHelper", "无名指"),
+                                      QT_TRANSLATE_NOOP("DbHelper", "尾指")};
   bool ok = false;
   int n = finger.toInt(&ok);
   if (!ok || finger.size() != 1 || n < 1 || n > 5) return QString();

@@ -1,6 +1,7 @@
 #include "app/shell/systemtray.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QMetaObject>
@@ -52,6 +53,15 @@ SystemTray::SystemTray() : QWidget(nullptr) {
   m_controlCenterMenu->addSeparator();
   m_controlCenterMenu->addAction(m_exitAction);
   controlCenterTrayIcon->setContextMenu(m_controlCenterMenu);
+}
+
+void SystemTray::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    m_exitAction->setText(tr("退出"));
+    m_resumeOpenAction->setText(tr("打开Tessaly"));
+    m_mainOpenAction->setText(tr("打开Tessaly"));
+  }
+  QWidget::changeEvent(event);
 }
 
 SystemTray::~SystemTray() {

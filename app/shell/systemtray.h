@@ -52,6 +52,10 @@ class SystemTray : public QWidget {
   void slotActionMain();
   void slotActionExitApp();
 
+ protected:
+  // A language change re-applies the texts of the two menus.
+  void changeEvent(QEvent* event) override;
+
  private:
   SystemTray();
   ~SystemTray() override;

@@ -80,6 +80,25 @@ TEST(BaseDialog, CentreWithOddSizesUsesIntegerDivision) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(d.page(i)->pos(), kOff);
 }
 
+TEST(BaseDialog, AWindowWithoutTitleBarCentresItsPagesWithoutTheTitleShift) {
+  PagedDialog d;
+  d.resize(320, 200);
+  d.page(1)->resize(320, 200);
+  d.showFrame("frameNewDev");
+  EXPECT_EQ(d.page(1)->pos(), QPoint(0, 15));  // below the title bar
+  EXPECT_FALSE(d.titleBarHidden());
+  d.hideTitleBar();
+  EXPECT_TRUE(d.titleBarHidden());
+  d.showFrame("frameNewDev");
+  EXPECT_EQ(d.page(1)->geometry(), QRect(0, 0, 320, 200));  // the page fills the window
+  d.page(0)->resize(200, 100);
+  d.showFrame("frameLogin");
+  EXPECT_EQ(d.page(0)->pos(), QPoint(60, 50));
+  // Hidden by the kit, not by the window being hidden: a shown window says the same.
+  d.show();
+  EXPECT_TRUE(d.titleBarHidden());
+}
+
 TEST(BaseDialog, MoveHideAndBack) {
   BaseDialog d;
   d.moveBack();  // nothing remembered yet

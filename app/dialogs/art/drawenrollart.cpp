@@ -19,8 +19,13 @@
 
 namespace {
 
-// ---- GIF writer: a fixed 256-colour palette (6x6x6 cube and 40 greys), LZW with 9-bit codes
-// and a clear code often enough that the code width never grows.
+// ---- GIF writer: a fixed 256-colour palette (6x6x6 cube, 39 greys and the transparent entry),
+// LZW with 9-bit codes and a clear code often enough that the code width never grows.
+
+const QColor kBlue(38, 132, 214);
+const QColor kGreen(46, 170, 90);
+// The dialog's background behind the animation (the middle of its gradient).
+const QColor kBackdrop(240, 245, 251);
 
 struct Palette {
   std::vector<QRgb> colours;
@@ -28,11 +33,13 @@ struct Palette {
     for (int r = 0; r < 6; ++r)
       for (int g = 0; g < 6; ++g)
         for (int b = 0; b < 6; ++b) colours.push_back(qRgb(r * 51, g * 51, b * 51));
-    for (int i = 0; i < 40; ++i) {
-      int v = 3 + i * 250 / 39;
+    for (int i = 0; i < 39; ++i) {
+      int v = 3 + i * 250 / 38;
       colours.push_back(qRgb(v, v, v));
     }
+    colours.push_back(qRgb(255, 255, 255));  // kTransparent
   }
+  static constexpr uint8_t kTransparent = 255;
   uint8_t index(QRgb c) const {
     int r = qRed(c), g = qGreen(c), b = qBlue(c);
     int cube = ((r + 25) / 51) * 36 + ((g + 25) / 51) * 6 + (b + 25) / 51;
@@ -41,7 +48,7 @@ struct Palette {
       return dr * dr + dg * dg + db * db;
     };
     int grey = (r + g + b) / 3;
-    int gi = 216 + std::min(39, std::max(0, (grey - 3) * 39 / 250));
+    int gi = 216 + std::min(38, std::max(0, (grey - 3) * 38 / 250));
     return static_cast<uint8_t>(dist(colours[gi]) < dist(colours[cube]) ? gi : cube);
   }
 };
@@ -74,6 +81,8 @@ void put16(std::vector<uint8_t>& out, int v) {
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
+// Pixels of less than half opacity become the transparent entry; the others are laid on the
+// dialog's background colour, so their smoothed edges stay light.
 bool writeGif(const QString& path, const std::vector<QImage>& frames, int delayCs) {
   if (frames.empty()) return false;
   const Palette pal;
@@ -93,10 +102,11 @@ bool writeGif(const QString& path, const std::vector<QImage>& frames, int delayC
   const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};
   out.insert(out.end(), loop, loop + sizeof loop);
   for (const QImage& frame : frames) {
-    QImage img = frame.convertToFormat(QImage::Format_RGB32);
-    out.insert(out.end(), {0x21, 0xF9, 0x04, 0x04});
+    const QImage img = frame.convertToFormat(QImage::Format_ARGB32);
+    // Graphic control: each frame is cleared to transparent before the next (disposal 2).
+    out.insert(out.end(), {0x21, 0xF9, 0x04, 0x09});
     put16(out, delayCs);
-    out.insert(out.end(), {0x00, 0x00});
+    out.insert(out.end(), {Palette::kTransparent, 0x00});
     out.push_back(0x2C);
     put16(out, 0);
     put16(out, 0);
@@ -115,7 +125,15 @@ bool writeGif(const QString& path, const std::vector<QImage>& frames, int delayC
           bw.put(clear, 9);
           sinceClear = 0;
         }
-        bw.put(pal.index(line[x]), 9);
+        const QRgb c = line[x];
+        const int a = qAlpha(c);
+        uint8_t index = Palette::kTransparent;
+        if (a >= 128) {
+          auto mix = [a](int fg, int bg) { return (fg * a + bg * (255 - a)) / 255; };
+          index = pal.index(qRgb(mix(qRed(c), kBackdrop.red()), mix(qGreen(c), kBackdrop.green()),
+                                 mix(qBlue(c), kBackdrop.blue())));
+        }
+        bw.put(index, 9);
         ++sinceClear;
       }
     }
@@ -136,9 +154,6 @@ bool writeGif(const QString& path, const std::vector<QImage>& frames, int delayC
 }
 
 // ---- Pictures.
-
-const QColor kBlue(38, 132, 214);
-const QColor kGreen(46, 170, 90);
 
 // Concentric ridges of a fingerprint inside the rectangle.
 void drawRidges(QPainter& p, const QRectF& r, const QColor& colour, qreal width) {
@@ -189,11 +204,15 @@ QImage marker(bool done) {
   return img;
 }
 
-// One frame of a press animation: the sensor, the finger coming down on it (phase 0..1..0) and
-// the number of the press; the success animation shows a growing tick instead.
+// Rows at the top of every frame that stay transparent: the finger's name above the animation
+// overlaps them in the dialog.
+constexpr int kClearTopRows = 14;
+
+// One frame of a press animation on a transparent ground: the sensor, the finger coming down on
+// it (phase 0..1..0) and the number of the press; the success animation shows a growing tick.
 QImage pressFrame(int press, double phase, bool success) {
   QImage img(213, 147, QImage::Format_ARGB32_Premultiplied);
-  img.fill(QColor(240, 245, 251));
+  img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   // The sensor.
@@ -218,7 +237,7 @@ QImage pressFrame(int press, double phase, bool success) {
     return img;
   }
   // The finger.
-  const double top = 8 + 40 * phase;
+  const double top = kClearTopRows + 2 + 32 * phase;
   QPainterPath finger;
   finger.addRoundedRect(QRectF(84, top, 44, 72), 22, 22);
   p.setPen(QPen(QColor(200, 150, 120), 2));

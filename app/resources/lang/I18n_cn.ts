@@ -2,6 +2,438 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>BaseDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigDialog</name>
+    <message>
+        <source>请输入新密码</source>
+        <translation>请输入新密码</translation>
+    </message>
+    <message>
+        <source>请输入确认密码</source>
+        <translation>请输入确认密码</translation>
+    </message>
+    <message>
+        <source>两次密码不一致，请重新输入</source>
+        <translation>两次密码不一致，请重新输入</translation>
+    </message>
+    <message>
+        <source>修改密码成功！</source>
+        <translation>修改密码成功！</translation>
+    </message>
+    <message>
+        <source>修改密码失败</source>
+        <translation>修改密码失败</translation>
+    </message>
+    <message>
+        <source>切换语言后，建议重启本软件。</source>
+        <translation>切换语言后，建议重启本软件。</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>账号信息</source>
+        <translation>账号信息</translation>
+    </message>
+    <message>
+        <source>通用设置</source>
+        <translation>通用设置</translation>
+    </message>
+    <message>
+        <source>版本升级</source>
+        <translation>版本升级</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>设置页面</source>
+        <translation>设置页面</translation>
+    </message>
+    <message>
+        <source>开机自动运行</source>
+        <translation>开机自动运行</translation>
+    </message>
+    <message>
+        <source>新版本提示升级</source>
+        <translation>新版本提示升级</translation>
+    </message>
+    <message>
+        <source>显示语言</source>
+        <translation>显示语言</translation>
+    </message>
+    <message>
+        <source>当前已经是最新版本！</source>
+        <translation>当前已经是最新版本！</translation>
+    </message>
+    <message>
+        <source>版本号：20190101</source>
+        <translation>版本号：20190101</translation>
+    </message>
+    <message>
+        <source>更新时间：2019-01-01</source>
+        <translation>更新时间：2019-01-01</translation>
+    </message>
+    <message>
+        <source>当前不是最新版本，建议您升级到最新！</source>
+        <translation>当前不是最新版本，建议您升级到最新！</translation>
+    </message>
+    <message>
+        <source>20190101</source>
+        <translation>20190101</translation>
+    </message>
+    <message>
+        <source>最新版本号：</source>
+        <translation>最新版本号：</translation>
+    </message>
+    <message>
+        <source>xx.xx.xxx</source>
+        <translation>xx.xx.xxx</translation>
+    </message>
+    <message>
+        <source>发布时间：</source>
+        <translation>发布时间：</translation>
+    </message>
+    <message>
+        <source>20xx-xx-xx </source>
+        <translation>20xx-xx-xx </translation>
+    </message>
+    <message>
+        <source>立即升级</source>
+        <translation>立即升级</translation>
+    </message>
+    <message>
+        <source>跳过该版本</source>
+        <translation>跳过该版本</translation>
+    </message>
+    <message>
+        <source>查看帮助</source>
+        <translation>查看帮助</translation>
+    </message>
+    <message>
+        <source>欢迎您提出宝贵的意见和建议，请发送邮件至 support@kovatech.invalid 与我们联系。</source>
+        <translation>欢迎您提出宝贵的意见和建议，请发送邮件至 support@kovatech.invalid 与我们联系。</translation>
+    </message>
+    <message>
+        <source>KOVATech 科技有限公司 版权所有</source>
+        <translation>KOVATech 科技有限公司 版权所有</translation>
+    </message>
+    <message>
+        <source>Admin</source>
+        <translation>Admin</translation>
+    </message>
+    <message>
+        <source>请输入电脑登录密码</source>
+        <translation>请输入电脑登录密码</translation>
+    </message>
+    <message>
+        <source>确认电脑登录密码</source>
+        <translation>确认电脑登录密码</translation>
+    </message>
+    <message>
+        <source>更新密码</source>
+        <translation>更新密码</translation>
+    </message>
+    <message>
+        <source>注意：如果修改了电脑密码，需要在此更新电脑密码</source>
+        <translation>注意：如果修改了电脑密码，需要在此更新电脑密码</translation>
+    </message>
+</context>
+<context>
+    <name>DbHelper</name>
+    <message>
+        <source>左手</source>
+        <translation>左手</translation>
+    </message>
+    <message>
+        <source>右手</source>
+        <translation>右手</translation>
+    </message>
+    <message>
+        <source>拇指</source>
+        <translation>拇指</translation>
+    </message>
+    <message>
+        <source>食指</source>
+        <translation>食指</translation>
+    </message>
+    <message>
+        <source>中指</source>
+        <translation>中指</translation>
+    </message>
+    <message>
+        <source>无名指</source>
+        <translation>无名指</translation>
+    </message>
+    <message>
+        <source>尾指</source>
+        <translation>尾指</translation>
+    </message>
+</context>
+<context>
+    <name>EnrollDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>请按提示
+在指纹采集器上轻按 3 次</source>
+        <translation>请按提示
+在指纹采集器上轻按 3 次</translation>
+    </message>
+    <message>
+        <source>左手食指</source>
+        <translation>左手食指</translation>
+    </message>
+    <message>
+        <source>正在准备指纹仪...</source>
+        <translation>正在准备指纹仪...</translation>
+    </message>
+    <message>
+        <source>注意：请确保手指和指纹采集器表面干净</source>
+        <translation>注意：请确保手指和指纹采集器表面干净</translation>
+    </message>
+    <message>
+        <source>第一次录入，请按手指</source>
+        <translation>第一次录入，请按手指</translation>
+    </message>
+    <message>
+        <source>第二次录入，请按手指</source>
+        <translation>第二次录入，请按手指</translation>
+    </message>
+    <message>
+        <source>第三次录入，请按手指</source>
+        <translation>第三次录入，请按手指</translation>
+    </message>
+    <message>
+        <source>请离开手指</source>
+        <translation>请离开手指</translation>
+    </message>
+    <message>
+        <source>指纹注册成功！</source>
+        <translation>指纹注册成功！</translation>
+    </message>
+    <message>
+        <source>该指纹已登记在账号%1的%2，不能重复登记。</source>
+        <translation>该指纹已登记在账号%1的%2，不能重复登记。</translation>
+    </message>
+    <message>
+        <source>正在退出登记，请稍等...</source>
+        <translation>正在退出登记，请稍等...</translation>
+    </message>
+</context>
+<context>
+    <name>IdentifyTipsDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>正在识别指纹...</source>
+        <translation>正在识别指纹...</translation>
+    </message>
+    <message>
+        <source>正在打开 {N} 个软件...</source>
+        <translation>正在打开 {N} 个软件...</translation>
+    </message>
+    <message>
+        <source>您刚才使用的手指还没有关联应用软件！</source>
+        <translation>您刚才使用的手指还没有关联应用软件！</translation>
+    </message>
+    <message>
+        <source>提示：关联应用软件后，
+使用手指就可以直接打开手指所关联的软件哦</source>
+        <translation>提示：关联应用软件后，
+使用手指就可以直接打开手指所关联的软件哦</translation>
+    </message>
+    <message>
+        <source>马上关联</source>
+        <translation>马上关联</translation>
+    </message>
+    <message>
+        <source>暂时不关联</source>
+        <translation>暂时不关联</translation>
+    </message>
+    <message>
+        <source>您刚才使用的手指还没有登记！</source>
+        <translation>您刚才使用的手指还没有登记！</translation>
+    </message>
+    <message>
+        <source>提示：登记手指后，
+使用手指进行更快捷便利的操作：）</source>
+        <translation>提示：登记手指后，
+使用手指进行更快捷便利的操作：）</translation>
+    </message>
+    <message>
+        <source>马上登记</source>
+        <translation>马上登记</translation>
+    </message>
+    <message>
+        <source>暂时不登记</source>
+        <translation>暂时不登记</translation>
+    </message>
+    <message>
+        <source>请重试或者换一个手指</source>
+        <translation>请重试或者换一个手指</translation>
+    </message>
+    <message>
+        <source>正在打开%1个软件</source>
+        <translation>正在打开%1个软件</translation>
+    </message>
+</context>
+<context>
+    <name>KitHelpers</name>
+    <message>
+        <source>选择文件</source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>选择目录</source>
+        <translation>选择目录</translation>
+    </message>
+</context>
+<context>
+    <name>KitInputBox</name>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>输入框</source>
+        <translation>输入框</translation>
+    </message>
+    <message>
+        <source>关闭倒计时 %1 s</source>
+        <translation>关闭倒计时 %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>KitMessageBox</name>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>关闭倒计时 %1 s</source>
+        <translation>关闭倒计时 %1 s</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>询问</source>
+        <translation>询问</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>错误</translation>
+    </message>
+</context>
+<context>
+    <name>NewDeviceDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>没有检测到指纹仪设备，请插入设备</source>
+        <translation>没有检测到指纹仪设备，请插入设备</translation>
+    </message>
+    <message>
+        <source>朕知道，退下</source>
+        <translation>朕知道，退下</translation>
+    </message>
+    <message>
+        <source>这是新指纹设备，是否使用该设备？</source>
+        <translation>这是新指纹设备，是否使用该设备？</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>无法识别该设备，请插入其他设备再试试</source>
+        <translation>无法识别该设备，请插入其他设备再试试</translation>
+    </message>
+    <message>
+        <source>请插入其他设备再试试</source>
+        <translation>请插入其他设备再试试</translation>
+    </message>
+    <message>
+        <source>初始化进行中……</source>
+        <translation>初始化进行中……</translation>
+    </message>
+    <message>
+        <source>完成，可开始使用Tessaly！</source>
+        <translation>完成，可开始使用Tessaly！</translation>
+    </message>
+    <message>
+        <source>开始体验</source>
+        <translation>开始体验</translation>
+    </message>
+    <message>
+        <source>检测到设备，正在恢复……</source>
+        <translation>检测到设备，正在恢复……</translation>
+    </message>
+    <message>
+        <source>初始化指纹设备失败，请重新插入再试</source>
+        <translation>初始化指纹设备失败，请重新插入再试</translation>
+    </message>
+    <message>
+        <source>检测到设备指纹异常，正在恢复...</source>
+        <translation>检测到设备指纹异常，正在恢复...</translation>
+    </message>
+    <message>
+        <source>设备对接完成，可开始使用Velorin！</source>
+        <translation>设备对接完成，可开始使用Velorin！</translation>
+    </message>
+</context>
+<context>
+    <name>NoFingerTipDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>用指纹登录电脑和启动程序？</source>
+        <translation>用指纹登录电脑和启动程序？</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>不再提示</translation>
+    </message>
+    <message>
+        <source>现在开启</source>
+        <translation>现在开启</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>MyLangName</source>
@@ -14,6 +446,84 @@
     <message>
         <source>您有旧版本的数据可以恢复，需要恢复吗？</source>
         <translation>您有旧版本的数据可以恢复，需要恢复吗？</translation>
+    </message>
+    <message>
+        <source>左手</source>
+        <translation>左手</translation>
+    </message>
+    <message>
+        <source>右手</source>
+        <translation>右手</translation>
+    </message>
+    <message>
+        <source>拇指</source>
+        <translation>拇指</translation>
+    </message>
+    <message>
+        <source>食指</source>
+        <translation>食指</translation>
+    </message>
+    <message>
+        <source>中指</source>
+        <translation>中指</translation>
+    </message>
+    <message>
+        <source>无名指</source>
+        <translation>无名指</translation>
+    </message>
+    <message>
+        <source>尾指</source>
+        <translation>尾指</translation>
+    </message>
+</context>
+<context>
+    <name>StartAppAddDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>您的左手食指已可启动以下软件:</source>
+        <translation>您的左手食指已可启动以下软件:</translation>
+    </message>
+    <message>
+        <source>小贴士：把常用的软件分组，每个手指启动一组软件，大大节省您的时间，像魔法般神奇!</source>
+        <translation>小贴士：把常用的软件分组，每个手指启动一组软件，大大节省您的时间，像魔法般神奇!</translation>
+    </message>
+    <message>
+        <source>可选择更多软件(每个手指不超过20个软件)：</source>
+        <translation>可选择更多软件(每个手指不超过20个软件)：</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>您的%1已可启动以下软件:</source>
+        <translation>您的%1已可启动以下软件:</translation>
+    </message>
+    <message>
+        <source>手工添加一个程序</source>
+        <translation>手工添加一个程序</translation>
+    </message>
+    <message>
+        <source>最多添加20个哟！</source>
+        <translation>最多添加20个哟！</translation>
+    </message>
+    <message>
+        <source>已存在</source>
+        <translation>已存在</translation>
+    </message>
+</context>
+<context>
+    <name>SystemTray</name>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>打开Tessaly</source>
+        <translation>打开Tessaly</translation>
     </message>
 </context>
 </TS>

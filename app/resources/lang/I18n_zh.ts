@@ -2,6 +2,438 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
 <context>
+    <name>BaseDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigDialog</name>
+    <message>
+        <source>请输入新密码</source>
+        <translation>請輸入新密碼</translation>
+    </message>
+    <message>
+        <source>请输入确认密码</source>
+        <translation>請輸入確認密碼</translation>
+    </message>
+    <message>
+        <source>两次密码不一致，请重新输入</source>
+        <translation>兩次密碼不一致，請重新輸入</translation>
+    </message>
+    <message>
+        <source>修改密码成功！</source>
+        <translation>修改密碼成功！</translation>
+    </message>
+    <message>
+        <source>修改密码失败</source>
+        <translation>修改密碼失敗</translation>
+    </message>
+    <message>
+        <source>切换语言后，建议重启本软件。</source>
+        <translation>切換語言後，建議重新啟動本軟體。</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>账号信息</source>
+        <translation>帳號資訊</translation>
+    </message>
+    <message>
+        <source>通用设置</source>
+        <translation>通用設定</translation>
+    </message>
+    <message>
+        <source>版本升级</source>
+        <translation>版本升級</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>說明</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>關於</translation>
+    </message>
+    <message>
+        <source>设置页面</source>
+        <translation>設定頁面</translation>
+    </message>
+    <message>
+        <source>开机自动运行</source>
+        <translation>開機自動執行</translation>
+    </message>
+    <message>
+        <source>新版本提示升级</source>
+        <translation>新版本提示升級</translation>
+    </message>
+    <message>
+        <source>显示语言</source>
+        <translation>顯示語言</translation>
+    </message>
+    <message>
+        <source>当前已经是最新版本！</source>
+        <translation>目前已經是最新版本！</translation>
+    </message>
+    <message>
+        <source>版本号：20190101</source>
+        <translation>版本號：20190101</translation>
+    </message>
+    <message>
+        <source>更新时间：2019-01-01</source>
+        <translation>更新時間：2019-01-01</translation>
+    </message>
+    <message>
+        <source>当前不是最新版本，建议您升级到最新！</source>
+        <translation>目前不是最新版本，建議您升級到最新版本！</translation>
+    </message>
+    <message>
+        <source>20190101</source>
+        <translation>20190101</translation>
+    </message>
+    <message>
+        <source>最新版本号：</source>
+        <translation>最新版本號：</translation>
+    </message>
+    <message>
+        <source>xx.xx.xxx</source>
+        <translation>xx.xx.xxx</translation>
+    </message>
+    <message>
+        <source>发布时间：</source>
+        <translation>發佈時間：</translation>
+    </message>
+    <message>
+        <source>20xx-xx-xx </source>
+        <translation>20xx-xx-xx </translation>
+    </message>
+    <message>
+        <source>立即升级</source>
+        <translation>立即升級</translation>
+    </message>
+    <message>
+        <source>跳过该版本</source>
+        <translation>跳過此版本</translation>
+    </message>
+    <message>
+        <source>查看帮助</source>
+        <translation>檢視說明</translation>
+    </message>
+    <message>
+        <source>欢迎您提出宝贵的意见和建议，请发送邮件至 support@kovatech.invalid 与我们联系。</source>
+        <translation>歡迎您提出寶貴的意見和建議，請傳送郵件至 support@kovatech.invalid 與我們聯絡。</translation>
+    </message>
+    <message>
+        <source>KOVATech 科技有限公司 版权所有</source>
+        <translation>KOVATech 科技有限公司 版權所有</translation>
+    </message>
+    <message>
+        <source>Admin</source>
+        <translation>Admin</translation>
+    </message>
+    <message>
+        <source>请输入电脑登录密码</source>
+        <translation>請輸入電腦登入密碼</translation>
+    </message>
+    <message>
+        <source>确认电脑登录密码</source>
+        <translation>確認電腦登入密碼</translation>
+    </message>
+    <message>
+        <source>更新密码</source>
+        <translation>更新密碼</translation>
+    </message>
+    <message>
+        <source>注意：如果修改了电脑密码，需要在此更新电脑密码</source>
+        <translation>注意：如果修改了電腦密碼，需要在此更新電腦密碼</translation>
+    </message>
+</context>
+<context>
+    <name>DbHelper</name>
+    <message>
+        <source>左手</source>
+        <translation>左手</translation>
+    </message>
+    <message>
+        <source>右手</source>
+        <translation>右手</translation>
+    </message>
+    <message>
+        <source>拇指</source>
+        <translation>拇指</translation>
+    </message>
+    <message>
+        <source>食指</source>
+        <translation>食指</translation>
+    </message>
+    <message>
+        <source>中指</source>
+        <translation>中指</translation>
+    </message>
+    <message>
+        <source>无名指</source>
+        <translation>無名指</translation>
+    </message>
+    <message>
+        <source>尾指</source>
+        <translation>小指</translation>
+    </message>
+</context>
+<context>
+    <name>EnrollDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>请按提示
+在指纹采集器上轻按 3 次</source>
+        <translation>請按提示
+在指紋採集器上輕按 3 次</translation>
+    </message>
+    <message>
+        <source>左手食指</source>
+        <translation>左手食指</translation>
+    </message>
+    <message>
+        <source>正在准备指纹仪...</source>
+        <translation>正在準備指紋儀...</translation>
+    </message>
+    <message>
+        <source>注意：请确保手指和指纹采集器表面干净</source>
+        <translation>注意：請確保手指和指紋採集器表面乾淨</translation>
+    </message>
+    <message>
+        <source>第一次录入，请按手指</source>
+        <translation>第一次錄入，請按手指</translation>
+    </message>
+    <message>
+        <source>第二次录入，请按手指</source>
+        <translation>第二次錄入，請按手指</translation>
+    </message>
+    <message>
+        <source>第三次录入，请按手指</source>
+        <translation>第三次錄入，請按手指</translation>
+    </message>
+    <message>
+        <source>请离开手指</source>
+        <translation>請移開手指</translation>
+    </message>
+    <message>
+        <source>指纹注册成功！</source>
+        <translation>指紋註冊成功！</translation>
+    </message>
+    <message>
+        <source>该指纹已登记在账号%1的%2，不能重复登记。</source>
+        <translation>該指紋已登記在帳號%1的%2，不能重複登記。</translation>
+    </message>
+    <message>
+        <source>正在退出登记，请稍等...</source>
+        <translation>正在退出登記，請稍候...</translation>
+    </message>
+</context>
+<context>
+    <name>IdentifyTipsDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>正在识别指纹...</source>
+        <translation>正在識別指紋...</translation>
+    </message>
+    <message>
+        <source>正在打开 {N} 个软件...</source>
+        <translation>正在開啟 {N} 個軟體...</translation>
+    </message>
+    <message>
+        <source>您刚才使用的手指还没有关联应用软件！</source>
+        <translation>您剛才使用的手指還沒有關聯應用軟體！</translation>
+    </message>
+    <message>
+        <source>提示：关联应用软件后，
+使用手指就可以直接打开手指所关联的软件哦</source>
+        <translation>提示：關聯應用軟體後，
+使用手指就可以直接開啟手指所關聯的軟體哦</translation>
+    </message>
+    <message>
+        <source>马上关联</source>
+        <translation>馬上關聯</translation>
+    </message>
+    <message>
+        <source>暂时不关联</source>
+        <translation>暫時不關聯</translation>
+    </message>
+    <message>
+        <source>您刚才使用的手指还没有登记！</source>
+        <translation>您剛才使用的手指還沒有登記！</translation>
+    </message>
+    <message>
+        <source>提示：登记手指后，
+使用手指进行更快捷便利的操作：）</source>
+        <translation>提示：登記手指後，
+使用手指進行更快捷便利的操作：）</translation>
+    </message>
+    <message>
+        <source>马上登记</source>
+        <translation>馬上登記</translation>
+    </message>
+    <message>
+        <source>暂时不登记</source>
+        <translation>暫時不登記</translation>
+    </message>
+    <message>
+        <source>请重试或者换一个手指</source>
+        <translation>請重試或者換一個手指</translation>
+    </message>
+    <message>
+        <source>正在打开%1个软件</source>
+        <translation>正在開啟%1個軟體</translation>
+    </message>
+</context>
+<context>
+    <name>KitHelpers</name>
+    <message>
+        <source>选择文件</source>
+        <translation>選擇檔案</translation>
+    </message>
+    <message>
+        <source>选择目录</source>
+        <translation>選擇目錄</translation>
+    </message>
+</context>
+<context>
+    <name>KitInputBox</name>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>输入框</source>
+        <translation>輸入框</translation>
+    </message>
+    <message>
+        <source>关闭倒计时 %1 s</source>
+        <translation>關閉倒數 %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>KitMessageBox</name>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>关闭倒计时 %1 s</source>
+        <translation>關閉倒數 %1 s</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>询问</source>
+        <translation>詢問</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+</context>
+<context>
+    <name>NewDeviceDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>没有检测到指纹仪设备，请插入设备</source>
+        <translation>沒有偵測到指紋儀裝置，請插入裝置</translation>
+    </message>
+    <message>
+        <source>朕知道，退下</source>
+        <translation>朕知道，退下</translation>
+    </message>
+    <message>
+        <source>这是新指纹设备，是否使用该设备？</source>
+        <translation>這是新指紋裝置，是否使用該裝置？</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>无法识别该设备，请插入其他设备再试试</source>
+        <translation>無法識別該裝置，請插入其他裝置再試試</translation>
+    </message>
+    <message>
+        <source>请插入其他设备再试试</source>
+        <translation>請插入其他裝置再試試</translation>
+    </message>
+    <message>
+        <source>初始化进行中……</source>
+        <translation>初始化進行中……</translation>
+    </message>
+    <message>
+        <source>完成，可开始使用Tessaly！</source>
+        <translation>完成，可開始使用Tessaly！</translation>
+    </message>
+    <message>
+        <source>开始体验</source>
+        <translation>開始體驗</translation>
+    </message>
+    <message>
+        <source>检测到设备，正在恢复……</source>
+        <translation>偵測到裝置，正在恢復……</translation>
+    </message>
+    <message>
+        <source>初始化指纹设备失败，请重新插入再试</source>
+        <translation>初始化指紋裝置失敗，請重新插入再試</translation>
+    </message>
+    <message>
+        <source>检测到设备指纹异常，正在恢复...</source>
+        <translation>偵測到裝置指紋異常，正在恢復...</translation>
+    </message>
+    <message>
+        <source>设备对接完成，可开始使用Velorin！</source>
+        <translation>裝置對接完成，可開始使用Velorin！</translation>
+    </message>
+</context>
+<context>
+    <name>NoFingerTipDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>用指纹登录电脑和启动程序？</source>
+        <translation>用指紋登入電腦和啟動程式？</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>不再提示</translation>
+    </message>
+    <message>
+        <source>现在开启</source>
+        <translation>現在開啟</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>MyLangName</source>
@@ -14,6 +446,84 @@
     <message>
         <source>您有旧版本的数据可以恢复，需要恢复吗？</source>
         <translation>您有舊版本的資料可以恢復，需要恢復嗎？</translation>
+    </message>
+    <message>
+        <source>左手</source>
+        <translation>左手</translation>
+    </message>
+    <message>
+        <source>右手</source>
+        <translation>右手</translation>
+    </message>
+    <message>
+        <source>拇指</source>
+        <translation>拇指</translation>
+    </message>
+    <message>
+        <source>食指</source>
+        <translation>食指</translation>
+    </message>
+    <message>
+        <source>中指</source>
+        <translation>中指</translation>
+    </message>
+    <message>
+        <source>无名指</source>
+        <translation>無名指</translation>
+    </message>
+    <message>
+        <source>尾指</source>
+        <translation>小指</translation>
+    </message>
+</context>
+<context>
+    <name>StartAppAddDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>您的左手食指已可启动以下软件:</source>
+        <translation>您的左手食指已可啟動以下軟體:</translation>
+    </message>
+    <message>
+        <source>小贴士：把常用的软件分组，每个手指启动一组软件，大大节省您的时间，像魔法般神奇!</source>
+        <translation>小貼士：把常用的軟體分組，每個手指啟動一組軟體，大大節省您的時間，像魔法般神奇!</translation>
+    </message>
+    <message>
+        <source>可选择更多软件(每个手指不超过20个软件)：</source>
+        <translation>可選擇更多軟體(每個手指不超過20個軟體)：</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>您的%1已可启动以下软件:</source>
+        <translation>您的%1已可啟動以下軟體:</translation>
+    </message>
+    <message>
+        <source>手工添加一个程序</source>
+        <translation>手動新增一個程式</translation>
+    </message>
+    <message>
+        <source>最多添加20个哟！</source>
+        <translation>最多新增20個喲！</translation>
+    </message>
+    <message>
+        <source>已存在</source>
+        <translation>已存在</translation>
+    </message>
+</context>
+<context>
+    <name>SystemTray</name>
+    <message>
+        <source>退出</source>
+        <translation>結束</translation>
+    </message>
+    <message>
+        <source>打开Tessaly</source>
+        <translation>開啟Tessaly</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,34 @@
+// A window for the screenshot test: TITLE, WIDTHxHEIGHT, a Chinese text; prints "shown" once
+// the window is on the display and stays until it is ended.
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: xshot_probe TITLE WIDTHxHEIGHT\n");
+    return 2;
+  }
+  const QStringList size = QString::fromLocal8Bit(argv[2]).split(QLatin1Char('x'));
+  QWidget w;
+  w.setWindowFlags(Qt::FramelessWindowHint);
+  w.setWindowTitle(QString::fromUtf8(argv[1]));
+  w.setFixedSize(size.value(0).toInt(), size.value(1).toInt());
+  w.setStyleSheet(QStringLiteral("background: rgb(255, 212, 45);"));
+  auto* layout = new QVBoxLayout(&w);
+  auto* label = new QLabel(QString::fromUtf8("用指纹登录电脑"));
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label);
+  w.move(10, 10);
+  w.show();
+  QTimer::singleShot(0, [] {
+    std::printf("shown\n");
+    std::fflush(stdout);
+  });
+  return app.exec();
+}
