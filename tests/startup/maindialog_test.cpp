@@ -229,6 +229,20 @@ TEST_F(MainDialogTest, AUserWithoutARowGetsOneWithTheUtf8Password) {
   EXPECT_TRUE(m.db->isFpLoginOn(carol));
 }
 
+TEST_F(MainDialogTest, AChineseAccountNameIsShownAndLogsIn) {
+  std::string error;
+  ASSERT_TRUE(platform::addAccount("张三", "zhang-pw", false, {}, 0, &error)) << error;
+  ::setenv("TESSALY_USER", "张三", 1);
+  MainDialog d;
+  QSignalSpy opened(&d, &MainDialog::showControlCenter);
+  d.showSelf(QPoint(), QString());
+  EXPECT_EQ(child<QLineEdit>(&d, "editUsername")->text(), QString::fromUtf8("张三"));
+  typePassword(d, "zhang-pw");
+  QTest::keyClick(&d, Qt::Key_Return);
+  EXPECT_EQ(opened.count(), 1);
+  EXPECT_EQ(storedPsw(platform::accountSidString("张三")), "zhang-pw");
+}
+
 TEST_F(MainDialogTest, WithoutADatabaseThePasswordLoginSendsTheUserBack) {
   std::string error;
   ASSERT_TRUE(platform::addAccount("carol", "carol-pw", false, {}, 0, &error)) << error;
