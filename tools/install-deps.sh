@@ -12,6 +12,7 @@ PKGS=(
   rapidjson-dev nlohmann-json3-dev
   fonts-font-awesome fonts-wqy-zenhei
   python3 socat
+  xvfb xdotool
   locales
 )
 missing=()

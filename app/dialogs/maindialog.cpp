@@ -201,6 +201,7 @@ void MainDialog::on_LoginBtn_clicked() {
   ui->editPsw->clear();
   if (password.isEmpty()) {
     // Never tried against the account: every failed try counts towards its lockout.
+    qDebug() << "password login refused: empty password";
     ui->labelLoginTips->setText(tr("请输入电脑登录密码"));
     return;
   }
@@ -210,6 +211,7 @@ void MainDialog::on_LoginBtn_clicked() {
   wipe(&ansi);
   if (!accepted) {
     wipe(&password);
+    qDebug() << "password login refused: not the account's password";
     ui->labelLoginTips->setText(tr("密码错误,请重新输入"));
     return;
   }

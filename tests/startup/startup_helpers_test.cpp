@@ -143,6 +143,7 @@ TEST(LoginPictures, TheAnimationsAndTheProductPictureAreThere) {
     EXPECT_GT(movie.frameCount(), 1) << gif;
     movie.jumpToFrame(0);
     EXPECT_EQ(movie.currentImage().size(), QSize(177, 102)) << gif;
+    EXPECT_EQ(movie.currentImage().pixelColor(1, 1), QColor("#FFD42D")) << gif << ": the page's own colour";
   }
   EXPECT_EQ(QPixmap(":/kovaImages/underLogonBtn.fw.png").size(), QSize(189, 110));
   EXPECT_FALSE(QPixmap(":/kovaImages/Velorin.png").isNull());

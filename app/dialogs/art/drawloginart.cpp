@@ -230,10 +230,11 @@ int main(int argc, char** argv) {
   QDir().mkpath(login);
   QDir().mkpath(theme + "/flatwhite");
   const QColor ink(0x55, 0x55, 0x55);
-  bool ok = gifart::writeGif(login + "/reg-ready.gif", readyAnimation(), 10) &&
-            gifart::writeGif(login + "/reg-ing.gif", identifyingAnimation(), 8) &&
-            gifart::writeGif(login + "/reg-fail.gif", resultAnimation(false), 10) &&
-            gifart::writeGif(login + "/reg-succ.gif", resultAnimation(true), 10) &&
+  const std::vector<QRgb> bg = {kYellow.rgb()};  // the page's colour, kept exact
+  bool ok = gifart::writeGif(login + "/reg-ready.gif", readyAnimation(), 10, bg) &&
+            gifart::writeGif(login + "/reg-ing.gif", identifyingAnimation(), 8, bg) &&
+            gifart::writeGif(login + "/reg-fail.gif", resultAnimation(false), 10, bg) &&
+            gifart::writeGif(login + "/reg-succ.gif", resultAnimation(true), 10, bg) &&
             save(buttonBacking(), login + "/underLogonBtn.fw.png") && save(productPicture(), login + "/Velorin.png");
   const QString fw = theme + "/flatwhite/";
   ok = ok && save(checkMark(true, true), theme + "/checked.fw.png") &&

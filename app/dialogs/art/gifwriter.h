@@ -17,7 +17,9 @@ namespace gifart {
 
 struct Palette {
   std::vector<QRgb> colours;
-  Palette() {
+  // exact: colours that must come out unchanged (a picture's background); each takes the place of
+  // the cube entry nearest to it.
+  explicit Palette(const std::vector<QRgb>& exact = {}) {
     for (int r = 0; r < 6; ++r)
       for (int g = 0; g < 6; ++g)
         for (int b = 0; b < 6; ++b) colours.push_back(qRgb(r * 51, g * 51, b * 51));
@@ -25,10 +27,14 @@ struct Palette {
       int v = 3 + i * 250 / 39;
       colours.push_back(qRgb(v, v, v));
     }
+    for (QRgb e : exact) colours[cubeIndex(e)] = e;
+  }
+  static int cubeIndex(QRgb c) {
+    return ((qRed(c) + 25) / 51) * 36 + ((qGreen(c) + 25) / 51) * 6 + (qBlue(c) + 25) / 51;
   }
   uint8_t index(QRgb c) const {
     int r = qRed(c), g = qGreen(c), b = qBlue(c);
-    int cube = ((r + 25) / 51) * 36 + ((g + 25) / 51) * 6 + (b + 25) / 51;
+    int cube = cubeIndex(c);
     auto dist = [&](QRgb p) {
       int dr = qRed(p) - r, dg = qGreen(p) - g, db = qBlue(p) - b;
       return dr * dr + dg * dg + db * db;
@@ -67,9 +73,10 @@ inline void put16(std::vector<uint8_t>& out, int v) {
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
-inline bool writeGif(const QString& path, const std::vector<QImage>& frames, int delayCs) {
+inline bool writeGif(const QString& path, const std::vector<QImage>& frames, int delayCs,
+                     const std::vector<QRgb>& exact = {}) {
   if (frames.empty()) return false;
-  const Palette pal;
+  const Palette pal(exact);
   const int w = frames[0].width(), h = frames[0].height();
   std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
   put16(out, w);
