@@ -242,7 +242,8 @@ static void waitSlice(int ms) {
   if (app && QThread::currentThread() == app->thread()) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::AllEvents);
+    // A loop does not start once the application is quitting: the slice is then slept.
+    if (loop.exec(QEventLoop::AllEvents) == -1) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
