@@ -60,6 +60,12 @@ void wipe(std::string* s) {
   s->clear();
 }
 
+void wipe(std::u16string* s) {
+  volatile char16_t* p = s->empty() ? nullptr : &(*s)[0];
+  for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
+  s->clear();
+}
+
 void wipe(QString* s) {
   if (!s->isEmpty()) s->fill(QChar(0));
   s->clear();
@@ -206,7 +212,9 @@ void MainDialog::on_LoginBtn_clicked() {
     return;
   }
   const std::string account = toAnsi(user);
-  std::string ansi = toAnsi(password);
+  std::u16string wide = password.toStdU16String();
+  std::string ansi = toMultiByte(wide);
+  wipe(&wide);
   const bool accepted = checkWindowsPassword(account, ansi);
   wipe(&ansi);
   if (!accepted) {
@@ -217,7 +225,9 @@ void MainDialog::on_LoginBtn_clicked() {
   }
 
   const std::string sid = userSidString();
-  std::string utf8 = password.toUtf8().toStdString();
+  QByteArray bytes = password.toUtf8();
+  std::string utf8(bytes.constData(), static_cast<size_t>(bytes.size()));
+  bytes.fill(0);
   wipe(&password);
   const bool existed = !sid.empty() && DbHelper::instance()->userExists(sid);
   bool haveRow = existed;
