@@ -54,15 +54,20 @@ class MainDialog : public BaseDialog {
 
  protected slots:
   void closeEvent(QCloseEvent* e) override;
+  // Return and Enter press "登录"; every other key is dropped (Escape does not close).
   void keyPressEvent(QKeyEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private slots:
   void on_switchFpLoginBtn_clicked();
   void on_LoginBtn_clicked();
   void on_switchBtn_clicked();
   void on_editPsw_textChanged(const QString& arg1);
+
+ public slots:
   void slot_switchMovie(QString gifFile);
+
+ protected slots:
+  void changeEvent(QEvent* event) override;
 
  private:
   void initUi();
