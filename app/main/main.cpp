@@ -109,20 +109,7 @@ int main(int argc, char* argv[]) {
   });
 
   const int count = DbHelper::instance()->fingerprintCountOfUser(DbHelper::instance()->currentUser().sid);
-  const bool autorun = isStartupArg(argc, argv);
-  qDebug() << "first window: fingers" << count << "autorun" << autorun;
-  if (count > 0 && autorun) {
-    // Verified before the flash: the control centre's showSelf runs events for 1.5 s, and a
-    // second start in that time must find the user verified.
-    g_isVerified = true;
-    controlCenter->showSelf(QPoint(), false);
-  } else if (count > 0) {
-    mainDialog->showSelf(QPoint(), QString());
-  } else if (autorun) {
-    noFingerTip->showToast();
-  } else {
-    userGuide->show();
-  }
+  showFirstWindow(count, isStartupArg(argc, argv), mainDialog, controlCenter, noFingerTip, userGuide);
 
   const int result = app.exec();
 

@@ -12,11 +12,16 @@
 
 #include <cstring>
 
+#include "app/dialogs/controlcenterdialog.h"
+#include "app/dialogs/maindialog.h"
+#include "app/dialogs/nofingertipdialog.h"
 #include "app/dialogs/tipsresources.h"
+#include "app/dialogs/userguidedialog.h"
 #include "app/kit/basedialog.h"
 #include "app/kit/kitdefaults.h"
 #include "app/resources/resources.h"
 #include "app/shell/myfpdeviceeventfilter.h"
+#include "app/shell/shellglobals.h"
 #include "platform/machinelog.h"
 #include "platform/namedmutex.h"
 #include "platform/sessionwindow.h"
@@ -42,6 +47,23 @@ void activatePreInstance() {
 }
 
 bool isStartupArg(int argc, char* argv[]) { return argc > 1 && argv[1] && std::strcmp(argv[1], "startup") == 0; }
+
+void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, ControlCenterDialog* controlCenter,
+                     NoFingerTipDialog* noFingerTip, UserGuideDialog* userGuide) {
+  qDebug() << "first window: fingers" << fingerCount << "autorun" << autorun;
+  if (fingerCount > 0 && autorun) {
+    // Verified before the flash: the control centre's showSelf runs events for 1.5 s, and a
+    // second start in that time must find the user verified.
+    g_isVerified = true;
+    controlCenter->showSelf(QPoint(), false);
+  } else if (fingerCount > 0) {
+    mainDialog->showSelf(QPoint(), QString());
+  } else if (autorun) {
+    noFingerTip->showToast();
+  } else {
+    userGuide->show();
+  }
+}
 
 void registerWindowResources() {
   initTessalyResources();

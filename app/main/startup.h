@@ -14,6 +14,17 @@ void activatePreInstance();
 // argc > 1 and argv[1] is exactly "startup" (compared as UTF-8 bytes, case-sensitive).
 bool isStartupArg(int argc, char* argv[]);
 
+class ControlCenterDialog;
+class MainDialog;
+class NoFingerTipDialog;
+class UserGuideDialog;
+
+// The first window, by the current user's enrolled fingers and the autorun argument: fingers and
+// autorun, the control centre only flashed (the user counts as verified, set before the flash);
+// fingers, the login window; autorun, the no-finger tip; else the first-use guide.
+void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, ControlCenterDialog* controlCenter,
+                     NoFingerTipDialog* noFingerTip, UserGuideDialog* userGuide);
+
 // Registers every resource of the static libraries that the windows use.
 void registerWindowResources();
 
