@@ -170,7 +170,10 @@ void ConfigDialog::switchPage(QObject* button) {
   }
 }
 
-void ConfigDialog::initAccountLabel() { ui->labelAccount->setText(QString::fromStdString(currentUserName())); }
+// The account name comes in the machine's code page.
+void ConfigDialog::initAccountLabel() {
+  ui->labelAccount->setText(QString::fromStdU16String(toWide(currentUserName())));
+}
 
 void ConfigDialog::initCfgPage() {
   ui->autoRunCheckBox->setChecked(SystemHelper::instance()->isAutoRun());

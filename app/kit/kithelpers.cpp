@@ -13,8 +13,14 @@
 #include <QTextCodec>
 #include <QTextStream>
 #include <QTranslator>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "app/kit/kitdefaults.h"
 #include "app/kit/kitinputbox.h"
@@ -229,9 +235,23 @@ void useUtf8Locale() { QTextCodec::setCodecForLocale(QTextCodec::codecForName("u
 
 static QTime timeOfDay() { return QTime::currentTime(); }
 
+// One slice of a wait: on the GUI thread an event loop that a timer ends (the windows stay
+// responsive and the thread sleeps in the dispatcher); on any other thread a plain sleep.
+static void waitSlice(int ms) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread()) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    // A loop does not start once the application is quitting: the slice is then slept.
+    if (loop.exec(QEventLoop::AllEvents) == -1) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
+
 void waitMsWithClock(int ms, QTime (*now)()) {
   const QTime end = now().addMSecs(ms);
-  while (now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  for (QTime t = now(); t < end; t = now()) waitSlice(std::max(1, std::min(100, t.msecsTo(end))));
 }
 
 void waitMs(int ms) { waitMsWithClock(ms, timeOfDay); }

@@ -63,8 +63,9 @@ void setNavStyle(QWidget* widget, const QString& type, int borderWidth, const QS
 // Application set-up.
 bool installTranslation(const QString& qmFile);
 void useUtf8Locale();
-// Waits ms milliseconds by the time of day, processing the calling thread's events in slices of
-// 100 ms. A wait whose end would fall after midnight ends at once.
+// Waits ms milliseconds by the time of day, in slices of at most 100 ms: on the GUI thread each
+// slice is an event loop ended by a timer (events are processed, no core is spun), on any other
+// thread a sleep. A wait whose end would fall after midnight ends at once.
 void waitMs(int ms);
 // The same with another clock (tests).
 void waitMsWithClock(int ms, QTime (*now)());

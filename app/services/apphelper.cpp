@@ -7,7 +7,9 @@
 #include <QImageReader>
 #include <QMutex>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/resources/resources.h"
 #include "app/util/systemhelper.h"
@@ -91,8 +93,28 @@ AppRecord AppHelper::makeManualApp(const QString& path) {
   return r;
 }
 
+namespace {
+// The preload threads, joined by waitPreload (the program does so before it deletes its windows).
+std::mutex g_preloadLock;
+std::vector<std::thread>& preloadThreads() {
+  static auto* threads = new std::vector<std::thread>();
+  return *threads;
+}
+}  // namespace
+
 void AppHelper::startPreload() {
-  std::thread([] { AppHelper::instance(); }).detach();
+  std::lock_guard<std::mutex> guard(g_preloadLock);
+  preloadThreads().emplace_back([] { AppHelper::instance(); });
+}
+
+void AppHelper::waitPreload() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> guard(g_preloadLock);
+    threads.swap(preloadThreads());
+  }
+  for (std::thread& t : threads)
+    if (t.joinable()) t.join();
 }
 
 QMap<QString, QString> AppHelper::GetShellPath(const QString& linkPath) {

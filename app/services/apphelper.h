@@ -51,8 +51,10 @@ class AppHelper {
   static QList<AppRecord> toAppRecords(const QList<AppEntry>& entries);
   // The record of a program chosen by hand: its base name, its own first icon.
   static AppRecord makeManualApp(const QString& path);
-  // Builds the process-wide helper on a thread of its own; nobody waits for it.
+  // Builds the process-wide helper on a thread of its own.
   static void startPreload();
+  // Joins every preload thread started so far (the program's end, before its windows go).
+  static void waitPreload();
 
   // Reads one shortcut: "path" (the target's short form, "" when the target is missing), "args",
   // "iconPath", "iconIndex"; an empty map when the file is not a readable shortcut.

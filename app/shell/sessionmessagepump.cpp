@@ -2,7 +2,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QByteArray>
+#include <QEvent>
 #include <QMetaObject>
+
+#include "platform/sessionwindow.h"
 
 SessionMessagePump::SessionMessagePump(QObject* parent) : QObject(parent) {}
 
@@ -27,4 +30,20 @@ void SessionMessagePump::deliver(const platform::WindowMessage& message) {
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
     dispatcher->filterNativeEvent(QByteArrayLiteral("windows_generic_MSG"), &copy, &result);
   emit messageDelivered(message.message, message.wParam, message.lParam);
+}
+
+void SessionMessagePump::followWindowTitle(QWidget* window) {
+  if (m_window) m_window->removeEventFilter(this);
+  m_window = window;
+  if (window) window->installEventFilter(this);
+  publishTitle();
+}
+
+void SessionMessagePump::publishTitle() {
+  if (m_receiver) platform::setWindowTitle(*m_receiver, m_window ? m_window->windowTitle().toStdString() : std::string());
+}
+
+bool SessionMessagePump::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_window && event->type() == QEvent::WindowTitleChange) publishTitle();
+  return QObject::eventFilter(watched, event);
 }

@@ -1,9 +1,13 @@
 // SessionMessagePump: registers the program for its session's notifications (the stand-in of
 // registering the login window with WTSRegisterSessionNotification) and hands each one, on the
 // GUI thread, to the application's native event filters as a "windows_generic_MSG".
+// followWindowTitle makes the registration a window that another program finds by that window's
+// title (platform/sessionwindow.h): messages posted to it arrive the same way.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -22,6 +26,12 @@ class SessionMessagePump : public QObject {
   // Unregisters; no further messages are delivered.
   void stop();
   bool isRegistered() const { return m_receiver != nullptr; }
+  // Publishes the window's title for the registration, now and at every change of it (the
+  // registration must be started).
+  void followWindowTitle(QWidget* window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // After the filters have seen the message.
@@ -29,6 +39,8 @@ class SessionMessagePump : public QObject {
 
  private:
   void deliver(const platform::WindowMessage& message);
+  void publishTitle();
 
   std::unique_ptr<platform::SessionNotifyReceiver> m_receiver;
+  QPointer<QWidget> m_window;
 };

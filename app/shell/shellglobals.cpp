@@ -1,5 +1,5 @@
 #include "app/shell/shellglobals.h"
 
-bool g_isVerified = false;
+std::atomic<bool> g_isVerified{false};
 BaseDialog* g_shellMainDialog = nullptr;
 BaseDialog* g_shellControlCenter = nullptr;

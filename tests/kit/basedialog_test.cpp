@@ -12,6 +12,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include <time.h>
 
 #include "app/kit/basedialog.h"
 #include "tests/kit/kit_test_util.h"
@@ -207,6 +208,35 @@ TEST(BaseDialog, WaitOnAWorkerThreadSimplyWaits) {
     elapsed = t.elapsed();
   }).join();
   EXPECT_GE(elapsed, 190);
+}
+
+// The processor time the calling thread used, in milliseconds.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+TEST(BaseDialog, WaitsDoNotSpinACore) {
+  // A wait sleeps (in the event dispatcher on the GUI thread): the thread uses a small part of
+  // the wait's length in processor time, where a busy wait would use all of it.
+  QElapsedTimer wall;
+  wall.start();
+  const double guiStart = threadCpuMs();
+  BaseDialog::delayMs(400);
+  const double guiCpu = threadCpuMs() - guiStart;
+  EXPECT_LT(guiCpu, wall.elapsed() / 2.0) << "GUI thread";
+
+  double workerCpu = 0, workerWall = 0;
+  std::thread([&] {
+    QElapsedTimer t;
+    t.start();
+    const double start = threadCpuMs();
+    BaseDialog::delayMs(400);
+    workerCpu = threadCpuMs() - start;
+    workerWall = t.elapsed();
+  }).join();
+  EXPECT_LT(workerCpu, workerWall / 2.0) << "worker thread";
 }
 
 TEST(BaseDialog, CloseButtonClosesOnce) {

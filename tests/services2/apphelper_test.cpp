@@ -1,5 +1,6 @@
 #include "app/services/apphelper.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -263,8 +264,20 @@ TEST_F(AppHelperTest, EnumFolderCountsRegularFiles) {
   EXPECT_EQ(helper.EnumFolder("C:\\Nowhere", true), 0);
 }
 
+// The threads of this process.
+int threadCount() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
 // The one test of the process-wide helper: a background build, then instance() from here.
 TEST_F(AppHelperTest, PreloadBuildsTheOneInstance) {
+  const int threadsBefore = threadCount();
   link(kCommon, "Calc.lnk", exe("C:\\Tools\\calc.exe"));
   settings->setManualApps({entry("C:\\A\\a.exe", "a", "")});
   settings->sync();
@@ -276,6 +289,12 @@ TEST_F(AppHelperTest, PreloadBuildsTheOneInstance) {
   EXPECT_EQ(helper->shortcutApps()[0].appName, "Calc");
   ASSERT_EQ(helper->manualApps().size(), 1);
   EXPECT_EQ(helper->manualApps()[0].appName, "a");
+
+  // The program's end joins the preload threads before its windows go: none is left after.
+  AppHelper::startPreload();
+  AppHelper::startPreload();
+  AppHelper::waitPreload();
+  EXPECT_EQ(threadCount(), threadsBefore) << "every preload thread is joined";
 }
 
 }  // namespace

@@ -226,6 +226,22 @@ TEST_F(ConfigDialogTest, AChinesePasswordIsCheckedInTheCodePageAndStoredAsUtf8) 
   EXPECT_EQ(storedPsw(m.aliceSid), "密码-9");
 }
 
+TEST_F(ConfigDialogTest, AChineseAccountNameIsShownAndItsPasswordStoredAsUtf8) {
+  std::string error;
+  ASSERT_TRUE(platform::addAccount("张三", "密码-9", false, {}, 0, &error)) << error;
+  const std::string sid = platform::accountSidString("张三");
+  NewUserRecord row;
+  row.sid = sid;
+  row.account = "zhang";
+  ASSERT_TRUE(m.db->insertUser(row));
+  ::setenv("TESSALY_USER", "张三", 1);
+  ConfigDialog d;
+  EXPECT_EQ(text(&d, "labelAccount"), QString::fromUtf8("张三"));
+  trySetPassword(d, QString::fromUtf8("密码-9"), QString::fromUtf8("密码-9"));
+  EXPECT_EQ(text(&d, "modifyPswTips"), QString("修改密码成功！"));
+  EXPECT_EQ(storedPsw(sid), "密码-9");
+}
+
 TEST_F(ConfigDialogTest, ACurrentUserWithoutARowIsRefused) {
   std::string error;
   ASSERT_TRUE(platform::addAccount("carol", "carol-pw", false, {}, 0, &error)) << error;

@@ -1,0 +1,132 @@
+// Tessaly, the desktop program: one copy per session, the settings, the language, the data of an
+// earlier installation, the look, the six windows and their connections, the session
+// notifications, the tray, and then the first window.
+#define QT_MESSAGELOGCONTEXT
+#include <QApplication>
+#include <QDebug>
+#include <QFont>
+#include <QIcon>
+#include <QMap>
+#include <QMetaObject>
+#include <QMetaType>
+#include <QPoint>
+#include <QString>
+
+#include "app/dialogs/controlcenterdialog.h"
+#include "app/dialogs/identifytipsdialog.h"
+#include "app/dialogs/maindialog.h"
+#include "app/dialogs/newdevicedialog.h"
+#include "app/dialogs/nofingertipdialog.h"
+#include "app/dialogs/userguidedialog.h"
+#include "app/main/startup.h"
+#include "app/services/accounthelper.h"
+#include "app/services/apphelper.h"
+#include "app/services/dbhelper.h"
+#include "app/services/fingerprintservice.h"
+#include "app/services/multilangbo.h"
+#include "app/services/restoreolddata.h"
+#include "app/services/settingsstore.h"
+#include "app/services/upgradechecker.h"
+#include "app/shell/dialogstatemgr.h"
+#include "app/shell/myfpdeviceeventfilter.h"
+#include "app/shell/sessionmessagepump.h"
+#include "app/shell/shellglobals.h"
+#include "app/shell/systemtray.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
+
+  if (hasPreInstance()) {
+    qDebug() << "hasPreInstance return true";
+    if (!isStartupArg(argc, argv)) activatePreInstance();
+    return 0;
+  }
+  qDebug() << "hasPreInstance return false";
+
+  SettingsStore::instance();
+  MultiLangBO::instance()->loadLanguage();
+  restoreOldData();
+  // The restore may have replaced the settings file.
+  SettingsStore::instance()->reload();
+  MultiLangBO::instance()->loadLanguage();
+
+  qRegisterMetaType<QMap<QString, QString>>("QMap<QString, QString>");
+  QApplication::setQuitOnLastWindowClosed(false);
+  app.installNativeEventFilter(new MyFpDeviceEventFilter());
+  app.installEventFilter(new WindowShowLog(&app));
+
+  QApplication::setFont(QFont(QStringLiteral("Microsoft Yahei"), 12));
+  registerWindowResources();
+  app.setWindowIcon(QIcon(QStringLiteral(":app.ico")));
+  applyStyleSheet(QStringLiteral(":qss/flatyellow.css"));
+
+  auto* mainDialog = new MainDialog();
+  auto* controlCenter = new ControlCenterDialog();
+  auto* identifyTips = new IdentifyTipsDialog();
+  auto* noFingerTip = new NoFingerTipDialog();
+  auto* userGuide = new UserGuideDialog();
+  auto* newDevice = new NewDeviceDialog();
+  g_shellMainDialog = mainDialog;
+  g_shellControlCenter = controlCenter;
+
+  DialogStateMgr* stateMgr = DialogStateMgr::instance();
+  stateMgr->addDialog(mainDialog);
+  stateMgr->addDialog(controlCenter);
+  stateMgr->addDialog(noFingerTip);
+  stateMgr->addDialog(userGuide);
+
+  // The login window's registration for the session's notifications; its title is the window a
+  // second start finds. The native window exists (hidden) from now on.
+  (void)mainDialog->winId();
+  SessionMessagePump sessionPump;
+  sessionPump.start();
+  sessionPump.followWindowTitle(mainDialog);
+
+  // The new-device dialog wires the fingerprint service to itself (its hooks and
+  // s_showDeviceDetectDlg -> showSelf); that is the first of the connections.
+  newDevice->attachToService();
+  QObject::connect(noFingerTip, SIGNAL(s_showUserGuide()), userGuide, SLOT(show()));
+  QObject::connect(userGuide, SIGNAL(s_showMainDlg(QPoint, QString)), mainDialog, SLOT(showSelf(QPoint, QString)));
+  QObject::connect(mainDialog, SIGNAL(showControlCenter(QPoint)), controlCenter, SLOT(showSelf(QPoint)));
+  QObject::connect(controlCenter, SIGNAL(s_showIdentifyTips(QPoint, QString)), identifyTips,
+                   SLOT(showSelf(QPoint, QString)));
+  QObject::connect(controlCenter, SIGNAL(s_logout(QPoint, QString)), mainDialog, SLOT(showSelf(QPoint, QString)));
+  QObject::connect(identifyTips, SIGNAL(s_showAppMrgDlg(int, int)), controlCenter, SLOT(slot_showAppMgrDlg(int, int)));
+  QObject::connect(identifyTips, SIGNAL(s_showControlCenterDlg()), controlCenter, SLOT(slotActionMain()));
+
+  SystemTray* tray = SystemTray::instance();
+  tray->setControlCenterDialog(controlCenter);
+  tray->setNewDeviceDialog(newDevice);
+  tray->setMainDialog(mainDialog);
+  NewDeviceDialog::setTrayHook([tray] {
+    QMetaObject::invokeMethod(tray, [tray] {
+      if (g_isVerified)
+        tray->showControlCenterTray();
+      else
+        tray->showResumeTray();
+    });
+  });
+
+  const int count = DbHelper::instance()->fingerprintCountOfUser(DbHelper::instance()->currentUser().sid);
+  showFirstWindow(count, isStartupArg(argc, argv), mainDialog, controlCenter, noFingerTip, userGuide);
+
+  const int result = app.exec();
+
+  sessionPump.stop();
+  // The worker, update-check and preload threads reach the windows through process-wide
+  // pointers: they are stopped and joined before any window goes.
+  FingerPrintService::instance()->shutdown();
+  UpgradeChecker::instance()->shutdown();
+  AppHelper::waitPreload();
+  NewDeviceDialog::setTrayHook(nullptr);
+  g_shellMainDialog = nullptr;
+  g_shellControlCenter = nullptr;
+  delete userGuide;
+  delete mainDialog;
+  delete controlCenter;
+  delete identifyTips;
+  delete noFingerTip;
+  delete newDevice;
+  return result;
+}

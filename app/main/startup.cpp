@@ -1,0 +1,110 @@
+#define QT_MESSAGELOGCONTEXT
+#include "app/main/startup.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDebug>
+#include <QEvent>
+#include <QFile>
+#include <QMessageBox>
+#include <QPalette>
+#include <QWidget>
+
+#include <cstring>
+
+#include "app/dialogs/controlcenterdialog.h"
+#include "app/dialogs/maindialog.h"
+#include "app/dialogs/nofingertipdialog.h"
+#include "app/dialogs/tipsresources.h"
+#include "app/dialogs/userguidedialog.h"
+#include "app/kit/basedialog.h"
+#include "app/kit/kitdefaults.h"
+#include "app/resources/resources.h"
+#include "app/shell/myfpdeviceeventfilter.h"
+#include "app/shell/shellglobals.h"
+#include "platform/machinelog.h"
+#include "platform/namedmutex.h"
+#include "platform/sessionwindow.h"
+
+namespace {
+const char kInstanceMutexName[] = "Velorin_Runing_Mutex";
+}  // namespace
+
+bool hasPreInstance() {
+  // Held by the GUI thread until the process ends; an abandoned hold counts as free.
+  static platform::NamedMutex* mutex = new platform::NamedMutex(kInstanceMutexName);
+  return !mutex->tryLock();
+}
+
+void activatePreInstance() {
+  const std::string title = BaseDialog::markerTitle().toStdString();
+  const platform::SessionWindow window = platform::findWindow(title);
+  if (!window.valid()) {
+    platform::appendMachineLog("session", "find window title=" + title + " found=0");
+    return;
+  }
+  platform::postWindowMessage(window, WM_SHOW_UP, 0, 0);
+}
+
+bool isStartupArg(int argc, char* argv[]) { return argc > 1 && argv[1] && std::strcmp(argv[1], "startup") == 0; }
+
+void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, ControlCenterDialog* controlCenter,
+                     NoFingerTipDialog* noFingerTip, UserGuideDialog* userGuide) {
+  qDebug() << "first window: fingers" << fingerCount << "autorun" << autorun;
+  if (fingerCount > 0 && autorun) {
+    // Verified before the flash: the control centre's showSelf runs events for 1.5 s, and a
+    // second start in that time must find the user verified.
+    g_isVerified = true;
+    controlCenter->showSelf(QPoint(), false);
+  } else if (fingerCount > 0) {
+    mainDialog->showSelf(QPoint(), QString());
+  } else if (autorun) {
+    noFingerTip->showToast();
+  } else {
+    userGuide->show();
+  }
+}
+
+void registerWindowResources() {
+  initTessalyResources();
+  initKitResources();
+  initTipsResources();
+  Q_INIT_RESOURCE(tray);
+  Q_INIT_RESOURCE(configdialog);
+  Q_INIT_RESOURCE(enrollart);
+  Q_INIT_RESOURCE(appsdlg);
+  Q_INIT_RESOURCE(loginart);
+}
+
+bool applyStyleSheet(const QString& path) {
+  QFile file(path);
+  if (!file.open(QFile::ReadOnly)) {
+    QMessageBox::warning(nullptr, QStringLiteral("warning"), QStringLiteral("style file open failed"),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    return false;
+  }
+  const QString qss = QLatin1String(file.readAll());
+  const QString paletteColor = qss.mid(20, 7);
+  qApp->setPalette(QPalette(QColor(paletteColor)));
+  qApp->setStyleSheet(qss);
+  file.close();
+  return true;
+}
+
+bool WindowShowLog::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->isWindow() && (w->inherits("BaseDialog") || w->inherits("QMessageBox"))) {
+      const char* cls = w->metaObject()->className();
+      if (type == QEvent::Show)
+        qDebug().noquote() << QStringLiteral("window shown: %1 \"%2\" %3x%4")
+                                  .arg(QLatin1String(cls), w->windowTitle())
+                                  .arg(w->width())
+                                  .arg(w->height());
+      else
+        qDebug().noquote() << QStringLiteral("window hidden: %1").arg(QLatin1String(cls));
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,195 @@
+// The start-up helpers in the test process: the command line, the application style sheet (the
+// real one, drawn at build time, and a missing one), the resources it refers to, and the login
+// window's registration as a session window that a second start finds and wakes.
+#include "app/main/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMovie>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+#include "app/kit/basedialog.h"
+#include "app/shell/myfpdeviceeventfilter.h"
+#include "app/shell/sessionmessagepump.h"
+#include "platform/machinelog.h"
+#include "platform/sessionwindow.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!condition()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+QString sourceFile(const char* relative) {
+  QFile f(QStringLiteral(TESSALY_SOURCE_DIR "/") + QLatin1String(relative));
+  return f.open(QFile::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+TEST(StartupArg, OnlyTheExactWordCounts) {
+  struct Case {
+    std::vector<const char*> args;
+    bool startup;
+  } cases[] = {
+      {{"Tessaly"}, false},           {{"Tessaly", "startup"}, true},         {{"Tessaly", "Startup"}, false},
+      {{"Tessaly", "-startup"}, false}, {{"Tessaly", "STARTUP"}, false},      {{"Tessaly", "startup "}, false},
+      {{"Tessaly", "startups"}, false}, {{"Tessaly", "startup", "x"}, true},  {{"Tessaly", "", "startup"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv;
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    EXPECT_EQ(isStartupArg(static_cast<int>(argv.size()), argv.data()), c.startup)
+        << (argv.size() > 1 ? argv[1] : "(none)");
+  }
+}
+
+TEST(StyleSheet, TheThemeBeginsWithThePaletteRuleAndHoldsTheKitsRules) {
+  QFile f(QStringLiteral(":/qss/flatyellow.css"));
+  ASSERT_TRUE(f.open(QFile::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.startsWith("QPalette{background:#FFD42D;}*{outline:0px;color:#000000;}"));
+  EXPECT_EQ(bytes.mid(20, 7), QByteArray("#FFD42D"));
+  for (char c : bytes) ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80) << "ASCII only";
+  // Every rule of the kit's own sheet is in the theme.
+  QString kit = sourceFile("app/kit/qss/kit.css");
+  kit.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+  const QString theme = QString::fromLatin1(bytes);
+  for (const QString& rule : kit.split(QLatin1Char('}'), Qt::SkipEmptyParts)) {
+    if (rule.trimmed().isEmpty()) continue;
+    EXPECT_TRUE(theme.contains(rule.trimmed())) << rule.trimmed().toStdString();
+  }
+}
+
+TEST(StyleSheet, EveryPictureItNamesIsAResource) {
+  registerWindowResources();
+  QFile f(QStringLiteral(":/qss/flatyellow.css"));
+  ASSERT_TRUE(f.open(QFile::ReadOnly));
+  const QString theme = QString::fromLatin1(f.readAll());
+  QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("url\\((:[^)]+)\\)")).globalMatch(theme);
+  int named = 0;
+  while (it.hasNext()) {
+    const QString path = it.next().captured(1);
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    ++named;
+  }
+  EXPECT_GT(named, 10);
+  for (const char* path : {":/kovaImages/checked.fw.png", ":/kovaImages/unchecked.fw.png"})
+    EXPECT_FALSE(QPixmap(QLatin1String(path)).isNull()) << path;
+}
+
+TEST(StyleSheet, TheThemeSetsThePaletteAndTheSheet) {
+  ASSERT_TRUE(applyStyleSheet(QStringLiteral(":qss/flatyellow.css")));
+  EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor("#FFD42D"));
+  EXPECT_TRUE(qApp->styleSheet().startsWith(QStringLiteral("QPalette{background:#FFD42D;}")));
+  qApp->setStyleSheet(QString());
+}
+
+TEST(StyleSheet, AMissingSheetGivesOneWarningBoxAndTheStartGoesOn) {
+  const QPalette before = qApp->palette();
+  int boxes = 0;
+  QString title, text;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      ++boxes;
+      title = box->windowTitle();
+      text = box->text();
+      buttons = box->standardButtons();
+      defaultButton = box->standardButton(box->defaultButton());
+      box->button(QMessageBox::No)->click();  // the answer is not used
+    }
+  });
+  answer.start(20);
+  EXPECT_FALSE(applyStyleSheet(QStringLiteral(":qss/missing.css")));
+  answer.stop();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(title, QString("warning"));
+  EXPECT_EQ(text, QString("style file open failed"));
+  EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(defaultButton, QMessageBox::Yes);
+  EXPECT_EQ(qApp->styleSheet(), QString());
+  EXPECT_EQ(qApp->palette(), before);
+}
+
+TEST(LoginPictures, TheAnimationsAndTheProductPictureAreThere) {
+  registerWindowResources();
+  for (const char* gif : {":/kovaImages/reg-ready.gif", ":/kovaImages/reg-ing.gif", ":/kovaImages/reg-fail.gif",
+                          ":/kovaImages/reg-succ.gif"}) {
+    QMovie movie{QString::fromLatin1(gif)};
+    EXPECT_TRUE(movie.isValid()) << gif;
+    EXPECT_GT(movie.frameCount(), 1) << gif;
+    movie.jumpToFrame(0);
+    EXPECT_EQ(movie.currentImage().size(), QSize(177, 102)) << gif;
+    EXPECT_EQ(movie.currentImage().pixelColor(1, 1), QColor("#FFD42D")) << gif << ": the page's own colour";
+  }
+  EXPECT_EQ(QPixmap(":/kovaImages/underLogonBtn.fw.png").size(), QSize(189, 110));
+  EXPECT_FALSE(QPixmap(":/kovaImages/Velorin.png").isNull());
+  EXPECT_FALSE(QPixmap(":/kovaImages/logo2.png").isNull());
+  EXPECT_FALSE(QPixmap(":/kovaImages/quit.png").isNull());
+}
+
+// The login window's registration is a session window: found by its title (also after the
+// title changed), woken with WM_SHOW_UP through the native event filters, gone with it.
+TEST(SessionWindow, TheLoginWindowsRegistrationIsFoundByTitleAndWoken) {
+  testsupport::TempMachine machine;
+  QWidget window;
+  window.setWindowTitle(BaseDialog::markerTitle());
+  const std::string marker = BaseDialog::markerTitle().toStdString();
+  EXPECT_FALSE(platform::findWindow(marker).valid());
+  {
+    SessionMessagePump pump;
+    ASSERT_TRUE(pump.start());
+    pump.followWindowTitle(&window);
+    const platform::SessionWindow found = platform::findWindow(marker);
+    ASSERT_TRUE(found.valid());
+    QSignalSpy delivered(&pump, &SessionMessagePump::messageDelivered);
+    EXPECT_TRUE(platform::postWindowMessage(found, WM_SHOW_UP, 0, 0));
+    ASSERT_TRUE(waitUntil([&] { return delivered.count() == 1; }));
+    EXPECT_EQ(delivered.at(0).at(0).toUInt(), WM_SHOW_UP);
+    const std::vector<std::string> log = platform::readMachineLog("session");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "post window=" + found.name + " title=" + marker +
+                              " msg=0x0464 wparam=0 lparam=0 delivered=1");
+
+    window.setWindowTitle(QStringLiteral("MainDialog"));
+    EXPECT_FALSE(platform::findWindow(marker).valid());
+    EXPECT_TRUE(platform::findWindow("MainDialog").valid());
+    window.setWindowTitle(BaseDialog::markerTitle());
+    EXPECT_TRUE(platform::findWindow(marker).valid());
+    EXPECT_FALSE(platform::findWindow(marker.substr(1)).valid()) << "the title must match whole";
+  }
+  EXPECT_FALSE(platform::findWindow(marker).valid()) << "the window goes with its registration";
+}
+
+TEST(SessionWindow, WakingWithoutARunningCopyPostsNothing) {
+  testsupport::TempMachine machine;
+  activatePreInstance();
+  const std::vector<std::string> log = platform::readMachineLog("session");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "find window title=" + BaseDialog::markerTitle().toStdString() + " found=0");
+}
+
+}  // namespace

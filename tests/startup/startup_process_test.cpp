@@ -1,0 +1,276 @@
+// Real Tessaly processes on a fresh installed machine with the simulated module, under the
+// offscreen platform. They are watched through their Qt debug log (standard error: the start-up
+// writes "window shown: <class> ..." and "window hidden: <class>" for each of its windows), the
+// machine's log and the session's receivers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/services/dbhelper.h"
+#include "platform/accounts.h"
+#include "platform/clock.h"
+#include "platform/machinelog.h"
+#include "platform/paths.h"
+#include "platform/sessionwindow.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/modsim_fixture.h"
+
+namespace {
+
+const char kMarkerTitle[] = "_-_-_-|Tessaly|_-_-_-";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int countOf(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+// Polls until the condition holds; false after timeoutMs.
+bool eventually(const std::function<bool()>& condition, int timeoutMs = 20000) {
+  const uint64_t end = platform::tickCount64() + static_cast<uint64_t>(timeoutMs);
+  while (!condition()) {
+    if (platform::tickCount64() >= end) return false;
+    platform::sleepMs(20);
+  }
+  return true;
+}
+
+// One run of the program, its standard output and error in a log file.
+class Tessaly {
+ public:
+  Tessaly(const std::string& logPath) : log_(logPath) {}
+  bool start(const std::vector<std::string>& args = {}) {
+    return child_.start(testsupport::toolPath("Tessaly"), args, log_);
+  }
+  std::string log() const { return readFile(log_); }
+  bool logs(const std::string& needle, int timeoutMs = 20000) const {
+    return eventually([&] { return log().find(needle) != std::string::npos; }, timeoutMs);
+  }
+  int count(const std::string& needle) const { return countOf(log(), needle); }
+  // The first of the program's windows that was shown ("" when none yet).
+  std::string firstWindow() const {
+    const std::string text = log();
+    const std::string mark = "window shown: ";
+    const size_t at = text.find(mark);
+    if (at == std::string::npos) return std::string();
+    return text.substr(at + mark.size(), text.find(' ', at + mark.size()) - at - mark.size());
+  }
+  int wait(int timeoutMs) const { return child_.wait(timeoutMs); }
+  bool running() const { return child_.running(); }
+  void kill() { child_.kill(); }
+  int stop() { return child_.stop(); }
+
+ private:
+  std::string log_;
+  testsupport::ChildProcess child_;
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string out;
+    ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"install"}, &out), 0) << out;
+    std::string error;
+    ASSERT_TRUE(platform::addAccount("alice", "alice-pw", false, {"Administrators"}, 0, &error)) << error;
+    ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"session-user", "alice"}, &out), 0)
+        << out;
+    ::setenv("TESSALY_USER", "alice", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
+    aliceSid = platform::accountSidString("alice");
+    sim = std::make_unique<testsupport::Modsim>(machine, testsupport::ModsimLinks().usb());
+    ASSERT_TRUE(sim->start()) << sim->error();
+  }
+  void TearDown() override {
+    runs.clear();
+    sim.reset();
+    ::unsetenv("TESSALY_USER");
+  }
+
+  Tessaly& run(const std::vector<std::string>& args = {}) {
+    runs.push_back(std::make_unique<Tessaly>(machine.path("tessaly-" + std::to_string(runs.size()) + ".log")));
+    EXPECT_TRUE(runs.back()->start(args));
+    return *runs.back();
+  }
+
+  // Alice's right index finger, enrolled into the module and the database as the control
+  // centre would (her row is made first, so the tool asks for no password).
+  void enrolAlice() {
+    {
+      DbHelper db(folder + "/data/Velorin.db");
+      ASSERT_TRUE(db.isOpen()) << db.openError();
+      NewUserRecord row;
+      row.sid = aliceSid;
+      row.account = "alice";
+      row.psw = "alice-pw";
+      row.isFpLoginOn = 1;
+      row.createdOn = "2026-12-31 09:00:00";
+      ASSERT_TRUE(db.insertUser(row));
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-enrol"),
+                                   {"--user", "alice", "--hand", "1", "--finger", "2", "--control",
+                                    sim->controlPath(), "--place", "alice-index"},
+                                   &out, 60000),
+              0)
+        << out;
+  }
+
+  std::string sessionLog() const { return readFile(machine.path("log/session.log")); }
+
+  testsupport::TempMachine machine;
+  std::unique_ptr<testsupport::Modsim> sim;
+  std::string folder, aliceSid;
+  std::vector<std::unique_ptr<Tessaly>> runs;
+};
+
+struct FirstWindowCase {
+  bool fingers;
+  const char* arg;  // nullptr: no argument
+  const char* window;
+};
+
+void PrintTo(const FirstWindowCase& c, std::ostream* os) {
+  *os << (c.fingers ? "fingers" : "no finger") << ", argument " << (c.arg ? c.arg : "(none)") << " -> " << c.window;
+}
+
+class FirstWindowTest : public StartupTest, public ::testing::WithParamInterface<FirstWindowCase> {};
+
+TEST_P(FirstWindowTest, IsChosenByTheFingersAndTheStartupArgument) {
+  const FirstWindowCase c = GetParam();
+  if (c.fingers) enrolAlice();
+  std::vector<std::string> args;
+  if (c.arg) args.push_back(c.arg);
+  Tessaly& t = run(args);
+  ASSERT_TRUE(t.logs("window shown: ")) << t.log();
+  EXPECT_EQ(t.firstWindow(), c.window) << t.log();
+  EXPECT_TRUE(t.logs(std::string("window shown: ") + c.window + " \"")) << t.log();
+  EXPECT_EQ(t.count("style file open failed"), 0);
+  if (std::string(c.window) == "ControlCenterDialog") {
+    // Only flashed: the program sits in the tray, identifying fingers for their applications.
+    EXPECT_TRUE(t.logs("window hidden: ControlCenterDialog")) << t.log();
+    EXPECT_TRUE(t.logs("启动App线程初始化指纹仪完毕")) << t.log();
+    EXPECT_EQ(t.count("window shown: MainDialog"), 0) << t.log();
+  }
+  if (std::string(c.window) == "MainDialog") EXPECT_TRUE(t.logs("登录识别任务开始")) << t.log();
+  EXPECT_TRUE(t.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, FirstWindowTest,
+    ::testing::Values(FirstWindowCase{false, nullptr, "UserGuideDialog"},
+                      FirstWindowCase{false, "startup", "NoFingerTipDialog"},
+                      FirstWindowCase{false, "Startup", "UserGuideDialog"},
+                      FirstWindowCase{false, "-startup", "UserGuideDialog"},
+                      FirstWindowCase{true, nullptr, "MainDialog"},
+                      FirstWindowCase{true, "startup", "ControlCenterDialog"},
+                      FirstWindowCase{true, "Startup", "MainDialog"},
+                      FirstWindowCase{true, "-startup", "MainDialog"}),
+    [](const ::testing::TestParamInfo<FirstWindowCase>& info) {
+      std::string arg = info.param.arg ? info.param.arg : "ByHand";
+      if (arg == "-startup") arg = "DashStartup";
+      return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" + arg;
+    });
+
+TEST_F(StartupTest, ASecondStartByHandWakesTheFirstAndEndsWithZero) {
+  Tessaly& first = run();
+  ASSERT_TRUE(first.logs("window shown: UserGuideDialog")) << first.log();
+  // The running copy's login window is a window of the session, found by its title.
+  ASSERT_TRUE(eventually([] { return platform::findWindow(kMarkerTitle).valid(); }));
+
+  Tessaly& second = run();
+  EXPECT_EQ(second.wait(20000), 0) << second.log();
+  EXPECT_TRUE(second.log().find("hasPreInstance return true") != std::string::npos) << second.log();
+  EXPECT_EQ(countOf(second.log(), "window shown"), 0) << "the second copy shows nothing";
+
+  EXPECT_TRUE(first.logs("someone need me show up")) << first.log();
+  EXPECT_TRUE(first.logs("window shown: MainDialog")) << first.log();
+  const std::string log = sessionLog();
+  EXPECT_NE(log.find(std::string("title=") + kMarkerTitle + " msg=0x0464 wparam=0 lparam=0 delivered=1"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(first.running());
+}
+
+TEST_F(StartupTest, ASecondStartWithStartupPostsNothingAndEndsWithZero) {
+  Tessaly& first = run();
+  ASSERT_TRUE(first.logs("window shown: UserGuideDialog")) << first.log();
+  ASSERT_TRUE(eventually([] { return platform::findWindow(kMarkerTitle).valid(); }));
+
+  Tessaly& quiet = run({"startup"});
+  EXPECT_EQ(quiet.wait(20000), 0) << quiet.log();
+  EXPECT_EQ(countOf(sessionLog(), "post window="), 0) << sessionLog();
+
+  // A start by hand afterwards is the only one the first copy hears of.
+  Tessaly& byHand = run({"Startup"});
+  EXPECT_EQ(byHand.wait(20000), 0) << byHand.log();
+  EXPECT_TRUE(first.logs("someone need me show up")) << first.log();
+  EXPECT_EQ(countOf(sessionLog(), "post window="), 1) << sessionLog();
+  EXPECT_EQ(first.count("someone need me show up"), 1) << first.log();
+}
+
+TEST_F(StartupTest, ACopyThatDiedLeavesNoHoldAndNoWindowBehind) {
+  Tessaly& first = run();
+  ASSERT_TRUE(first.logs("window shown: UserGuideDialog")) << first.log();
+  ASSERT_TRUE(eventually([] { return platform::findWindow(kMarkerTitle).valid(); }));
+  first.kill();
+  first.wait(5000);
+  EXPECT_FALSE(platform::findWindow(kMarkerTitle).valid()) << "a receiver nobody listens on is no window";
+
+  Tessaly& next = run();
+  EXPECT_TRUE(next.logs("hasPreInstance return false")) << next.log();
+  EXPECT_TRUE(next.logs("window shown: UserGuideDialog")) << next.log();
+  EXPECT_TRUE(next.running());
+}
+
+TEST_F(StartupTest, ALoginByFingerOpensTheControlCentreAndHidesTheLoginWindow) {
+  enrolAlice();
+  Tessaly& t = run();
+  ASSERT_TRUE(t.logs("window shown: MainDialog")) << t.log();
+  ASSERT_TRUE(t.logs("登录识别任务开始")) << t.log();
+  ASSERT_TRUE(sim->ok("place alice-index"));
+  EXPECT_TRUE(t.logs("登陆指纹线程，识别成功")) << t.log();
+  EXPECT_TRUE(t.logs("window shown: ControlCenterDialog")) << t.log();
+  EXPECT_TRUE(t.logs("window hidden: MainDialog")) << t.log();
+  EXPECT_TRUE(t.logs("启动App线程初始化指纹仪完毕")) << t.log();
+  sim->control("lift");
+  EXPECT_TRUE(t.running());
+}
+
+TEST_F(StartupTest, AnAutorunStartWithFingersCountsAsVerified) {
+  enrolAlice();
+  Tessaly& t = run({"startup"});
+  ASSERT_TRUE(t.logs("window hidden: ControlCenterDialog")) << t.log();
+  // Waking it now: a verified user gets the login window and the control centre's flash again.
+  Tessaly& second = run();
+  EXPECT_EQ(second.wait(20000), 0) << second.log();
+  EXPECT_TRUE(t.logs("someone need me show up")) << t.log();
+  EXPECT_TRUE(t.logs("window shown: MainDialog")) << t.log();
+  EXPECT_TRUE(eventually([&] { return t.count("window shown: ControlCenterDialog") == 2; })) << t.log();
+}
+
+TEST_F(StartupTest, TheNoFingerTipsTimeOutEndsTheProgramWithZeroAfterAnOrderlyShutDown) {
+  Tessaly& t = run({"startup"});
+  ASSERT_TRUE(t.logs("window shown: NoFingerTipDialog")) << t.log();
+  // The tip closes itself after 20 s; the event loop ends and the windows go after the threads.
+  EXPECT_EQ(t.wait(60000), 0) << t.log();
+  EXPECT_FALSE(platform::findWindow(kMarkerTitle).valid());
+}
+
+}  // namespace
