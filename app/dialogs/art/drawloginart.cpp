@@ -1,5 +1,5 @@
 // Draws the pictures of the login window and of the application theme: the four animations of
-// the fingerprint page, the backing of the login button, the product picture, and the theme's
+// the fingerprint page, the backing of the login button, and the theme's
 // check-box marks and arrows (the application style sheet refers to them).
 // Usage: tessaly_login_art <login picture folder> <theme picture folder>
 #include <QColor>
@@ -134,31 +134,6 @@ QImage buttonBacking() {
   return img;
 }
 
-// The product: a reader with its sensor window, and the product name.
-QImage productPicture() {
-  QImage img(200, 150, QImage::Format_ARGB32);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient body(0, 20, 0, 130);
-  body.setColorAt(0, QColor(0x4A, 0x4F, 0x55));
-  body.setColorAt(1, QColor(0x22, 0x25, 0x28));
-  p.setPen(QPen(kDarkYellow, 3));
-  p.setBrush(body);
-  p.drawRoundedRect(QRectF(40, 12, 120, 126), 26, 26);
-  p.setPen(Qt::NoPen);
-  p.setBrush(kYellow);
-  p.drawEllipse(QPointF(100, 62), 34, 38);
-  drawRidges(p, QPointF(100, 62), kInk);
-  QFont f;
-  f.setPixelSize(15);
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(QRectF(40, 106, 120, 24), Qt::AlignCenter, QStringLiteral("Tessaly"));
-  return img;
-}
-
 // ---- The theme's pictures.
 
 QImage checkMark(bool checked, bool enabled, bool partial = false) {
@@ -235,7 +210,7 @@ int main(int argc, char** argv) {
             gifart::writeGif(login + "/reg-ing.gif", identifyingAnimation(), 8, bg) &&
             gifart::writeGif(login + "/reg-fail.gif", resultAnimation(false), 10, bg) &&
             gifart::writeGif(login + "/reg-succ.gif", resultAnimation(true), 10, bg) &&
-            save(buttonBacking(), login + "/underLogonBtn.fw.png") && save(productPicture(), login + "/Velorin.png");
+            save(buttonBacking(), login + "/underLogonBtn.fw.png");
   const QString fw = theme + "/flatwhite/";
   ok = ok && save(checkMark(true, true), theme + "/checked.fw.png") &&
        save(checkMark(false, true), theme + "/unchecked.fw.png") &&

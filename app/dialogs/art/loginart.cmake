@@ -1,4 +1,4 @@
-# The login window's pictures, the product picture and the application theme (style sheet with
+# The login window's pictures and the application theme (style sheet with
 # its check-box marks and arrows), drawn at build time by our own program (art/drawloginart.cpp).
 #   loginart.qrc  -> tessaly_dialogs (the login window and the new-device dialog use them)
 #   theme.qrc     -> the object library tessaly_theme, linked into the program itself
@@ -7,7 +7,7 @@ target_link_libraries(tessaly_login_art PRIVATE Qt5::Gui)
 set(_login_art_dir ${CMAKE_CURRENT_BINARY_DIR}/loginart)
 set(_theme_art_dir ${CMAKE_CURRENT_BINARY_DIR}/theme)
 set(_login_art_files "")
-foreach(_n reg-ready.gif reg-ing.gif reg-fail.gif reg-succ.gif underLogonBtn.fw.png Velorin.png)
+foreach(_n reg-ready.gif reg-ing.gif reg-fail.gif reg-succ.gif underLogonBtn.fw.png)
   list(APPEND _login_art_files ${_login_art_dir}/${_n})
 endforeach()
 set(_theme_flatwhite checkbox_parcial.png checkbox_checked_disable.png checkbox_unchecked_disable.png

@@ -33,7 +33,14 @@ def nobg(x, y):
         if r < 80: return Y if int(r) % 10 < 5 else W
         return (255, 248, 220, 255)
     return W
+def velorin(x, y):  # the product mark: a fingerprint on a white disc
+    r = math.hypot(x - 23.5, y - 23.5)
+    if r >= 23.5: return T
+    if r >= 22: return D
+    if r < 17 and y > 9 and int(r) % 4 == 1: return D
+    return W
 png('bee.fw.png', 37, 39, bee)
+png('Velorin.png', 48, 48, velorin)
 png('login.fw.png', 156, 102, card(login))
 png('opening.fw.png', 155, 102, card(opening))
 png('noBg.fw.png', 332, 499, nobg)
