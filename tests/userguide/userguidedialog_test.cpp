@@ -55,6 +55,12 @@ const char kWidePw[] = "ä汉字✓";
 const QString kWaiting = "border-image: url(:/kovaImages/cfgFp26.fw.png);background-color: #FFD42D;";
 const QString kDone = "border-image: url(:/kovaImages/cfgFpOK.fw.png);background-color: #FFD42D;";
 
+// Runs its function when it goes, also when a failed assertion leaves the test early.
+struct Finally {
+  std::function<void()> run;
+  ~Finally() { run(); }
+};
+
 bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
   QElapsedTimer t;
   t.start();
@@ -509,6 +515,9 @@ TEST_F(UserGuideTest, AStoredEventAfterCancelIsNotSavedUnderTheNextFinger) {
     UserGuideDialog::onEnrollEvent(KOVA_EVENT_STORED, -1);
     returned = true;
   });
+  Finally joinLate{[&] {
+    if (late.joinable()) late.join();
+  }};
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("指纹注册成功！"); })) << tip(&d).toStdString();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   chooseFinger(&d, "frameFp_R_3");
@@ -547,12 +556,18 @@ TEST_F(UserGuideTest, AWorkerOfACancelledEnrolmentReachesNothingLater) {
     UserGuideDialog::onEnrollEvent(KOVA_EVENT_STORED, -1);
     done = true;
   });
+  // A store that waits for the held module would wait for good: the module is let go first.
+  Finally letGo{[&] {
+    { std::ofstream(release.c_str()) << "go\n"; }
+    go = true;
+    if (first.joinable()) first.join();
+  }};
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); })) << tip(&d).toStdString();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   chooseFinger(&d, "frameFp_R_3");
   EXPECT_EQ(tip(&d), QString("正在准备指纹仪..."));
   go = true;
-  ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+  ASSERT_TRUE(pumpUntil([&] { return done.load(); }, 5000)) << "the cancelled enrolment's store waits for the module";
   first.join();
   pumpUntil([] { return false; }, 300);
   EXPECT_EQ(tip(&d), QString("正在准备指纹仪...")) << "the cancelled enrolment's event was shown";
