@@ -84,7 +84,7 @@ QImage hand(const int tips[5], const int tipTop[5]) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(40, 150, 190, 140), 60, 60);
   for (int i = 0; i < 5; ++i) {
-    const qreal w = i == 0 ? 40 : (i == 4 ? 30 : 36);
+    const qreal w = i == 0 ? 34 : (i == 4 ? 30 : 36);
     const qreal left = tips[i] - w / 2;
     shape.addRoundedRect(QRectF(left, tipTop[i], w, 230 - tipTop[i]), w / 2, w / 2);
   }
@@ -97,7 +97,7 @@ QImage hand(const int tips[5], const int tipTop[5]) {
   p.drawPath(shape);
   // Nails and knuckle creases.
   for (int i = 0; i < 5; ++i) {
-    const qreal w = i == 0 ? 24 : (i == 4 ? 16 : 20);
+    const qreal w = i == 0 ? 20 : (i == 4 ? 16 : 20);
     p.setPen(QPen(kSkinEdge, 1.2));
     p.setBrush(QColor(255, 240, 228));
     p.drawRoundedRect(QRectF(tips[i] - w / 2, tipTop[i] + 6, w, 24), 8, 8);
@@ -147,9 +147,10 @@ int main(int argc, char** argv) {
   QDir().mkpath(dir);
   // Finger buttons of the guide's page (x + 23 is a button's middle); the hand pictures stand at
   // x 30 (left) and x 420 (right) of the page.
-  const int leftTips[5] = {264 + 23 - 30, 189 + 23 - 30, 138 + 23 - 30, 88 + 23 - 30, 37 + 23 - 30};
+  // The left thumb stays inside its picture (its button's middle would be at 257).
+  const int leftTips[5] = {250, 189 + 23 - 30, 138 + 23 - 30, 88 + 23 - 30, 37 + 23 - 30};
   const int leftTop[5] = {70, 14, 4, 14, 40};
-  const int rightTips[5] = {414 + 23 - 420 + 28, 486 + 23 - 420, 536 + 23 - 420, 586 + 23 - 420, 633 + 23 - 420};
+  const int rightTips[5] = {414 + 23 - 420, 486 + 23 - 420, 536 + 23 - 420, 586 + 23 - 420, 633 + 23 - 420};
   const int rightTop[5] = {70, 14, 4, 14, 40};
   bool ok = userIcon().save(dir + "/user.fw.png") && passwordIcon().save(dir + "/psw.fw.png") &&
             hand(leftTips, leftTop).save(dir + "/leftHand.fw.png") &&
