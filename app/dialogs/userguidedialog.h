@@ -1,11 +1,34 @@
-// Stand-in for the first-use guide while the real window is being written: only the interface
-// that the start-up code uses. It is replaced by the real class at merge.
+// UserGuideDialog: the first-use guide of a Windows user without an enrolled finger. Three
+// steps on pages of one window: (1) the account's Windows password, checked and recorded with
+// the account in the database; (2) a finger chosen on a picture of both hands; (3) that finger
+// enrolled with three presses. The done page offers to lock the computer at once (to try the
+// fingerprint logon on the lock screen) or to go on to the login window. Closing the guide ends
+// the program.
+//
+// The enrolment runs on the fingerprint service's enrol worker; its callback onEnrollEvent
+// touches no widget and reaches the guide only through the signals s_enrollMsg and s_accept,
+// queued to the GUI thread. Each finger chosen is one enrolment: "取消" or closing ends it, and a
+// callback that arrives for an enrolment that has ended stores nothing and shows nothing.
+//
+// The start-up code connects s_showMainDlg(QPoint, QString) to the login window's showSelf and
+// the no-finger tip's s_showUserGuide() to show().
 #pragma once
 
 #include <QPoint>
+#include <QScopedPointer>
 #include <QString>
 
+#include <functional>
+
 #include "app/kit/basedialog.h"
+
+class QCloseEvent;
+class QEvent;
+class QMovie;
+
+namespace Ui {
+class UserGuideDialog;
+}
 
 class UserGuideDialog : public BaseDialog {
   Q_OBJECT
@@ -14,6 +37,50 @@ class UserGuideDialog : public BaseDialog {
   explicit UserGuideDialog(QWidget* parent = nullptr);
   ~UserGuideDialog() override;
 
+  // The enrol worker's callback (code, value as touchlink's enrolment events).
+  static void onEnrollEvent(int code, int value);
+
+  // Stops and deletes the current animation and starts one of gifFile on "enrollGif".
+  void setEnrollMovie(const QString& gifFile);
+
+  // The finger last chosen (hand 0 left, 1 right; finger 1 thumb .. 5 little; 0 before any).
+  int enrollHand() const { return hand; }
+  int enrollFinger() const { return finger; }
+  QMovie* enrollMovie() const { return movie; }
+
+  // How closing ends the program; the default flushes the output and exits with the code.
+  using ExitHook = std::function<void(int code)>;
+  static void setExitHook(ExitHook hook);  // an empty hook restores the default
+
  signals:
+  void s_enrollMsg(int nType, int nDumplicateId);
+  void s_accept();
+  void s_showMainDlg();
   void s_showMainDlg(QPoint pos, QString frameName);
+
+ public slots:
+  void fpMenuClicked();
+  void on_validatePswBtn_clicked();
+  void slot_switchEnrollingImage(int nType, int nDumplicateId);
+  void slot_accept();
+  void on_registerBtn_5_clicked();
+  void on_explorerMoreBtn_clicked();
+  void on_cancelEnrollBtn_clicked();
+
+ protected slots:
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void buildFingerButtons();
+  void resetEnrollPage();
+  void showDuplicate(int page);
+  void showStoreFailure();
+  // Ends the running enrolment: its late callbacks are dropped from now on.
+  static void endEnrollment();
+
+  QScopedPointer<Ui::UserGuideDialog> ui;
+  QMovie* movie = nullptr;
+  int hand = 0;
+  int finger = 0;
 };

@@ -1,0 +1,705 @@
+// The first-use guide on an installed machine (the real enciphered database, the settings file,
+// the machine's accounts and sessions) against the simulated module on USB, with real widgets on
+// the offscreen platform; the unlock screen is the logon host run as a process with the
+// credential provider loaded.
+#include "app/dialogs/userguidedialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMovie>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/kit/kitmessagebox.h"
+#include "app/kit/kovapushbutton.h"
+#include "app/services/dbhelper.h"
+#include "app/services/fingerprintservice.h"
+#include "app/services/settingsstore.h"
+#include "platform/accounts.h"
+#include "platform/clock.h"
+#include "platform/machinelog.h"
+#include "platform/paths.h"
+#include "platform/sessionnotify.h"
+#include "tests/credprov/credprov_fixture.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/modsim_fixture.h"
+#include "touchlink/touchlink.h"
+
+namespace {
+
+const char kAlicePw[] = "al1ce-Guide;pw";
+const char kWidePw[] = "ä汉字✓";
+
+const QString kWaiting = "border-image: url(:/kovaImages/cfgFp26.fw.png);background-color: #FFD42D;";
+const QString kDone = "border-image: url(:/kovaImages/cfgFpOK.fw.png);background-color: #FFD42D;";
+
+// Runs its function when it goes, also when a failed assertion leaves the test early.
+struct Finally {
+  std::function<void()> run;
+  ~Finally() { run(); }
+};
+
+bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    platform::sleepMs(5);
+  }
+  return true;
+}
+
+std::string readPage(int page) {
+  std::vector<unsigned char> buffer(900, 0);
+  unsigned char* storage = buffer.data();
+  int length = 900;
+  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
+  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
+}
+
+int moduleCount() {
+  int count = -1;
+  return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
+}
+
+// Every message of the program, to look for passwords in.
+std::mutex g_messagesLock;
+QStringList g_messages;
+void collect(QtMsgType, const QMessageLogContext&, const QString& text) {
+  std::lock_guard<std::mutex> guard(g_messagesLock);
+  g_messages << text;
+}
+
+template <typename T>
+T* child(QWidget* d, const QString& name) {
+  T* w = d->findChild<T*>(name);
+  EXPECT_NE(w, nullptr) << name.toStdString();
+  return w;
+}
+QString labelText(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
+QString tip(QWidget* d) { return labelText(d, "enrollTip"); }
+QString tips(QWidget* d) { return labelText(d, "validateTips"); }
+QString mark(QWidget* d, int n) { return child<QLabel>(d, QString("labelFp%1").arg(n))->styleSheet(); }
+
+// The page in view: the one frame the guide placed inside itself (the others are off the dialog).
+QString shownPage(QWidget* d) {
+  QString shown;
+  for (const char* name : {"frameGuide1", "frameGuide2", "frameGuide3", "frameRegSucc", "frameLoginSucc"}) {
+    QFrame* f = child<QFrame>(d, name);
+    if (f && f->x() >= 0 && f->y() >= 0) shown += name;
+  }
+  return shown;
+}
+
+class UserGuideTest : public ::testing::Test {
+ protected:
+  // The password alice's account has; a test may ask for another one before SetUp.
+  virtual std::string alicePassword() const { return kAlicePw; }
+
+  void SetUp() override {
+    std::string out;
+    ASSERT_EQ(credtest::machineTool({"install"}, &out), 0) << out;
+    folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
+    ::setenv("TESSALY_PROGRAM_DIR", folder.c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(platform::addAccount("alice", alicePassword(), false, {"Administrators"}, 0, &error)) << error;
+    ASSERT_TRUE(platform::addAccount("bob", "bob-pw", false, {}, 0, &error)) << error;
+    ::setenv("TESSALY_USER", "alice", 1);
+    ASSERT_TRUE(platform::setConsoleSessionUser("alice"));
+    aliceSid = platform::accountSidString("alice");
+    bobSid = platform::accountSidString("bob");
+    db = std::make_unique<DbHelper>(folder + "/data/Velorin.db");
+    ASSERT_TRUE(db->isOpen()) << db->openError();
+    // Bob came first: slot 0 is his. Alice has no row yet.
+    NewUserRecord bob;
+    bob.sid = bobSid;
+    bob.account = "bob";
+    bob.psw = "bob-pw";
+    bob.isFpLoginOn = 1;
+    bob.createdOn = "2026-12-31 09:00:00";
+    ASSERT_TRUE(db->insertUser(bob));
+    ASSERT_EQ(db->userBySid(bobSid).userIndex, 0);
+
+    ASSERT_TRUE(sim.start()) << sim.error();
+    ASSERT_TRUE(sim.ok("uid MOD-A"));
+    db->replaceDeviceUid("MOD-A");
+    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    service = FingerPrintService::instance();
+    UserGuideDialog::setExitHook([this](int code) { exitCodes.push_back(code); });
+    std::lock_guard<std::mutex> guard(g_messagesLock);
+    g_messages.clear();
+    previousHandler = qInstallMessageHandler(collect);
+  }
+
+  void TearDown() override {
+    qInstallMessageHandler(previousHandler);
+    UserGuideDialog::setExitHook({});
+    FingerPrintService::instance()->shutdown();
+    KOVA_Uninitialize();
+    ::unsetenv("TESSALY_USER");
+    ::unsetenv("TESSALY_PROGRAM_DIR");
+  }
+
+  std::string storedPassword(const std::string& sid) { return credtest::RawDb(folder + "/data/Velorin.db").psw(sid); }
+  void sql(const std::string& statement) { credtest::RawDb(folder + "/data/Velorin.db").db.exec(statement); }
+
+  // Enrols a finger straight through the SDK and stores its template for the user.
+  std::string enrol(const std::string& fingerName, const std::string& sid, int slot, int hand, int fingerNo) {
+    int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
+    EXPECT_TRUE(sim.ok("place " + fingerName));
+    EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << fingerName;
+    EXPECT_TRUE(sim.ok("lift"));
+    std::string tmpl = readPage(page);
+    EXPECT_EQ(tmpl.size(), 512u);
+    EXPECT_TRUE(db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    return tmpl;
+  }
+
+  void validate(UserGuideDialog* d, const QString& password) {
+    child<QLineEdit>(d, "editPsw")->setText(password);
+    child<QPushButton>(d, "validatePswBtn")->click();
+  }
+
+  // The finger's menu action, as the user picks it from the button's menu.
+  void chooseFinger(UserGuideDialog* d, const QString& frame) {
+    QAction* action = d->findChild<QAction*>("menuRe#" + frame);
+    ASSERT_NE(action, nullptr) << frame.toStdString();
+    action->trigger();
+  }
+
+  // One press: waits for it to be asked for, lays the finger on, waits for the capture, lifts.
+  void press(UserGuideDialog* d, const QString& asked, const std::string& fingerName) {
+    ASSERT_TRUE(pumpUntil([&] { return tip(d) == asked; })) << asked.toStdString() << " / " << tip(d).toStdString();
+    ASSERT_TRUE(sim.ok("place " + fingerName));
+    ASSERT_TRUE(pumpUntil([&] { return tip(d) == QString("请离开手指"); })) << tip(d).toStdString();
+    ASSERT_TRUE(sim.ok("lift"));
+  }
+
+  void threePresses(UserGuideDialog* d, const std::string& fingerName) {
+    press(d, "第一次录入，请按手指", fingerName);
+    press(d, "第二次录入，请按手指", fingerName);
+    press(d, "第三次录入，请按手指", fingerName);
+  }
+
+  bool waitForWorkerGone(int timeoutMs = 10000) {
+    return pumpUntil([&] { return !service->deviceMutex().heldInProcess() && service->serviceMode() == kModeIdle; },
+                     timeoutMs);
+  }
+
+  void expectNoPasswordInMessages(const std::string& password) {
+    std::lock_guard<std::mutex> guard(g_messagesLock);
+    for (const QString& m : g_messages) EXPECT_FALSE(m.contains(QString::fromStdString(password))) << m.toStdString();
+  }
+
+  testsupport::TempMachine machine;
+  testsupport::Modsim sim{machine, testsupport::ModsimLinks().usb()};
+  std::string folder, aliceSid, bobSid;
+  std::unique_ptr<DbHelper> db;
+  FingerPrintService* service = nullptr;
+  std::vector<int> exitCodes;
+  QtMessageHandler previousHandler = nullptr;
+};
+
+TEST_F(UserGuideTest, TheFormAsConstructed) {
+  UserGuideDialog d;
+  EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
+  EXPECT_EQ(d.objectName(), QString("KitWidget"));
+  EXPECT_EQ(d.size(), QSize(720, 520));
+  EXPECT_EQ(shownPage(&d), QString("frameGuide1"));
+  EXPECT_EQ(child<QLineEdit>(&d, "editUsername")->text(), QString("alice"));
+  QLineEdit* psw = child<QLineEdit>(&d, "editPsw");
+  EXPECT_EQ(psw->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(psw->placeholderText(), QString("请输入电脑登录密码"));
+  EXPECT_FALSE(psw->testAttribute(Qt::WA_InputMethodEnabled));
+  EXPECT_EQ(child<QPushButton>(&d, "validatePswBtn")->cursor().shape(), Qt::PointingHandCursor);
+  ASSERT_NE(d.enrollMovie(), nullptr);
+  EXPECT_EQ(d.enrollMovie()->fileName(), QString(":/kovaImages/enroll-first.gif"));
+  EXPECT_TRUE(d.enrollMovie()->isValid());
+  for (const char* png : {":/kovaImages/user.fw.png", ":/kovaImages/psw.fw.png", ":/kovaImages/leftHand.fw.png",
+                          ":/kovaImages/rightHand.fw.png", ":/kovaImages/cfgFp.fw.png", ":/kovaImages/Velorin.png",
+                          ":/kovaImages/enrollBg.fw.png", ":/kovaImages/cfgFp26.fw.png", ":/kovaImages/cfgFpOK.fw.png"})
+    EXPECT_FALSE(QPixmap(png).isNull()) << png;
+  EXPECT_EQ(QPixmap(":/kovaImages/leftHand.fw.png").size(), QSize(269, 300));
+
+  // Ten finger buttons, one in each finger frame, each with its one enrol action.
+  int buttons = 0;
+  for (const char* hand : {"L", "R"}) {
+    for (int f = 1; f <= 5; ++f) {
+      const QString frame = QString("frameFp_%1_%2").arg(hand).arg(f);
+      QPushButton* b = child<QPushButton>(&d, "btn#" + frame);
+      if (!b) continue;
+      ++buttons;
+      EXPECT_EQ(b->parentWidget()->objectName(), frame);
+      EXPECT_EQ(b->text(), QString("未启用"));
+      EXPECT_EQ(b->size(), QSize(66, 36));
+      EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
+      EXPECT_TRUE(b->hasMouseTracking());
+      ASSERT_NE(b->menu(), nullptr);
+      ASSERT_EQ(b->menu()->actions().size(), 1);
+      EXPECT_EQ(b->menu()->actions()[0]->objectName(), "menuRe#" + frame);
+      EXPECT_EQ(b->menu()->actions()[0]->text(), QString("登记指纹"));
+      EXPECT_EQ(b->menu()->styleSheet(), QString("font-size:12px"));
+    }
+  }
+  EXPECT_EQ(buttons, 10);
+  EXPECT_EQ(service->serviceMode(), kModeIdle) << "construction alone starts nothing";
+}
+
+// The menu arrow: a button with the style drawn with and without its menu looks the same when
+// the arrow is hidden.
+QImage drawnButton(const QString& style, bool withMenu) {
+  KovaPushButton b;
+  b.setFixedSize(66, 36);
+  b.setText("未启用");
+  b.setStyleSheet(style);
+  QMenu menu;
+  menu.addAction("登记指纹");
+  if (withMenu) b.setMenu(&menu);
+  b.ensurePolished();
+  QImage img = b.grab().toImage();
+  b.setMenu(nullptr);
+  return img;
+}
+
+TEST_F(UserGuideTest, TheFingerButtonsDrawNoMenuArrow) {
+  UserGuideDialog d;
+  QPushButton* b = child<QPushButton>(&d, "btn#frameFp_L_2");
+  ASSERT_NE(b, nullptr);
+  const QString style = b->styleSheet();
+  for (const char* part : {"background-image: url(:/kovaImages/cfgFp.fw.png);", "background-repeat: none;",
+                           "border:1px silid red;text-align:left;", "background-color: rgba(255, 255, 255, 0);"})
+    EXPECT_TRUE(style.contains(part)) << part;
+  EXPECT_EQ(drawnButton(style, true), drawnButton(style, false)) << "the menu arrow is drawn";
+  // The comparison sees an arrow: the rule nested inside the declarations is dropped by Qt.
+  const QString nested =
+      "background-image: url(:/kovaImages/cfgFp.fw.png); background-repeat: none; border:1px silid red;"
+      "text-align:left; background-color: rgba(255, 255, 255, 0); QPushButton::menu-indicator{image:none;};";
+  EXPECT_NE(drawnButton(nested, true), drawnButton(nested, false));
+}
+
+TEST_F(UserGuideTest, TheGuideFromPasswordToTheDonePageThenLockAndUnlockByFinger) {
+  UserGuideDialog d;
+  d.show();
+
+  // Step 1: no password, a wrong one, then the account's.
+  validate(&d, "");
+  EXPECT_EQ(tips(&d), QString("请输入当前电脑账号密码。"));
+  validate(&d, "not-the-password");
+  EXPECT_EQ(tips(&d), QString("密码错误,请重新输入"));
+  EXPECT_EQ(shownPage(&d), QString("frameGuide1"));
+  EXPECT_FALSE(db->userExists(aliceSid));
+  validate(&d, kAlicePw);
+  EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
+  ASSERT_TRUE(db->userExists(aliceSid));
+  const UserRecord alice = db->userBySid(aliceSid);
+  EXPECT_EQ(alice.account, "alice");
+  EXPECT_NE(alice.userIndex, 0);
+  EXPECT_TRUE(db->isFpLoginOn(aliceSid));
+  EXPECT_EQ(storedPassword(aliceSid), kAlicePw);
+  EXPECT_EQ(child<QLineEdit>(&d, "editPsw")->text(), QString(kAlicePw)) << "the field keeps its text";
+
+  // Step 2: the right index finger.
+  chooseFinger(&d, "frameFp_R_2");
+  EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
+  EXPECT_EQ(labelText(&d, "fingerName"), QString("右手食指"));
+  const int page = FingerPrintService::templateIdOf(alice.userIndex, 1, 2);
+  EXPECT_EQ(service->curEnrollingId(), page);
+
+  // Step 3: three presses, each shown.
+  press(&d, "第一次录入，请按手指", "alice-right-index");
+  EXPECT_EQ(mark(&d, 1), kWaiting);
+  EXPECT_EQ(d.enrollMovie()->fileName(), QString(":/kovaImages/enroll-first.gif"));
+  press(&d, "第二次录入，请按手指", "alice-right-index");
+  EXPECT_EQ(mark(&d, 1), kDone);
+  EXPECT_EQ(mark(&d, 2), kWaiting);
+  EXPECT_EQ(d.enrollMovie()->fileName(), QString(":/kovaImages/enroll-second.gif"));
+  press(&d, "第三次录入，请按手指", "alice-right-index");
+  EXPECT_EQ(mark(&d, 2), kDone);
+  EXPECT_EQ(mark(&d, 3), kWaiting);
+  EXPECT_EQ(d.enrollMovie()->fileName(), QString(":/kovaImages/enroll-third.gif"));
+  ASSERT_TRUE(pumpUntil([&] { return shownPage(&d) == "frameRegSucc"; })) << tip(&d).toStdString();
+  EXPECT_EQ(tip(&d), QString("指纹注册成功！"));
+  EXPECT_EQ(mark(&d, 3), kDone);
+  EXPECT_EQ(d.enrollMovie()->fileName(), QString(":/kovaImages/enroll-succ.gif"));
+  EXPECT_TRUE(SettingsStore::instance()->userGuideDone());
+  ASSERT_TRUE(waitForWorkerGone());
+  const Finger stored = db->templateOf(aliceSid, 1, 2);
+  EXPECT_EQ(stored.fpTemp.size(), 512u);
+  EXPECT_EQ(readPage(page), stored.fpTemp);
+  EXPECT_EQ(db->fingerprintCount(), 1);
+
+  // "现在试试指纹登录电脑": the session is locked and its windows are told.
+  std::mutex lock;
+  std::vector<platform::WindowMessage> received;
+  auto receiver = platform::SessionNotifyReceiver::open([&](const platform::WindowMessage& m) {
+    std::lock_guard<std::mutex> guard(lock);
+    received.push_back(m);
+  });
+  ASSERT_NE(receiver, nullptr);
+  child<QPushButton>(&d, "registerBtn_5")->click();
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return !received.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(received[0].message, platform::WM_WTSSESSION_CHANGE);
+    EXPECT_EQ(received[0].wParam, static_cast<uint64_t>(platform::WTS_SESSION_LOCK));
+    EXPECT_EQ(received[0].lParam, platform::currentSessionId());
+  }
+  const std::vector<std::string> lockLog = platform::readMachineLog("workstation");
+  ASSERT_EQ(lockLog.size(), 1u);
+  EXPECT_EQ(lockLog[0], "lock pid=" + std::to_string(::getpid()) + " session=" +
+                            std::to_string(platform::currentSessionId()));
+  bool sessionLine = false;
+  for (const std::string& l : platform::readMachineLog("session"))
+    sessionLine |= l.find("msg=0x02B1 wparam=7 ") != std::string::npos;
+  EXPECT_TRUE(sessionLine);
+  EXPECT_EQ(shownPage(&d), QString("frameRegSucc")) << "the guide stays on its page";
+
+  // The unlock screen: the finger just enrolled unlocks the session with the stored password.
+  KOVA_Uninitialize();
+  ASSERT_TRUE(sim.ok("place alice-right-index"));
+  credtest::HostRun host = credtest::runHost({"--scenario", "unlock", "--wait-ms", "15000", "--no-password"}, "");
+  EXPECT_EQ(host.status, 0) << host.all();
+  EXPECT_EQ(host.outcome(), "{\"event\":\"outcome\",\"result\":\"unlock\",\"user\":\"alice\",\"by\":\"fingerprint\"}")
+      << host.all();
+  sim.ok("lift");
+  EXPECT_EQ(host.all().find(kAlicePw), std::string::npos);
+  expectNoPasswordInMessages(kAlicePw);
+}
+
+TEST_F(UserGuideTest, AnAccountWithoutAPasswordGetsTheFirstHintAndNoRow) {
+  ASSERT_TRUE(platform::setAccountPassword("alice", ""));
+  UserGuideDialog d;
+  validate(&d, "");
+  EXPECT_EQ(tips(&d), QString("您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。"));
+  EXPECT_EQ(shownPage(&d), QString("frameGuide1"));
+  EXPECT_FALSE(db->userExists(aliceSid));
+}
+
+class WidePasswordGuideTest : public UserGuideTest {
+ protected:
+  std::string alicePassword() const override { return kWidePw; }
+};
+
+TEST_F(WidePasswordGuideTest, APasswordBeyondTheCodePageIsAcceptedAndStoredAsUtf8) {
+  UserGuideDialog d;
+  validate(&d, QString::fromUtf8(kWidePw));
+  EXPECT_EQ(tips(&d), QString());
+  EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
+  // "ä汉字✓" as UTF-8: c3 a4, e6 b1 89, e5 ad 97, e2 9c 93.
+  const std::string expected("\xC3\xA4\xE6\xB1\x89\xE5\xAD\x97\xE2\x9C\x93");
+  EXPECT_EQ(storedPassword(aliceSid), expected);
+  expectNoPasswordInMessages(kWidePw);
+}
+
+TEST_F(UserGuideTest, AnExistingRowGetsThePasswordJustChecked) {
+  NewUserRecord row;
+  row.sid = aliceSid;
+  row.account = "alice";
+  row.psw = "an-earlier-password";
+  row.isFpLoginOn = 1;
+  row.createdOn = "2026-12-31 09:00:00";
+  ASSERT_TRUE(db->insertUser(row));
+  const int slot = db->userBySid(aliceSid).userIndex;
+  UserGuideDialog d;
+  validate(&d, "wrong");
+  EXPECT_EQ(storedPassword(aliceSid), "an-earlier-password") << "a refused password is not stored";
+  validate(&d, kAlicePw);
+  EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
+  EXPECT_EQ(storedPassword(aliceSid), kAlicePw);
+  EXPECT_EQ(db->userBySid(aliceSid).userIndex, slot) << "the row keeps its slot";
+}
+
+TEST_F(UserGuideTest, AnotherAccountsPasswordIsNotRecordedForTheCurrentUser) {
+  UserGuideDialog d;
+  child<QLineEdit>(&d, "editUsername")->setText("bob");
+  validate(&d, "bob-pw");
+  EXPECT_EQ(tips(&d), QString("请输入当前电脑账号密码。"));
+  EXPECT_EQ(shownPage(&d), QString("frameGuide1"));
+  EXPECT_FALSE(db->userExists(aliceSid));
+  EXPECT_EQ(storedPassword(bobSid), "bob-pw");
+}
+
+TEST_F(UserGuideTest, WithoutARowTheGuideNeverEnrolsOnSlotZerosPage) {
+  // Bob's right index finger lies on slot 0's page.
+  const std::string bobs = enrol("bob-right-index", bobSid, 0, 1, 2);
+  const int bobPage = FingerPrintService::templateIdOf(0, 1, 2);
+  sql("create trigger refuse_users before insert on ComputerUser begin select raise(abort, 'refused'); end;");
+  UserGuideDialog d;
+  validate(&d, kAlicePw);
+  EXPECT_EQ(shownPage(&d), QString("frameGuide2")) << "a failed insert is not reported at step 1";
+  EXPECT_FALSE(db->userExists(aliceSid));
+
+  chooseFinger(&d, "frameFp_R_2");
+  EXPECT_EQ(shownPage(&d), QString("frameGuide1")) << "back to the password";
+  EXPECT_EQ(tips(&d), QString("账号信息未能保存，请重新验证电脑密码。"));
+  EXPECT_EQ(service->serviceMode(), kModeIdle) << "no enrolment started";
+  ASSERT_TRUE(waitForWorkerGone());
+  EXPECT_EQ(readPage(bobPage), bobs) << "bob's template was deleted";
+
+  // With the database writable again, step 1 writes the row and the enrolment gets its own page.
+  sql("drop trigger refuse_users;");
+  validate(&d, kAlicePw);
+  ASSERT_TRUE(db->userExists(aliceSid));
+  chooseFinger(&d, "frameFp_R_2");
+  EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
+  EXPECT_EQ(service->curEnrollingId(), FingerPrintService::templateIdOf(db->userBySid(aliceSid).userIndex, 1, 2));
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  child<QPushButton>(&d, "cancelEnrollBtn")->click();
+  ASSERT_TRUE(waitForWorkerGone());
+  EXPECT_EQ(readPage(bobPage), bobs);
+}
+
+TEST_F(UserGuideTest, AFailedStoreIsReportedAndNothingIsKeptHalfway) {
+  UserGuideDialog d;
+  validate(&d, kAlicePw);
+  const int page = FingerPrintService::templateIdOf(db->userBySid(aliceSid).userIndex, 0, 2);
+  sql("create trigger refuse_templates before insert on UserFingerprint begin select raise(abort, 'full'); end;");
+  chooseFinger(&d, "frameFp_L_2");
+  threePresses(&d, "alice-left-index");
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("指纹未能保存，请点击“取消”后重新登记。"); }))
+      << tip(&d).toStdString();
+  ASSERT_TRUE(waitForWorkerGone());
+  pumpUntil([] { return false; }, 300);  // any late signal would have come by now
+  EXPECT_EQ(shownPage(&d), QString("frameGuide3")) << "no done page after a failed store";
+  EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
+  EXPECT_EQ(db->fingerprintCount(), 0);
+  EXPECT_EQ(readPage(page), std::string()) << "the module keeps a template the database does not know";
+  EXPECT_EQ(moduleCount(), 0);
+
+  // Once the store works again, the finger can be enrolled from the choice of fingers.
+  sql("drop trigger refuse_templates;");
+  child<QPushButton>(&d, "cancelEnrollBtn")->click();
+  EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
+  chooseFinger(&d, "frameFp_L_2");
+  threePresses(&d, "alice-left-index");
+  ASSERT_TRUE(pumpUntil([&] { return shownPage(&d) == "frameRegSucc"; })) << tip(&d).toStdString();
+  EXPECT_TRUE(SettingsStore::instance()->userGuideDone());
+  EXPECT_EQ(db->templateOf(aliceSid, 0, 2).fpTemp.size(), 512u);
+}
+
+TEST_F(UserGuideTest, AStoredEventAfterCancelIsNotSavedUnderTheNextFinger) {
+  UserGuideDialog d;
+  validate(&d, kAlicePw);
+  chooseFinger(&d, "frameFp_L_2");
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  // The module's stored event of the left index finger arrives, and while its callback waits the
+  // user cancels and chooses the right middle finger.
+  std::atomic<bool> returned{false};
+  std::thread late([&] {
+    UserGuideDialog::onEnrollEvent(KOVA_EVENT_STORED, -1);
+    returned = true;
+  });
+  Finally joinLate{[&] {
+    if (late.joinable()) late.join();
+  }};
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("指纹注册成功！"); })) << tip(&d).toStdString();
+  child<QPushButton>(&d, "cancelEnrollBtn")->click();
+  chooseFinger(&d, "frameFp_R_3");
+  EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
+  ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+  late.join();
+  pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(shownPage(&d), QString("frameGuide3")) << "the cancelled enrolment was taken as done";
+  EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
+  EXPECT_EQ(db->fingerprintCount(), 0);
+  EXPECT_EQ(d.enrollFinger(), 3);
+  // The right middle finger's own enrolment goes on.
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); })) << tip(&d).toStdString();
+  child<QPushButton>(&d, "cancelEnrollBtn")->click();
+  ASSERT_TRUE(waitForWorkerGone());
+  EXPECT_EQ(db->fingerprintCount(), 0);
+  EXPECT_EQ(moduleCount(), 0);
+}
+
+// Another program holds the module: the service's workers wait for it and report nothing, and
+// threads of the test play the enrol workers.
+TEST_F(UserGuideTest, AWorkerOfACancelledEnrolmentReachesNothingLater) {
+  const std::string ready = machine.path("holder.ready"), release = machine.path("holder.release");
+  testsupport::ChildProcess holder;
+  ASSERT_TRUE(holder.start(testsupport::toolPath("service_mutex_holder"), {kDeviceMutexName, ready, release}));
+  ASSERT_TRUE(pumpUntil([&] { return ::access(ready.c_str(), F_OK) == 0; }));
+  UserGuideDialog d;
+  validate(&d, kAlicePw);
+  chooseFinger(&d, "frameFp_L_2");
+
+  std::atomic<bool> go{false}, done{false};
+  std::thread first([&] {
+    UserGuideDialog::onEnrollEvent(KOVA_EVENT_PRESS1, -1);
+    while (!go) platform::sleepMs(5);
+    // The module's stored event, from the worker of the cancelled enrolment.
+    UserGuideDialog::onEnrollEvent(KOVA_EVENT_STORED, -1);
+    done = true;
+  });
+  // A store that waits for the held module would wait for good: the module is let go first.
+  Finally letGo{[&] {
+    { std::ofstream(release.c_str()) << "go\n"; }
+    go = true;
+    if (first.joinable()) first.join();
+  }};
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); })) << tip(&d).toStdString();
+  child<QPushButton>(&d, "cancelEnrollBtn")->click();
+  chooseFinger(&d, "frameFp_R_3");
+  EXPECT_EQ(tip(&d), QString("正在准备指纹仪..."));
+  go = true;
+  ASSERT_TRUE(pumpUntil([&] { return done.load(); }, 5000)) << "the cancelled enrolment's store waits for the module";
+  first.join();
+  pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(tip(&d), QString("正在准备指纹仪...")) << "the cancelled enrolment's event was shown";
+  EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
+  EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
+  EXPECT_EQ(db->fingerprintCount(), 0);
+
+  // The new enrolment's own worker is heard.
+  std::thread second([] { UserGuideDialog::onEnrollEvent(KOVA_EVENT_PRESS2, -1); });
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); })) << tip(&d).toStdString();
+  second.join();
+  child<QPushButton>(&d, "cancelEnrollBtn")->click();
+  { std::ofstream(release.c_str()) << "go\n"; }
+  EXPECT_EQ(holder.wait(10000), 0);
+  ASSERT_TRUE(waitForWorkerGone());
+  EXPECT_EQ(db->fingerprintCount(), 0);
+}
+
+TEST_F(UserGuideTest, ChoosingAnotherFingerAfterCancelEnrolsThatFinger) {
+  UserGuideDialog d;
+  validate(&d, kAlicePw);
+  chooseFinger(&d, "frameFp_L_1");
+  press(&d, "第一次录入，请按手指", "alice-left-thumb");
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }));
+  child<QPushButton>(&d, "cancelEnrollBtn")->click();
+  EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
+  chooseFinger(&d, "frameFp_R_5");
+  EXPECT_EQ(tip(&d), QString("正在准备指纹仪...")) << "the new enrolment starts from its first step";
+  EXPECT_EQ(mark(&d, 1), kWaiting);
+  threePresses(&d, "alice-right-little");
+  ASSERT_TRUE(pumpUntil([&] { return shownPage(&d) == "frameRegSucc"; })) << tip(&d).toStdString();
+  ASSERT_TRUE(waitForWorkerGone());
+  EXPECT_EQ(db->templateOf(aliceSid, 0, 1).handNo, -1) << "the cancelled finger was stored";
+  EXPECT_EQ(db->templateOf(aliceSid, 1, 5).fpTemp.size(), 512u);
+  EXPECT_EQ(moduleCount(), 1);
+}
+
+TEST_F(UserGuideTest, AFingerOfAnotherAccountIsRefusedWithThatAccountsName) {
+  enrol("bob-thumb", bobSid, 0, 0, 1);
+  UserGuideDialog d;
+  d.show();
+  validate(&d, kAlicePw);
+  chooseFinger(&d, "frameFp_L_3");
+  QString boxText;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    KitMessageBox* box = KitMessageBox::instance();
+    if (!box->isVisible()) return;
+    for (QLabel* l : box->findChildren<QLabel*>())
+      if (l->text().contains("不能重复登记")) boxText = l->text();
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+      if (b->objectName() == "btnOk") b->click();
+  });
+  watch.start(50);
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  ASSERT_TRUE(sim.ok("place bob-thumb"));
+  ASSERT_TRUE(pumpUntil([&] { return !boxText.isEmpty(); })) << tip(&d).toStdString();
+  EXPECT_EQ(boxText, QString("该指纹已登记在账号bob的左手拇指，不能重复登记。"));
+  ASSERT_TRUE(sim.ok("lift"));
+  watch.stop();
+  child<QPushButton>(&d, "cancelEnrollBtn")->click();
+  ASSERT_TRUE(waitForWorkerGone());
+  EXPECT_EQ(db->templateOf(aliceSid, 0, 3).handNo, -1) << "nothing stored for the duplicate";
+  EXPECT_EQ(db->fingerprintCount(), 1);
+}
+
+TEST_F(UserGuideTest, AnActionNameWithFewerThanThreePartsIsIgnored) {
+  UserGuideDialog d;
+  validate(&d, kAlicePw);
+  QAction odd("odd", &d);
+  odd.setObjectName("menuRe#frameFp");
+  QObject::connect(&odd, &QAction::triggered, &d, &UserGuideDialog::fpMenuClicked);
+  odd.trigger();
+  EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
+  EXPECT_EQ(d.enrollFinger(), 0);
+  EXPECT_EQ(service->serviceMode(), kModeIdle);
+}
+
+TEST_F(UserGuideTest, ALanguageChangeBringsBackTheAccountTheFingerAndTheMarkerTitle) {
+  UserGuideDialog d;
+  validate(&d, kAlicePw);
+  chooseFinger(&d, "frameFp_R_1");
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  {
+    std::lock_guard<std::mutex> guard(g_messagesLock);
+    g_messages.clear();
+  }
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(&d, &change);
+  EXPECT_EQ(child<QLineEdit>(&d, "editUsername")->text(), QString("alice"));
+  EXPECT_EQ(labelText(&d, "fingerName"), QString("右手拇指"));
+  EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
+  EXPECT_EQ(labelText(&d, "label_17"), QString("登记成功！"));
+  EXPECT_EQ(child<QPushButton>(&d, "btn#frameFp_L_4")->text(), QString("未启用"));
+  {
+    std::lock_guard<std::mutex> guard(g_messagesLock);
+    EXPECT_TRUE(g_messages.contains("KitWidget retranslateUi")) << g_messages.join("|").toStdString();
+  }
+  child<QPushButton>(&d, "cancelEnrollBtn")->click();
+  ASSERT_TRUE(waitForWorkerGone());
+}
+
+TEST_F(UserGuideTest, ExploringMoreHidesTheGuideAndAsksForTheLoginWindow) {
+  UserGuideDialog d;
+  d.show();
+  d.move(40, 50);
+  QSignalSpy spy(&d, QOverload<QPoint, QString>::of(&UserGuideDialog::s_showMainDlg));
+  child<QPushButton>(&d, "explorerMoreBtn")->click();
+  EXPECT_FALSE(d.isVisible());
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0][0].toPoint(), d.pos());
+  EXPECT_EQ(spy[0][1].toString(), QString("frameFp"));
+}
+
+TEST_F(UserGuideTest, ClosingStopsTheEnrolmentAndEndsTheProgramWithZero) {
+  int modeAtExit = -1;
+  UserGuideDialog::setExitHook([&](int code) {
+    exitCodes.push_back(code);
+    modeAtExit = service->serviceMode();
+  });
+  UserGuideDialog d;
+  d.show();
+  validate(&d, kAlicePw);
+  chooseFinger(&d, "frameFp_L_4");
+  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  EXPECT_EQ(service->serviceMode(), kModeEnroll);
+  d.close();
+  EXPECT_EQ(modeAtExit, kModeIdle) << "the service is stopped before the end";
+  EXPECT_FALSE(d.isVisible());
+  ASSERT_EQ(exitCodes, std::vector<int>{0});
+  ASSERT_TRUE(waitForWorkerGone());
+  EXPECT_EQ(db->fingerprintCount(), 0);
+}
+
+}  // namespace
