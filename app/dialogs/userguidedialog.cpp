@@ -1,4 +1,5 @@
 #include "app/dialogs/userguidedialog.h"
+#include "app/dialogs/tipsresources.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -110,11 +111,14 @@ void wipe(QByteArray* b) {
 
 }  // namespace
 
-// The guide's pictures and the enrolment pictures live in this static library: registered before
-// the first guide uses them.
+// The guide's pictures, and those it shares with the enrolment dialog (the press marks and
+// animations), the control centre (the hands and the finger look) and the tips (the product
+// picture), live in this static library: registered before the first guide uses them.
 static void registerGuideArt() {
   Q_INIT_RESOURCE(guideart);
   Q_INIT_RESOURCE(enrollart);
+  Q_INIT_RESOURCE(controlcenterart);
+  initTipsResources();
 }
 
 UserGuideDialog::UserGuideDialog(QWidget* parent) : BaseDialog(parent), ui(new Ui::UserGuideDialog) {

@@ -5,7 +5,7 @@ if(TARGET tessaly_dialogs)
   target_link_libraries(tessaly_guide_art PRIVATE Qt5::Gui)
   set(_guide_art_dir ${CMAKE_CURRENT_BINARY_DIR}/guideart)
   set(_guide_art_files "")
-  foreach(_n user.fw.png psw.fw.png leftHand.fw.png rightHand.fw.png cfgFp.fw.png Velorin.png)
+  foreach(_n user.fw.png psw.fw.png)
     list(APPEND _guide_art_files ${_guide_art_dir}/${_n})
   endforeach()
   add_custom_command(OUTPUT ${_guide_art_files}
