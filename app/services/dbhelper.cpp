@@ -182,7 +182,7 @@ bool DbHelper::insertUser(NewUserRecord user) {
     try {
       return attempt() == 1;
     } catch (const SQLite::Exception& e) {
-      if (e.getErrorCode() != kSqliteConstraint || userExistsLocked(user.sid)) throw;
+      if (e.getErrorCode() != kSqliteConstraint || dbrows::userCount(*db_, user.sid) > 0) throw;
       writeLine(std::string("exception: ") + e.what() + "; trying once more");
     }
     return attempt() == 1;
