@@ -70,6 +70,8 @@ class Modsim {
   bool ok(const std::string& line) { return control(line).compare(0, 2, "ok") == 0; }
 
   const std::string& stateFile() const { return stateFile_; }
+  // The control socket (for a tool of ours that drives the simulator itself).
+  const std::string& controlPath() const { return controlPath_; }
   const std::string& logFile() const { return logFile_; }
   int pid() const { return child_.pid(); }
   // Entries as registered at start ("-1" / 0 when the link is not served).
