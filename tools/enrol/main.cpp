@@ -41,14 +41,15 @@ const char kUsage[] =
     "  --control PATH     the simulator's control socket: the finger named by --place is laid on\n"
     "                     it for each press and lifted after each capture\n"
     "  --place NAME       the simulator's name of the finger (with --control)\n"
-    "  --timeout-ms N     give up when the enrolment has not ended after N ms (default 20000)\n"
+    "  --timeout-ms N     give up when opening the module and the enrolment have not ended\n"
+    "                     after N ms (default 20000)\n"
     "  --verbose          also print the fingerprint service's debug output (standard error)\n"
     "  --help             this text\n"
     "\n"
     "A user the database does not know yet is added first: the account's password is read from\n"
     "standard input (one line), checked against the account and stored for fingerprint logon,\n"
     "which is switched on. A module the database does not know yet becomes the machine's reader\n"
-    "(its identifier is recorded and the stored templates are written to it).\n"
+    "(the stored templates are written to it, then its identifier is recorded).\n"
     "Exit status: 0 enrolled and stored, 1 failed, 2 usage error.\n";
 
 bool g_verbose = false;
@@ -336,8 +337,8 @@ int run(int argc, char** argv) {
     g_run.end(false, g_run.enrolling ? "the enrolment did not end within " + timeout + " ms"
                                      : "the module did not open within " + timeout + " ms");
   service.stopEnroll();
-  bool free = sessionDone && waitForModuleFree(service, 10000);
-  if (!free) {
+  bool settled = sessionDone && waitForModuleFree(service, 10000);
+  if (!settled) {
     // Something still waits on the module: it is not waited for.
     if (!g_run.controlPath.empty()) g_run.touch("lift");
     std::cerr << "tessaly-enrol: " << g_run.why << "\n";
