@@ -264,7 +264,14 @@ std::string FingerPrintService::giveModuleAnIdentifier() {
 
 bool FingerPrintService::syncTemplatesToModule() {
   DeviceHold hold(*this);
-  std::string uid = getDeviceUid();
+  // A blank identifier is read again here, not through the module check (which would report the
+  // blank module as a new one once more); a failed read goes through the module check.
+  std::string uid = cachedDeviceUid();
+  if (uid.empty()) {
+    readModuleInfo();
+    uid = cachedDeviceUid();
+  }
+  if (uid == kFailedUid) uid = getDeviceUid();
   // An identifier that could not be read cannot be recorded: the module would be taken for a
   // new one again at the next check.
   if (uid == kFailedUid) return false;
