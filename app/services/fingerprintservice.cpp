@@ -349,9 +349,11 @@ void FingerPrintService::pauseForDialog() {
   std::lock_guard<std::mutex> guard(m_pauseLock);
   int mode = m_mode.load();
   if (mode == kModeIdle) return;
-  // The wait-device worker runs for a dialog already: the mode it replaced stays the one to give
-  // back (a module check it runs itself must not leave the dialog nothing to resume).
-  if (mode != kModeWaitDevice) m_dialogSavedMode = mode;
+  // While a dialog pause is pending the wait-device worker runs for that dialog: the mode it
+  // replaced stays the one to give back (a module check the worker runs itself must not leave the
+  // dialog nothing to resume).
+  const bool pending = m_dialogPaused && !m_dialogResumed;
+  if (mode != kModeWaitDevice || !pending) m_dialogSavedMode = mode;
   setIdle();
   KOVA_Cancel();
   m_dialogPaused = true;
