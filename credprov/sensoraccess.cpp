@@ -96,16 +96,17 @@ bool SensorAccess::open(FingerTipWindow* banner) {
   banner_ = banner;
   int failures = 0;
   SensorOwnerBlock& block = SensorOwnerBlock::instance();
+  // The longer pauses also end when another logon screen claims the sensor.
+  auto pause = [&](unsigned ms) {
+    for (unsigned done = 0; done < ms; done += 100) {
+      if (block.isSuperseded() || !pauseUnlessStopped(std::min(100u, ms - done))) return false;
+    }
+    return true;
+  };
   for (;;) {
     // A newer logon screen that claimed the sensor gets the module (and the device mutex this
     // worker holds): the cycle gives up.
     if (stopRequested() || block.isSuperseded()) return false;
-    auto pause = [&](unsigned ms) {
-      for (unsigned done = 0; done < ms; done += 100) {
-        if (block.isSuperseded() || !pauseUnlessStopped(std::min(100u, ms - done))) return false;
-      }
-      return true;
-    };
     KOVA_Cancel();
     if (!pauseUnlessStopped(100)) return false;
     KOVA_Uninitialize();
