@@ -31,14 +31,6 @@ const StatusMessage LogonStatusMessages[] = {
     {STATUS_ACCOUNT_RESTRICTION, STATUS_PASSWORD_EXPIRED, u"The password has expired and must be changed.", CPSI_ERROR},
 };
 
-// A UTF-8/narrow copy of a secret that is wiped when it goes.
-struct WipedString {
-  std::string s;
-  ~WipedString() {
-    if (!s.empty()) SecureZeroMemory(&s[0], s.size());
-  }
-};
-
 void freeBuffer(CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION* pcpcs) {
   if (pcpcs->rgbSerialization) {
     SecureZeroMemory(pcpcs->rgbSerialization, pcpcs->cbSerialization);
@@ -74,6 +66,7 @@ CFingerprintCredential::~CFingerprintCredential() {
   delete[] strings_;
   delete[] descriptors_;
   delete[] states_;
+  dropPendingPassword();
   ModuleRelease();
 }
 
@@ -319,12 +312,11 @@ HRESULT CFingerprintCredential::serializeChangePassword(CREDENTIAL_PROVIDER_GET_
   pcpcs->ulAuthenticationPackage = package;
   pcpcs->clsidCredentialProvider = CLSID_FingerprintCredentialProvider;
   *pcpgsr = CPGSR_RETURN_CREDENTIAL_FINISHED;
-  // The request is made: the new password is kept for the account the request names, so that
-  // fingerprint logons of that account use it.
-  WipedString account, password;
-  account.s = toMultiByte(strings_[CFI_USERNAME]);
-  password.s = toMultiByte(strings_[CFI_NEWPASSWORD]);
-  DbHelper::instance().updatePasswordOfAccount(account.s, password.s);
+  // The request is made; the new password is stored for the account the request names (so that
+  // fingerprint logons of that account use it) only when the change succeeds: see ReportResult.
+  dropPendingPassword();
+  pendingAccount_ = toMultiByte(strings_[CFI_USERNAME]);
+  pendingPassword_ = toMultiByte(strings_[CFI_NEWPASSWORD]);
   return hr;
 }
 
@@ -346,7 +338,19 @@ HRESULT CFingerprintCredential::ReportResult(NTSTATUS ntsStatus, NTSTATUS ntsSub
   }
   if (FAILED(HRESULT_FROM_NT(ntsStatus)) && events_)
     events_->SetFieldString(this, LFI_PASSWORD, u"");
+  if (scenario_ == CPUS_CHANGE_PASSWORD) {
+    std::lock_guard<std::mutex> lock(stringsMutex_);
+    if (!pendingAccount_.empty() && !FAILED(HRESULT_FROM_NT(ntsStatus)))
+      DbHelper::instance().updatePasswordOfAccount(pendingAccount_, pendingPassword_);
+    dropPendingPassword();
+  }
   return S_OK;
+}
+
+void CFingerprintCredential::dropPendingPassword() {
+  if (!pendingPassword_.empty()) SecureZeroMemory(&pendingPassword_[0], pendingPassword_.size());
+  pendingPassword_.clear();
+  pendingAccount_.clear();
 }
 
 }  // namespace credprov

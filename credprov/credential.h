@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "credprov/common.h"
 #include "platform/lsa.h"
@@ -77,6 +78,7 @@ class CFingerprintCredential final : public ICredentialProviderCredential {
   HRESULT serializeChangePassword(CREDENTIAL_PROVIDER_GET_SERIALIZATION_RESPONSE* pcpgsr,
                                   CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION* pcpcs);
   bool isPasswordField(DWORD id) const;
+  void dropPendingPassword();
 
   int32_t refCount_ = 1;
   CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario_ = CPUS_INVALID;
@@ -88,6 +90,10 @@ class CFingerprintCredential final : public ICredentialProviderCredential {
   HWND window_ = nullptr;
   // Field strings are also written by the fingerprint logon thread.
   mutable std::mutex stringsMutex_;
+  // Change password: the account and new password of the request handed out, stored in the
+  // database once ReportResult says that the change succeeded (wiped either way).
+  std::string pendingAccount_;
+  std::string pendingPassword_;
 };
 
 }  // namespace credprov

@@ -21,6 +21,8 @@ using dbrows::columnBytes;
 
 namespace {
 
+constexpr int kBusyTimeoutMs = 3000;
+
 void reportException(const std::exception& e) { std::cout << "exception: " << e.what() << std::endl; }
 
 }  // namespace
@@ -51,6 +53,10 @@ DbHelper::DbHelper(const std::string& linuxPath) : path_(linuxPath) {
     if (rc != 0) {
       debugLog("Cred: the database cannot be keyed");
       db_.reset();
+    } else {
+      // As the desktop program's connection: a read that meets a writer's lock waits for it
+      // instead of failing (a finger logon would report an unknown finger).
+      db_->setBusyTimeout(kBusyTimeoutMs);
     }
   } catch (const std::exception& e) {
     reportException(e);

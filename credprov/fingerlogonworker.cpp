@@ -57,10 +57,10 @@ void clickTopLeft() {
   mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP, 10, 10, 0, 0);
 }
 
-// Waits for the device mutex in rounds of 20 s. A round that runs out does not let the module be
-// used (the desktop program may be talking to it): the worker waits on, and gives up only when it
-// is stopped or another logon process claims the sensor (stopped is set then). True when the
-// mutex is owned.
+// Waits for the device mutex for one round of 20 s. A round that runs out goes on without it:
+// no program holding the mutex (another account's included) keeps the logon screen off the
+// module for good. The wait gives up early when the worker is stopped or another logon process
+// claims the sensor (stopped is set then). True when the mutex is owned.
 bool waitForDeviceMutex(NamedMutex& mutex, bool& stopped) {
   stopped = false;
   SensorOwnerBlock& block = SensorOwnerBlock::instance();
@@ -80,8 +80,8 @@ bool waitForDeviceMutex(NamedMutex& mutex, bool& stopped) {
     }
     waited += 50;
     if (waited >= kDeviceMutexWaitMs) {
-      debugLog("Cred: the device mutex is still held by another program; waiting on");
-      waited = 0;
+      debugLog("Cred: the device mutex is still held by another program after 20 s; going on without it");
+      return false;
     }
   }
 }
@@ -109,7 +109,11 @@ class Worker {
     FingerTipWindow::waitForWindow(2000);
     FingerTipWindow::setText(texts::get(texts::kPrepareDevice));
 
-    if (!access_.open(banner_.get())) return -1;
+    if (!access_.open(banner_.get())) {
+      // Stopped, or another logon screen claimed the sensor while the module was being opened.
+      if (block.isSuperseded()) FingerTipWindow::setText(u"");
+      return -1;
+    }
     access_.startCancelWatch();
     if (access_.enrollCount() == 0) {
       FingerTipWindow::setText(texts::get(texts::kDeviceNoFingerprint));
@@ -136,7 +140,10 @@ class Worker {
           FingerTipWindow::setText(u"");
           break;
         }
-        if (!access_.open(banner_.get())) break;
+        if (!access_.open(banner_.get())) {
+          if (block.isSuperseded()) FingerTipWindow::setText(u"");
+          break;
+        }
         ++attempts;
       } else if (result == KOVA_CANCELLED) {
         if (block.isSuperseded() || stopRequested()) {

@@ -337,6 +337,11 @@ HRESULT CFingerprintProvider::GetCredentialCount(DWORD* pdwCount, DWORD* pdwDefa
   *pdwCount = tileCount_;
   if (tileCount_ > 0) {
     *pbAutoLogonWithDefault = serializationAutoSubmit_ ? TRUE : FALSE;
+    // The automatic logon is the handed-in serialization's: its tile is the default, never a
+    // local user's tile that the logon screen would submit in its place.
+    if (serializationAutoSubmit_ && serializationTileIndex_ >= 0 &&
+        static_cast<DWORD>(serializationTileIndex_) < tileCount_)
+      *pdwDefault = static_cast<DWORD>(serializationTileIndex_);
     return S_OK;
   }
   *pbAutoLogonWithDefault = FALSE;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -94,8 +95,18 @@ SensorAccess& SensorAccess::instance() { return *g_sensorAccess; }
 bool SensorAccess::open(FingerTipWindow* banner) {
   banner_ = banner;
   int failures = 0;
+  SensorOwnerBlock& block = SensorOwnerBlock::instance();
+  // The longer pauses also end when another logon screen claims the sensor.
+  auto pause = [&](unsigned ms) {
+    for (unsigned done = 0; done < ms; done += 100) {
+      if (block.isSuperseded() || !pauseUnlessStopped(std::min(100u, ms - done))) return false;
+    }
+    return true;
+  };
   for (;;) {
-    if (stopRequested()) return false;
+    // A newer logon screen that claimed the sensor gets the module (and the device mutex this
+    // worker holds): the cycle gives up.
+    if (stopRequested() || block.isSuperseded()) return false;
     KOVA_Cancel();
     if (!pauseUnlessStopped(100)) return false;
     KOVA_Uninitialize();
@@ -106,13 +117,13 @@ bool SensorAccess::open(FingerTipWindow* banner) {
       if (failures < 3) continue;
       if (banner_) FingerTipWindow::setText(texts::get(texts::kNoDevice));
       debugLog("Cred: ##找不到指纹仪，请插入指纹仪或请使用密码登录。");
-      if (!pauseUnlessStopped(1000)) return false;
+      if (!pause(1000)) return false;
       continue;
     }
     if (!readModuleInfo()) continue;
     if (moduleUid_ == DbHelper::instance().deviceUid()) return true;
     if (banner_) FingerTipWindow::setText(texts::get(texts::kNewDevice));
-    if (!pauseUnlessStopped(3000)) return false;
+    if (!pause(3000)) return false;
   }
 }
 

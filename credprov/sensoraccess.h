@@ -46,7 +46,7 @@ class SensorAccess {
   static SensorAccess& instance();
 
   // Keeps the banner and returns once a module is open whose identifier is the database's, or
-  // false when stopRequested() became true first.
+  // false when stopRequested() became true or another process claimed the sensor first.
   bool open(FingerTipWindow* banner);
   bool readModuleInfo();
   int enrollCount() const { return enrollCount_; }

@@ -19,6 +19,9 @@ namespace {
 
 // Waits for the other program's lock on the file instead of failing at once.
 constexpr int kBusyTimeoutMs = 3000;
+// SQLite's primary result code of a broken constraint (SQLITE_CONSTRAINT; SQLCipher's sqlite3.h
+// cannot be included beside SQLiteCpp's headers).
+constexpr int kSqliteConstraint = 19;
 
 void writeLine(const std::string& line) {
   std::string l = line + "\n";
@@ -151,10 +154,16 @@ int DbHelper::nextFreeUserIndex() {
 }
 
 bool DbHelper::insertUser(NewUserRecord user) {
-  return guarded(false, [&] {
-    int slot = nextFreeUserIndex();
-    if (slot < 0 || slot >= 100) return false;
-    SQLite::Transaction t(*db_);
+  // The slot is chosen inside the insert's transaction, which takes the write lock at once, so
+  // another program adding a user at the same time cannot choose it as well. A collision all the
+  // same (a writer that chose its slot outside such a transaction) is tried once more.
+  auto attempt = [&]() -> int {
+    SQLite::Transaction t(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement free(*db_,
+                           "select ui.userIndex from UserIndex ui where ui.userIndex not in (select cu.userIndex "
+                           "from ComputerUser cu) order by ui.userIndex asc limit 1");
+    int slot = free.executeStep() ? free.getColumn(0).getInt() : -1;
+    if (slot < 0 || slot >= 100) return 0;
     SQLite::Statement q(*db_,
                         "insert into ComputerUser(userIndex, sid, account, psw, isFpLoginOn, createdOn, "
                         "modifiedOn) values (:1, :2, :3, :4, :5, :6, :7)");
@@ -167,7 +176,16 @@ bool DbHelper::insertUser(NewUserRecord user) {
     q.bind(7, user.modifiedOn);
     q.exec();
     t.commit();
-    return true;
+    return 1;
+  };
+  return guarded(false, [&] {
+    try {
+      return attempt() == 1;
+    } catch (const SQLite::Exception& e) {
+      if (e.getErrorCode() != kSqliteConstraint || dbrows::userCount(*db_, user.sid) > 0) throw;
+      writeLine(std::string("exception: ") + e.what() + "; trying once more");
+    }
+    return attempt() == 1;
   });
 }
 

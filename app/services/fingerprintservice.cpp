@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "app/services/accounthelper.h"
 #include "app/services/dbhelper.h"
@@ -19,6 +20,8 @@ namespace {
 const char kSdkInitString[] = "";
 
 constexpr const char* kFailedUid = "FAILED";
+// Identifiers the program gives to modules that have none: this prefix and 16 hex digits.
+constexpr const char* kOwnUidPrefix = "TSLY";
 
 FingerPrintService* g_instance = nullptr;
 
@@ -178,7 +181,7 @@ bool FingerPrintService::deviceDetect() {
     pauseForDialog();
     hideAllDialogs();
     emit s_showDeviceDetectDlg(QPoint(), QStringLiteral("frameNewDev"));
-  } else if (database()->fingerprintCount() != m_enrollCount.load()) {
+  } else if (moduleTemplateCount() != m_enrollCount.load()) {
     pauseForDialog();
     hideAllDialogs();
     if (WaitDeviceCallback cb = deviceDialogCallback()) cb(5);
@@ -212,29 +215,77 @@ bool FingerPrintService::verifyFinger(int page, const std::string& sid, int hand
   return r == 0;
 }
 
+std::vector<FingerPrintService::ModuleTemplate> FingerPrintService::moduleTemplates() {
+  std::vector<ModuleTemplate> list;
+  for (Finger& f : database()->allFingerprints()) {
+    int page = templateIdOf(f.userIndex, f.handNo, f.fingerNo);
+    if (page < 0 || page >= KOVA_PAGE_COUNT || f.fingerNo < 1 || f.fingerNo > 5) continue;
+    list.push_back({page, std::move(f.fpTemp)});
+  }
+  return list;
+}
+
+int FingerPrintService::moduleTemplateCount() { return static_cast<int>(moduleTemplates().size()); }
+
 bool FingerPrintService::writeStoredTemplates() {
   DeviceHold hold(*this);
-  KOVA_ClearAllTemplate();
+  bool ok = KOVA_ClearAllTemplate() == 0;
   platform::sleepMs(2000);
-  for (const Finger& f : database()->allFingerprints()) {
+  const std::vector<ModuleTemplate> templates = moduleTemplates();
+  for (const ModuleTemplate& t : templates) {
+    if (!ok) break;
     platform::sleepMs(200);
-    int page = templateIdOf(f.userIndex, f.handNo, f.fingerNo);
-    if (page == -1) continue;
-    KOVA_WriteTemplate(page, reinterpret_cast<const unsigned char*>(f.fpTemp.data()),
-                       static_cast<int>(f.fpTemp.size()));
+    ok = KOVA_WriteTemplate(t.page, reinterpret_cast<const unsigned char*>(t.bytes.data()),
+                            static_cast<int>(t.bytes.size())) == 0;
   }
+  m_enrollCount.store(-1);
   updateEnrollCount();
-  return true;
+  // Every template written and nothing else on the module.
+  return ok && m_enrollCount.load() == static_cast<int>(templates.size());
+}
+
+std::string FingerPrintService::giveModuleAnIdentifier() {
+  // 20 characters: all of them come back through the identifier read.
+  unsigned char random[8] = {};
+  std::random_device device;
+  for (unsigned char& b : random) b = static_cast<unsigned char>(device() & 0xFF);
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uid = kOwnUidPrefix;
+  for (unsigned char b : random) {
+    uid.push_back(hex[b >> 4]);
+    uid.push_back(hex[b & 0xF]);
+  }
+  if (KOVA_WriteModuleUID(uid.data(), static_cast<int>(uid.size())) != 0) return std::string();
+  platform::sleepMs(100);
+  setDeviceUid(std::string());
+  readModuleInfo();
+  return cachedDeviceUid() == uid ? uid : std::string();
 }
 
 bool FingerPrintService::syncTemplatesToModule() {
   DeviceHold hold(*this);
-  std::string uid = getDeviceUid();
+  // A blank identifier is read again here, not through the module check (which would report the
+  // blank module as a new one once more); a failed read goes through the module check.
+  std::string uid = cachedDeviceUid();
+  if (uid.empty()) {
+    readModuleInfo();
+    uid = cachedDeviceUid();
+  }
+  if (uid == kFailedUid) uid = getDeviceUid();
   // An identifier that could not be read cannot be recorded: the module would be taken for a
   // new one again at the next check.
-  if (uid.empty() || uid == kFailedUid) return false;
+  if (uid == kFailedUid) return false;
+  if (uid.empty()) {
+    // A module without an identifier gets one of ours, so that it can be told from others.
+    uid = giveModuleAnIdentifier();
+    if (uid.empty()) return false;
+    qDebug() << "the module had no identifier; it is now" << QString::fromStdString(uid);
+  }
+  // The identifier is recorded last: a take-over cut short leaves the module a new one for the
+  // next check, never an empty module under the machine's identifier.
+  if (!writeStoredTemplates()) return false;
   database()->replaceDeviceUid(uid);
-  return writeStoredTemplates();
+  return database()->deviceUid() == uid;
 }
 
 bool FingerPrintService::rewriteTemplatesToModule() { return writeStoredTemplates(); }
@@ -298,7 +349,11 @@ void FingerPrintService::pauseForDialog() {
   std::lock_guard<std::mutex> guard(m_pauseLock);
   int mode = m_mode.load();
   if (mode == kModeIdle) return;
-  m_dialogSavedMode = mode;
+  // While a dialog pause is pending the wait-device worker runs for that dialog: the mode it
+  // replaced stays the one to give back (a module check the worker runs itself must not leave the
+  // dialog nothing to resume).
+  const bool pending = m_dialogPaused && !m_dialogResumed;
+  if (mode != kModeWaitDevice || !pending) m_dialogSavedMode = mode;
   setIdle();
   KOVA_Cancel();
   m_dialogPaused = true;
@@ -559,6 +614,13 @@ void FingerPrintService::runEnroll(uint64_t gen) {
   if (!acquireDevice(gen, kModeEnroll)) return;
   qDebug() << "1、WaitForSingleObject ok";
   if (deviceDetect()) qDebug() << "登记指纹线程初始化指纹仪完毕";
+  // The module check paused the enrolment (no module, another module, a rewrite for the dialog):
+  // no page is touched, least of all on a module the user has not taken into use.
+  if (!alive(gen, kModeEnroll) || !moduleIsTheMachines()) {
+    m_deviceMutex.release();
+    qDebug() << "登记指纹线程结束@@@@@@";
+    return;
+  }
   const int page = m_curEnrollingId.load();
   qDebug() << "2、m_curEnrollingId:" << page;
   KOVA_DeleteTemplate(page);
@@ -577,6 +639,7 @@ void FingerPrintService::runEnroll(uint64_t gen) {
     }
     if (r == KOVA_COMM_FAILED) {
       deviceDetect();
+      if (!alive(gen, kModeEnroll)) break;
     } else if (r == KOVA_CANCELLED) {
       break;
     } else if (r == 20) {
@@ -591,8 +654,10 @@ void FingerPrintService::runEnroll(uint64_t gen) {
 
 // The enrolment deleted the page before it began; afterwards the module must hold on that page
 // what the database holds for the finger: the new template when the enrolment was saved, the
-// earlier one when it was cancelled or failed, nothing when the database has none.
+// earlier one when it was cancelled, failed or its save failed, nothing when the database has
+// none. Only the machine's module is touched (the module may have been swapped meanwhile).
 void FingerPrintService::reconcileEnrolledPage(int page, bool stored) {
+  if (!moduleIsTheMachines()) return;
   TemplateLocation loc = decodeTemplateId(page);
   UserRecord user = database()->userByIndex(loc.userIndex);
   Finger kept;
@@ -602,11 +667,28 @@ void FingerPrintService::reconcileEnrolledPage(int page, bool stored) {
   if (stored && !inDatabase) {
     KOVA_DeleteTemplate(page);
     updateEnrollCount();
-  } else if (!stored && inDatabase) {
-    KOVA_WriteTemplate(page, reinterpret_cast<const unsigned char*>(kept.fpTemp.data()),
-                       static_cast<int>(kept.fpTemp.size()));
-    updateEnrollCount();
+    return;
   }
+  if (!inDatabase) return;
+  if (stored) {
+    // The module stored a new template; when the database did not take it, the page goes back
+    // to the database's one.
+    std::vector<unsigned char> buffer(900, 0);
+    unsigned char* storage = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    if (KOVA_ReadTemplate(page, &storage, &length) == 0 && length == static_cast<int>(kept.fpTemp.size()) &&
+        std::memcmp(buffer.data(), kept.fpTemp.data(), kept.fpTemp.size()) == 0)
+      return;
+    qDebug() << "the enrolled template was not saved; the page gets the stored one back";
+  }
+  KOVA_WriteTemplate(page, reinterpret_cast<const unsigned char*>(kept.fpTemp.data()),
+                     static_cast<int>(kept.fpTemp.size()));
+  updateEnrollCount();
+}
+
+bool FingerPrintService::moduleIsTheMachines() {
+  std::string uid = cachedDeviceUid();
+  return !uid.empty() && uid != kFailedUid && uid == database()->deviceUid();
 }
 
 void FingerPrintService::runWaitDevice(uint64_t gen) {
@@ -641,7 +723,7 @@ void FingerPrintService::runWaitDevice(uint64_t gen) {
         if (cb) cb(2);
       } else {
         qDebug() << "uid.compare(dbUid) == 0";
-        int type = database()->fingerprintCount() == m_enrollCount.load() ? 1 : 5;
+        int type = moduleTemplateCount() == m_enrollCount.load() ? 1 : 5;
         if (cb) cb(type);
       }
       break;

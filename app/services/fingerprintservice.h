@@ -99,9 +99,13 @@ class FingerPrintService : public QObject {
   bool deleteTemplate(long page);
   // The module's page against the template stored in the database for (sid, hand, finger).
   bool verifyFinger(int page, const std::string& sid, int hand, int finger);
-  // Records the attached module as the database's, clears it and writes every stored template.
+  // Takes the attached module into use: clears it, writes every stored template and, when every
+  // write succeeded and the module's count matches, records its identifier as the database's
+  // (read back). A module without an identifier first gets one of ours ("TSLY" and 16 hex
+  // digits). False when any step failed; the database's identifier is then unchanged.
   bool syncTemplatesToModule();
-  // Clears the module and writes every stored template.
+  // Clears the module and writes every stored template; false when a write failed or the count
+  // does not match afterwards.
   bool rewriteTemplatesToModule();
 
   void stop();
@@ -171,7 +175,21 @@ class FingerPrintService : public QObject {
   WaitDeviceCallback deviceDialogCallback() const;
   void cancelLoop();
   void reconcileEnrolledPage(int page, bool stored);
+  // The templates a module of this machine holds: every stored template whose owner has a row,
+  // on its page (the same rows for the count check and the rewrite).
+  struct ModuleTemplate {
+    int page;
+    std::string bytes;
+  };
+  std::vector<ModuleTemplate> moduleTemplates();
+  int moduleTemplateCount();
+  // Clears the module and writes every template; true when each write succeeded and the module's
+  // count is the number written.
   bool writeStoredTemplates();
+  // Writes an identifier of ours into a module that has none; the identifier, "" on failure.
+  std::string giveModuleAnIdentifier();
+  // The module last read is the one the database's templates belong to.
+  bool moduleIsTheMachines();
 
   void runLoginIdentify(uint64_t gen);
   void runStartAppIdentify(uint64_t gen);

@@ -360,7 +360,8 @@ TEST_F(CredComTest, HandedInLogonBecomesAnAutoSubmitTile) {
   EXPECT_EQ(submit(packedLogon(u"D", u"bob", u"bob-pw")), S_OK);
   EXPECT_EQ(p->GetCredentialCount(&count, &def, &autoLogon), S_OK);
   EXPECT_EQ(count, 2u);
-  EXPECT_EQ(def, 0u);
+  // The automatic logon is the serialization's: its tile (the last one), never tile 0's user.
+  EXPECT_EQ(def, 1u);
   EXPECT_TRUE(autoLogon);
   auto stringOf = [&](DWORD index, DWORD fieldId) {
     ICredentialProviderCredential* t = nullptr;
@@ -380,6 +381,7 @@ TEST_F(CredComTest, HandedInLogonBecomesAnAutoSubmitTile) {
   EXPECT_EQ(p->GetCredentialCount(&count, &def, &autoLogon), S_OK);
   EXPECT_EQ(count, 2u);
   EXPECT_FALSE(autoLogon);  // no password, no automatic submit
+  EXPECT_EQ(def, 0u);
   EXPECT_EQ(stringOf(1, 2), u"erin");
   // A user name longer than a tile takes makes no tile.
   EXPECT_EQ(submit(packedLogon(u"D", std::u16string(260, u'x'), u"pw")), S_OK);

@@ -4,15 +4,21 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/util/jsonobject.h"
+#include "credprov/credential.h"
 #include "credprov/dbhelper.h"
+#include "credprov/provider.h"
 #include "credprov/helpers.h"
 #include "platform/accounts.h"
+#include "platform/clock.h"
+#include "platform/lsa.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "tests/credprov/credprov_fixture.h"
+#include "tests/support/fresh_process.h"
 
 using credprov::DbHelper;
 
@@ -117,17 +123,72 @@ TEST_F(CredDbTest, ProductKeyReadersSendTheirValuesToTheDebugOutput) {
 }
 
 TEST_F(CredDbTest, ProcessWideObjectFollowsTheRegistryPath) {
+  // Process-wide state of the library: a process of its own.
+  if (!testsupport::inFreshProcess()) return;
   EXPECT_EQ(DbHelper::instance().deviceUid(), "MOD-1");
   EXPECT_EQ(&DbHelper::instance(), &DbHelper::instance());
 }
 
 TEST_F(CredDbTest, WithoutThePathEveryAnswerIsItsDefault) {
+  // Process-wide state of the library: a process of its own.
+  if (!testsupport::inFreshProcess()) return;
   ASSERT_TRUE(platform::RegistryHive::localMachine().deleteValue("Software\\KOVATech\\Tessaly_RV", "kova_dpath"));
   DbHelper& db = DbHelper::instance();
   EXPECT_EQ(db.deviceUid(), "");
   EXPECT_TRUE(db.logonUserByIndex(3).sid.empty());
   EXPECT_FALSE(db.updatePasswordOfAccount("alice", "p"));
   EXPECT_EQ(credtest::RawDb(m.db).psw(sid), "old \"quoted\"; pw");
+}
+
+// A writer holding its lock (the desktop program committing) makes a read wait, not fail: a
+// finger logon would otherwise report that nobody has this finger.
+TEST_F(CredDbTest, AReadWaitsForAWritersLock) {
+  DbHelper db(m.db);
+  credtest::RawDb writer(m.db);
+  writer.db.exec("begin exclusive");
+  std::thread commit([&] {
+    platform::sleepMs(500);  // how long the writer keeps its lock
+    writer.db.exec("commit");
+  });
+  credprov::LogonUserRecord r = db.logonUserByIndex(3);
+  commit.join();
+  EXPECT_EQ(r.sid, sid);
+  EXPECT_EQ(r.account, "alice");
+}
+
+// Change password: the new password is stored only once the logon screen reports that the
+// change succeeded.
+TEST_F(CredDbTest, ANewPasswordIsStoredWhenTheChangeSucceeds) {
+  // Process-wide state of the library: a process of its own.
+  if (!testsupport::inFreshProcess()) return;
+  using namespace credprov;
+  auto* tile = new CFingerprintCredential();
+  ASSERT_EQ(tile->Initialize(CPUS_CHANGE_PASSWORD, ChangePasswordFieldDescriptors, ChangePasswordFieldStates, u"alice",
+                             nullptr),
+            S_OK);
+  auto submit = [&](const char16_t* newPassword) {
+    ASSERT_EQ(tile->SetStringValue(CFI_OLDPASSWORD, u"old"), S_OK);
+    ASSERT_EQ(tile->SetStringValue(CFI_NEWPASSWORD, newPassword), S_OK);
+    ASSERT_EQ(tile->SetStringValue(CFI_CONFIRMPASSWORD, newPassword), S_OK);
+    CREDENTIAL_PROVIDER_GET_SERIALIZATION_RESPONSE response{};
+    CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION cs{};
+    ASSERT_TRUE(SUCCEEDED(tile->GetSerialization(&response, &cs, nullptr, nullptr)));
+    EXPECT_EQ(response, CPGSR_RETURN_CREDENTIAL_FINISHED);
+    CoTaskMemFree(cs.rgbSerialization);
+  };
+  const std::string before = "old \"quoted\"; pw";
+  submit(u"refused-pw");
+  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), before) << "stored before the change was accepted";
+  EXPECT_EQ(tile->ReportResult(platform::STATUS_LOGON_FAILURE, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
+  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), before) << "a refused change stored its password";
+  submit(u"accepted-pw");
+  EXPECT_EQ(tile->ReportResult(platform::STATUS_SUCCESS, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
+  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), "accepted-pw");
+  // A result without a request before it stores nothing.
+  ASSERT_TRUE(credtest::RawDb(m.db).db.exec("update ComputerUser set psw='kept'") >= 0);
+  EXPECT_EQ(tile->ReportResult(platform::STATUS_SUCCESS, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
+  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), "kept");
+  tile->Release();
 }
 
 TEST_F(CredDbTest, AnotherKeyOpensNothing) {

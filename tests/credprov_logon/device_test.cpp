@@ -173,6 +173,58 @@ TEST_F(LogonDeviceTest, HeldDeviceMutexKeepsTheWorkerOffTheModule) {
   expectLoggedOn(host, "alice");
 }
 
+// A program that keeps the device mutex (another account's too) keeps the logon screen off the
+// module for one round of 20 s only: then the worker goes on without it.
+TEST_F(LogonDeviceTest, DeviceMutexKeptForeverHoldsTheWorkerOneRoundOnly) {
+  enrolAlice();
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+  platform::NamedMutex mutex("Global\\kova_velorin_metux");
+  ASSERT_TRUE(platform::owns(mutex.wait(0)));
+  Host host(w, "host");
+  ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "45000", "--no-password"}));
+  ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 35000))
+      << host.all() << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+  EXPECT_NE(host.all().find("Cred: the device mutex is still held by another program after 20 s; going on without it"),
+            std::string::npos)
+      << host.all();
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_EQ(host.wait(30000), 0) << host.all();
+  EXPECT_EQ(field(host.outcome(), "result"), "logon") << host.all();
+  EXPECT_EQ(field(host.outcome(), "user"), "alice");
+  mutex.release();
+}
+
+// An older logon screen stuck opening a module the database does not know holds the device
+// mutex; a newer one claims the sensor: the older one gives up its open cycle at once (the newer
+// one never waits a round for the mutex), and the newer one logs on once the module is known.
+TEST_F(LogonDeviceTest, OlderScreenStuckOpeningTheModuleGivesItUpToTheNewer) {
+  enrolAlice();
+  std::string uid = w.sim.control("uid");
+  ASSERT_EQ(uid.rfind("ok ", 0), 0u) << uid;
+  w.setDeviceUid("KOVA-SOME-OTHER-MODULE");
+  w.releaseModule();
+  Host older(w, "older");
+  ASSERT_TRUE(older.start({"--scenario", "logon", "--wait-ms", "40000", "--no-password"}));
+  ASSERT_TRUE(logontest::waitForBanner(older.pid(), en::kNewDevice, 10000)) << older.all();
+  Host newer(w, "newer");
+  ASSERT_TRUE(newer.start({"--scenario", "logon", "--wait-ms", "30000", "--no-password"}));
+  ASSERT_TRUE(logontest::waitForBanner(older.pid(), "", 10000))
+      << ::testing::PrintToString(logontest::bannerTexts(older.pid()));
+  ASSERT_TRUE(logontest::waitForBanner(newer.pid(), en::kNewDevice, 10000))
+      << newer.all() << ::testing::PrintToString(logontest::bannerTexts(newer.pid()));
+  EXPECT_NE(older.all().find("Cred: FingerLogonWorker ended with -1"), std::string::npos) << older.all();
+  // The module becomes the database's: the newer screen opens it and logs the finger on.
+  w.setDeviceUid(uid.substr(3));
+  ASSERT_TRUE(logontest::waitForBanner(newer.pid(), en::kAskForFingerprint, 10000))
+      << ::testing::PrintToString(logontest::bannerTexts(newer.pid()));
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  expectLoggedOn(newer, "alice");
+  EXPECT_EQ(newer.all().find("still held by another program"), std::string::npos) << newer.all();
+  older.stop();
+  EXPECT_TRUE(older.events("credentialsChanged").empty());
+}
+
 // A newer logon screen takes the module: the older one's identify is cancelled, its worker ends
 // with an empty banner text and lets the mutex go, and the newer one logs the finger on.
 TEST_F(LogonDeviceTest, NewerLogonScreenTakesTheModule) {

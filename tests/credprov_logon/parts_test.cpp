@@ -15,6 +15,7 @@
 #include "platform/machinelog.h"
 #include "platform/sharedmemory.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/fresh_process.h"
 
 using namespace credprov;
 
@@ -42,6 +43,8 @@ class TipBannerTest : public ::testing::Test {
 };
 
 TEST_F(TipBannerTest, TextBeforeTheWindowExistsIsNeitherShownNorKept) {
+  // Process-wide state of the library: a process of its own.
+  if (!testsupport::inFreshProcess()) return;
   FingerTipWindow::setText(u"too early");
   EXPECT_EQ(FingerTipWindow::currentText(), u"");
   EXPECT_FALSE(FingerTipWindow::threadsRunning());
@@ -52,6 +55,8 @@ TEST_F(TipBannerTest, TextBeforeTheWindowExistsIsNeitherShownNorKept) {
 }
 
 TEST_F(TipBannerTest, TextsArePaintedInOrderAndTheWindowOutlivesItsHolder) {
+  // Process-wide state of the library: a process of its own.
+  if (!testsupport::inFreshProcess()) return;
   {
     FingerTipWindow banner(nullptr, 0);
     ASSERT_TRUE(FingerTipWindow::waitForWindow(2000));
@@ -76,6 +81,8 @@ TEST_F(TipBannerTest, TextsArePaintedInOrderAndTheWindowOutlivesItsHolder) {
 // Another window taking the topmost place loses it again within about 2 s, and the current text
 // is repainted while the banner is on top; an empty text is not.
 TEST_F(TipBannerTest, KeepsItselfOnTopAndRepaintsTheCurrentText) {
+  // Process-wide state of the library: a process of its own.
+  if (!testsupport::inFreshProcess()) return;
   FingerTipWindow banner(nullptr, 0);
   ASSERT_TRUE(FingerTipWindow::waitForWindow(2000));
   std::string mine = platform::topmostHolder();
@@ -121,6 +128,8 @@ void writeOwner(const std::string& digits) {
 }
 
 TEST(SensorOwnerBlockTest, ClaimWritesTheProcessIdAndAnotherClaimSupersedesIt) {
+  // Process-wide state of the library: a process of its own.
+  if (!testsupport::inFreshProcess()) return;
   testsupport::TempMachine machine;
   SensorOwnerBlock& block = SensorOwnerBlock::instance();
   std::string pid = std::to_string(::getpid());
@@ -146,6 +155,8 @@ TEST(SensorOwnerBlockTest, ClaimWritesTheProcessIdAndAnotherClaimSupersedesIt) {
 }
 
 TEST(SensorOwnerBlockTest, CancelWatchCancelsOnceWhenAnotherProcessClaimsAndEnds) {
+  // Process-wide state of the library: a process of its own.
+  if (!testsupport::inFreshProcess()) return;
   testsupport::TempMachine machine;
   ::setenv("TESSALY_DEBUG_LOG", machine.path("debug.log").c_str(), 1);
   ASSERT_TRUE(SensorOwnerBlock::instance().claim());
@@ -166,6 +177,8 @@ TEST(SensorOwnerBlockTest, CancelWatchCancelsOnceWhenAnotherProcessClaimsAndEnds
 }
 
 TEST(SensorOwnerBlockTest, StoppedWatchEndsWithoutCancelling) {
+  // Process-wide state of the library: a process of its own.
+  if (!testsupport::inFreshProcess()) return;
   testsupport::TempMachine machine;
   ASSERT_TRUE(SensorOwnerBlock::instance().claim());
   SensorAccess& access = SensorAccess::instance();

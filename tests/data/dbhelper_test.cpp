@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/services/dbhelper.h"
 #include "app/services/dbkey.h"
@@ -327,6 +331,43 @@ TEST_F(DbHelperTest, TwoThreadsLoseNothingAndShareNoTransaction) {
   EXPECT_EQ(raw.count("select count(*) from UserFingerprint where sid='S-B'"), kRounds);
   for (int i = 0; i < kRounds; i += 37) EXPECT_EQ(db->templateOf("S-B", i % 2, 100 + i).fpTemp, "tmpl" + std::to_string(i));
   EXPECT_EQ(out.find("within a transaction"), std::string::npos) << out.substr(0, 400);
+}
+
+// Two programs adding users at once, each with its own connection to the file: every insert
+// gets a slot of its own, none is lost to a collision.
+TEST_F(DbHelperTest, TwoProcessesAddingUsersAtOnceLoseNone) {
+  constexpr int kEach = 45;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int c = 0; c < 2; ++c) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      DbHelper own(m.db);
+      char start = 0;
+      if (::read(go[0], &start, 1) != 1 || !own.isOpen()) ::_exit(100);
+      int failed = 0;
+      for (int i = 0; i < kEach; ++i)
+        if (!own.insertUser(user("S-1-5-21-" + std::to_string(c) + "-" + std::to_string(i)))) ++failed;
+      ::_exit(failed);
+    }
+    children.push_back(pid);
+  }
+  ::close(go[0]);
+  ASSERT_EQ(::write(go[1], "gg", 2), 2);  // both start together
+  ::close(go[1]);
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "inserts of one process failed";
+  }
+  RawDb raw(m.db);
+  EXPECT_EQ(raw.count("select count(1) from ComputerUser"), 2 * kEach);
+  EXPECT_EQ(raw.count("select count(distinct userIndex) from ComputerUser"), 2 * kEach);
+  EXPECT_EQ(raw.count("select max(userIndex) from ComputerUser"), 2 * kEach - 1);
 }
 
 TEST(DbDisplayNames, HandAndFinger) {

@@ -273,6 +273,26 @@ TEST_F(NewDeviceTest, ATakeOverWhoseWriteFailsStaysOnTheFailurePage) {
   EXPECT_TRUE(window->isVisible());
 }
 
+// A module with a blank identifier is offered like any other new one, and "是" gives it an
+// identifier of ours: it is taken into use instead of failing every time.
+TEST_F(NewDeviceTest, AModuleWithoutIdentifierIsTakenIntoUse) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  ASSERT_EQ(KOVA_WriteModuleUID("", 0), 0);
+  service->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(showing("frameNewDev"));
+  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+  watch->clear();
+  watch->sample();
+  button("btnUseNewDev")->click();
+  EXPECT_EQ(watch->seen(), (Pages{"frameNewDev", "frameInitDev", "frameInitFinished", ""}));
+  const std::string uid = m.db->deviceUid();
+  EXPECT_EQ(uid.rfind("TSLY", 0), 0u) << uid;
+  EXPECT_EQ(sim.control("uid"), "ok " + uid);
+  EXPECT_EQ(moduleCount(), 1);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return service->serviceMode() == kModeAppIdentify; }));
+}
+
 TEST_F(NewDeviceTest, AModuleGoneBeforeTheTakeOverHandsOverToTheModuleCheck) {
   ASSERT_TRUE(sim.ok("uid MOD-B"));
   service->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);

@@ -2,13 +2,17 @@
 #include "app/services/fingerprintservice.h"
 
 #include <gtest/gtest.h>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/services/dbkey.h"
+#include "app/services/dbrows.h"
 #include "app/services/enrollbo.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
@@ -407,6 +411,171 @@ TEST_F(ServiceTest, TakingOverAModuleWhoseIdentifierCannotBeReadChangesNothing) 
   // Once the identifier reads, the take-over records it and rewrites the module.
   ASSERT_TRUE(service->syncTemplatesToModule());
   EXPECT_EQ(m.db->deviceUid(), "MOD-B");
+  EXPECT_EQ(moduleCount(), 1);
+}
+
+// A raw connection on the installed database, to put in what the programs never write (a
+// trigger that makes a write fail, a template row without its user).
+struct RawDb {
+  SQLite::Database db;
+  explicit RawDb(const std::string& path) : db(path, SQLite::OPEN_READWRITE) {
+    std::string key = tessaly::databaseKeyBytes();
+    sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
+  }
+  // Every insert into table fails from now on.
+  void refuseInserts(const std::string& table) {
+    db.exec("create trigger refuse_" + table + " before insert on " + table +
+            " begin select raise(abort, 'refused by the test'); end;");
+  }
+};
+
+std::string moduleUid(testsupport::Modsim& sim) {
+  std::string answer = sim.control("uid");
+  return answer.rfind("ok ", 0) == 0 ? answer.substr(3) : std::string();
+}
+
+// Polls the simulator's occupied pages until there are count of them.
+bool waitForModuleCount(testsupport::Modsim& sim, int count, int timeoutMs = 10000) {
+  std::string want = "ok " + std::to_string(count);
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    std::string answer = sim.control("list");
+    if (answer == want || answer.rfind(want + " ", 0) == 0) return true;
+    platform::sleepMs(10);
+  }
+  return false;
+}
+
+TEST_F(ServiceTest, ATakeOverCutShortRecordsNothingAndIsAskedForAgain) {
+  std::string alice = enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  std::string bob = enrol("bob-little", m.bobSid, m.bobSlot, 1, 5);
+  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  ASSERT_TRUE(service->readModuleInfo());
+  // The module is pulled once the take-over has cleared it.
+  std::atomic<int> result{-1};
+  std::thread takeOver([&] { result = service->syncTemplatesToModule() ? 1 : 0; });
+  ASSERT_TRUE(waitForModuleCount(sim, 0));
+  ASSERT_TRUE(sim.ok("unplug"));
+  takeOver.join();
+  EXPECT_EQ(result.load(), 0) << "a take-over that wrote nothing reported success";
+  EXPECT_EQ(m.db->deviceUid(), "MOD-A") << "the empty module was recorded as the machine's";
+  ASSERT_TRUE(sim.ok("plug"));
+  ASSERT_EQ(KOVA_Initialize("", 0), 0);
+
+  // One write refused by the module: a failure too.
+  ASSERT_TRUE(sim.ok("fail 6 1 1"));
+  EXPECT_FALSE(service->syncTemplatesToModule());
+  EXPECT_EQ(m.db->deviceUid(), "MOD-A");
+
+  // Whole, it records the module and every template is on its page.
+  ASSERT_TRUE(service->syncTemplatesToModule());
+  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
+  EXPECT_EQ(moduleCount(), 2);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)), alice);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.bobSlot, 1, 5)), bob);
+}
+
+TEST_F(ServiceTest, ATakeOverWhoseIdentifierCannotBeRecordedFails) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  ASSERT_TRUE(service->readModuleInfo());
+  RawDb(m.db->path()).refuseInserts("Devices");
+  EXPECT_FALSE(service->syncTemplatesToModule()) << "the identifier was not recorded";
+  EXPECT_EQ(m.db->deviceUid(), "MOD-A");
+}
+
+TEST_F(ServiceTest, AModuleWithoutIdentifierGetsOneOfOursWhenTakenOver) {
+  std::string alice = enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  ASSERT_EQ(KOVA_WriteModuleUID("", 0), 0);
+  ASSERT_TRUE(service->readModuleInfo());
+  EXPECT_EQ(service->cachedDeviceUid(), "");
+  ASSERT_TRUE(service->syncTemplatesToModule());
+  std::string uid = m.db->deviceUid();
+  EXPECT_EQ(uid.size(), 20u) << uid;
+  EXPECT_EQ(uid.rfind("TSLY", 0), 0u) << uid;
+  EXPECT_EQ(moduleUid(sim), uid) << "the module keeps the identifier it was given";
+  EXPECT_EQ(service->cachedDeviceUid(), uid);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)), alice);
+  // From now on the module check knows it.
+  service->startWaitDevice(waitCallback);
+  ASSERT_GE(g_wait.waitFor(1, 0), 0) << ::testing::PrintToString(g_wait.pairs());
+}
+
+TEST_F(ServiceTest, AReEnrolmentWhoseSaveFailsPutsTheStoredTemplateBack) {
+  std::string before = enrol("alice-middle", m.aliceSid, m.aliceSlot, 1, 3);
+  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 3);
+  RawDb(m.db->path()).refuseInserts("UserFingerprint");
+  g_enrollSid = m.aliceSid;
+  g_enrollHand = 1;
+  g_enrollFinger = 3;
+  g_saves = 0;
+  service->setCurEnrollingId(page);
+  ASSERT_TRUE(sim.ok("place alice-ring"));
+  service->startEnroll(enrollCallback);
+  ASSERT_GE(g_enroll.waitFor(0, -1, 15000), 0);
+  ASSERT_TRUE(waitForModuleFree());
+  sim.ok("lift");
+  EXPECT_EQ(g_saves.load(), 0);
+  EXPECT_EQ(m.db->templateOf(m.aliceSid, 1, 3).fpTemp, before);
+  EXPECT_EQ(readPage(page), before) << "the module kept a finger the database does not have";
+  EXPECT_EQ(moduleCount(), 1);
+}
+
+TEST_F(ServiceTest, AnEnrolmentWhileAnotherModuleIsFlaggedTouchesNoPageOfIt) {
+  enrol("alice-right-index", m.aliceSid, m.aliceSlot, 1, 2);
+  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 2);
+  // Another module, whose page holds a finger of its own.
+  ASSERT_EQ(KOVA_DeleteTemplate(page), 0);
+  std::string foreign = enrol("stranger", "", m.aliceSlot, 1, 2);
+  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  std::atomic<int> shown{0};
+  QObject::connect(service.get(), &FingerPrintService::s_showDeviceDetectDlg, service.get(),
+                   [&](QPoint, QString) { ++shown; }, Qt::DirectConnection);
+  for (int round = 0; round < 2; ++round) {  // the second as after "否"
+    service->setCurEnrollingId(page);
+    service->startEnroll(enrollCallback);
+    for (int i = 0; i < 500 && shown.load() == round; ++i) platform::sleepMs(10);
+    ASSERT_EQ(shown.load(), round + 1);
+    ASSERT_TRUE(waitForModuleFree());
+    EXPECT_EQ(readPage(page), foreign) << "round " << round;
+    EXPECT_EQ(moduleCount(), 1);
+  }
+  EXPECT_TRUE(g_enroll.calls().empty());
+}
+
+TEST_F(ServiceTest, APulledModuleReplacedByOneWhoseFirstReadFailsGivesTheLoginWorkerBack) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  service->startLoginIdentify(loginCallback);
+  ASSERT_GE(g_login.waitFor(-3, 0), 0);
+  ASSERT_TRUE(sim.ok("unplug"));
+  ASSERT_GE(g_wait.waitFor(3, 0), 0) << "the module check did not start waiting for a module";
+  // Another module comes, and its identifier does not read the first time.
+  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  ASSERT_TRUE(sim.ok("fail 25 1 1"));
+  ASSERT_TRUE(sim.ok("plug"));
+  ASSERT_GE(g_wait.waitFor(2, 0), 0) << ::testing::PrintToString(g_wait.pairs());
+  ASSERT_TRUE(waitForModuleFree());
+  // The user takes it into use, as the new-device dialog does.
+  ASSERT_TRUE(service->syncTemplatesToModule());
+  size_t before = g_login.calls().size();
+  service->resumeForDialog();
+  EXPECT_EQ(service->serviceMode(), kModeLoginIdentify);
+  ASSERT_GE(g_login.waitFor(-3, 0, 10000, before), 0) << "the login worker is not back";
+  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  ASSERT_GE(g_login.waitFor(0, 1, 10000, before), 0);
+  sim.ok("lift");
+}
+
+TEST_F(ServiceTest, ATemplateRowWithoutItsUserIsNeitherCountedNorWritten) {
+  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  {
+    RawDb raw(m.db->path());
+    SQLite::Statement q(raw.db, "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values ('S-1-5-21-9-9-9-1099', x'5453', 0, 2)");
+    q.exec();
+  }
+  service->startWaitDevice(waitCallback);
+  ASSERT_GE(g_wait.waitFor(1, 0), 0) << ::testing::PrintToString(g_wait.pairs());
+  EXPECT_EQ(g_wait.pairs(), (Pairs{{1, 0}}));
+  EXPECT_TRUE(service->rewriteTemplatesToModule());
   EXPECT_EQ(moduleCount(), 1);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/services/accounthelper.h"
 #include "app/services/dbhelper.h"
@@ -39,14 +41,15 @@ const char kUsage[] =
     "  --control PATH     the simulator's control socket: the finger named by --place is laid on\n"
     "                     it for each press and lifted after each capture\n"
     "  --place NAME       the simulator's name of the finger (with --control)\n"
-    "  --timeout-ms N     give up when the enrolment has not ended after N ms (default 20000)\n"
+    "  --timeout-ms N     give up when opening the module and the enrolment have not ended\n"
+    "                     after N ms (default 20000)\n"
     "  --verbose          also print the fingerprint service's debug output (standard error)\n"
     "  --help             this text\n"
     "\n"
     "A user the database does not know yet is added first: the account's password is read from\n"
     "standard input (one line), checked against the account and stored for fingerprint logon,\n"
     "which is switched on. A module the database does not know yet becomes the machine's reader\n"
-    "(its identifier is recorded and the stored templates are written to it).\n"
+    "(the stored templates are written to it, then its identifier is recorded).\n"
     "Exit status: 0 enrolled and stored, 1 failed, 2 usage error.\n";
 
 bool g_verbose = false;
@@ -97,6 +100,15 @@ bool control(const std::string& path, const std::string& line, std::string* answ
   return ok;
 }
 
+// The enrolment is given up after the time-out; a session thread stuck in a module call (a module
+// that does not answer, a device mutex another program keeps) cannot be joined, so the tool ends
+// without it.
+[[noreturn]] void endNow(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(code);
+}
+
 const char* handName(int hand) { return hand == 0 ? "left" : "right"; }
 const char* fingerWord(int finger) {
   static const char* const names[] = {"", "thumb", "index finger", "middle finger", "ring finger", "little finger"};
@@ -113,6 +125,7 @@ struct Run {
   std::condition_variable changed;
   bool ended = false, saved = false;
   std::string why;
+  std::atomic<bool> enrolling{false};
 
   void end(bool ok, const std::string& reason) {
     {
@@ -123,6 +136,10 @@ struct Run {
       why = reason;
     }
     changed.notify_all();
+  }
+  bool isEnded() {
+    std::lock_guard<std::mutex> guard(lock);
+    return ended;
   }
   void touch(const std::string& line) {
     if (controlPath.empty()) return;
@@ -161,6 +178,33 @@ void enrollCallback(int code, int value) {
       break;
     default:
       std::cout << "module event " << code << " " << value << std::endl;
+      break;
+  }
+}
+
+// What the module check reports while the tool works: the service's device dialog callback.
+void deviceCallback(int type) {
+  switch (type) {
+    case 1:  // the module is back as it was
+      g_run.service->resumeForDialog();
+      break;
+    case 2:
+      g_run.end(false, "another fingerprint module was attached during the enrolment");
+      break;
+    case 3:
+    case 4:
+      g_run.end(false, "the fingerprint module went away (no module answers)");
+      break;
+    case 5:
+      // The module's templates differ from the database's: they are written again, as the
+      // new-device dialog does, and the enrolment goes on.
+      std::cout << "the module's templates differ from the database's; writing them again" << std::endl;
+      if (g_run.service->rewriteTemplatesToModule())
+        g_run.service->resumeForDialog();
+      else
+        g_run.end(false, "the stored templates could not be written to the module again");
+      break;
+    default:
       break;
   }
 }
@@ -248,29 +292,60 @@ int run(int argc, char** argv) {
 
   FingerPrintService service(&db);
   g_run.service = &service;
-  if (service.init() != 0) return fail("no fingerprint module opens");
-  if (!service.readModuleInfo()) return fail("the module's identifier and template count cannot be read");
-  std::string uid = service.cachedDeviceUid();
-  if (db.deviceUid() != uid) {
-    if (!service.syncTemplatesToModule()) return fail("the module '" + uid + "' cannot be made the machine's reader");
-    std::cout << "module " << uid << " is now the machine's reader" << std::endl;
-  }
+  service.setDeviceDialogCallback(deviceCallback);
+  QObject::connect(&service, &FingerPrintService::s_showDeviceDetectDlg, &service,
+                   [](QPoint, QString) { g_run.end(false, "another fingerprint module was attached during the enrolment"); },
+                   Qt::DirectConnection);
 
+  // The time-out covers opening the module as well as the enrolment.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   const int page = FingerPrintService::templateIdOf(row.userIndex, g_run.hand, g_run.finger);
   if (page < 0) return fail("no template page for this finger");
-  std::cout << "enrolling " << account << "'s " << handName(g_run.hand) << " " << fingerWord(g_run.finger)
-            << " on page " << page << std::endl;
-  service.setCurEnrollingId(page);
-  service.startEnroll(enrollCallback);
+  std::atomic<bool> sessionDone{false};
+  std::thread session([&] {
+    if (service.init() != 0) {
+      g_run.end(false, "no fingerprint module opens");
+    } else if (!service.readModuleInfo()) {
+      g_run.end(false, "the module's identifier and template count cannot be read");
+    } else {
+      std::string uid = service.cachedDeviceUid();
+      bool ready = true;
+      if (db.deviceUid() != uid) {
+        ready = service.syncTemplatesToModule();
+        if (ready)
+          std::cout << "module " << service.cachedDeviceUid() << " is now the machine's reader" << std::endl;
+        else
+          g_run.end(false, "the module '" + uid + "' cannot be made the machine's reader");
+      }
+      if (ready && !g_run.isEnded()) {
+        std::cout << "enrolling " << account << "'s " << handName(g_run.hand) << " " << fingerWord(g_run.finger)
+                  << " on page " << page << std::endl;
+        service.setCurEnrollingId(page);
+        g_run.enrolling = true;
+        service.startEnroll(enrollCallback);
+      }
+    }
+    sessionDone = true;
+  });
 
   bool ended = false;
   {
     std::unique_lock<std::mutex> guard(g_run.lock);
-    ended = g_run.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [] { return g_run.ended; });
+    ended = g_run.changed.wait_until(guard, deadline, [] { return g_run.ended; });
   }
-  if (!ended) g_run.end(false, "the enrolment did not end within " + timeout + " ms");
+  if (!ended)
+    g_run.end(false, g_run.enrolling ? "the enrolment did not end within " + timeout + " ms"
+                                     : "the module did not open within " + timeout + " ms");
   service.stopEnroll();
-  waitForModuleFree(service, 10000);
+  bool settled = sessionDone && waitForModuleFree(service, 10000);
+  if (!settled) {
+    // Something still waits on the module: it is not waited for.
+    if (!g_run.controlPath.empty()) g_run.touch("lift");
+    std::cerr << "tessaly-enrol: " << g_run.why << "\n";
+    session.detach();
+    endNow(1);
+  }
+  session.join();
   service.shutdown();
   if (!g_run.controlPath.empty()) g_run.touch("lift");
   if (!g_run.saved) return fail(g_run.why);

@@ -1,0 +1,94 @@
+// tessaly-enrol as a process against the simulated module and the installed database: a module
+// pulled during the enrolment, a device mutex that another program keeps, a module holding a
+// template the database does not have.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/services/fingerprintservice.h"
+#include "tests/service/service_fixture.h"
+#include "tests/support/modsim_fixture.h"
+
+namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class EnrolToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.start()) << sim.error();
+    ASSERT_TRUE(sim.ok("uid MOD-A"));
+    m.db->replaceDeviceUid("MOD-A");
+  }
+  std::vector<std::string> args(int timeoutMs, bool place) {
+    std::vector<std::string> a = {"--user", "alice", "--hand", "1", "--finger", "2", "--timeout-ms",
+                                  std::to_string(timeoutMs)};
+    if (place) {
+      a.insert(a.end(), {"--control", sim.controlPath(), "--place", "alice-right-index"});
+    }
+    return a;
+  }
+  int moduleCount() {
+    std::string answer = sim.control("list");  // "ok <count> <page> ..."
+    return answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1;
+  }
+
+  servicetest::InstalledMachine m;
+  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+};
+
+TEST_F(EnrolToolTest, SaysThatTheModuleWentAway) {
+  testsupport::ChildProcess tool;
+  const std::string log = m.machine.path("enrol.out");
+  ASSERT_TRUE(tool.start(testsupport::toolPath("tessaly-enrol"), args(60000, false), log));
+  // No finger comes: the enrolment waits for the first press, and the module is pulled.
+  bool waiting = false;
+  for (int waited = 0; waited < 15000 && !waiting; waited += 20) {
+    waiting = fileText(log).find("press 1 of 3") != std::string::npos;
+    if (!waiting) platform::sleepMs(20);
+  }
+  ASSERT_TRUE(waiting) << fileText(log);
+  ASSERT_TRUE(sim.ok("unplug"));
+  EXPECT_EQ(tool.wait(20000), 1) << fileText(log);
+  EXPECT_NE(fileText(log).find("the fingerprint module went away"), std::string::npos) << fileText(log);
+  EXPECT_EQ(m.db->fingerprintCountOfUser(m.aliceSid), 0);
+}
+
+TEST_F(EnrolToolTest, ItsTimeOutCoversOpeningTheModule) {
+  // Another program keeps the device mutex: the module cannot be opened.
+  testsupport::TempDir dir;
+  testsupport::ChildProcess holder;
+  ASSERT_TRUE(holder.start(testsupport::toolPath("service_mutex_holder"), {kDeviceMutexName, dir.path("ready")}));
+  ASSERT_TRUE(servicetest::waitForFile(dir.path("ready")));
+  std::string out;
+  int status = testsupport::runTool(testsupport::toolPath("tessaly-enrol"), args(1500, true), &out, 30000);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("the module did not open within 1500 ms"), std::string::npos) << out;
+  EXPECT_EQ(m.db->fingerprintCountOfUser(m.aliceSid), 0);
+}
+
+TEST_F(EnrolToolTest, AModuleTemplateTheDatabaseLacksIsMendedAndTheEnrolmentGoesOn) {
+  // A template left on the module without its row (an enrolment whose save was lost).
+  ASSERT_EQ(KOVA_Initialize("", 0), 0);
+  ASSERT_TRUE(sim.ok("place stranger"));
+  ASSERT_EQ(KOVA_Enroll(FingerPrintService::templateIdOf(m.bobSlot, 0, 1), nullptr), 0);
+  ASSERT_TRUE(sim.ok("lift"));
+  KOVA_Uninitialize();
+  ASSERT_EQ(moduleCount(), 1);
+  std::string out;
+  int status = testsupport::runTool(testsupport::toolPath("tessaly-enrol"), args(40000, true), &out, 60000);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("enrolled: alice's right index finger"), std::string::npos) << out;
+  EXPECT_EQ(m.db->fingerprintCountOfUser(m.aliceSid), 1);
+  EXPECT_EQ(moduleCount(), 1) << "module and database agree";
+}
+
+}  // namespace
