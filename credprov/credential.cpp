@@ -323,7 +323,7 @@ HRESULT CFingerprintCredential::serializeChangePassword(CREDENTIAL_PROVIDER_GET_
   // fingerprint logons of that account use it.
   WipedString account, password;
   account.s = toMultiByte(strings_[CFI_USERNAME]);
-  password.s = toMultiByte(strings_[CFI_NEWPASSWORD]);
+  password.s = platform::utf16ToUtf8(strings_[CFI_NEWPASSWORD]);  // stored sealed, as UTF-8
   DbHelper::instance().updatePasswordOfAccount(account.s, password.s);
   return hr;
 }

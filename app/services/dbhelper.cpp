@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 #include "app/services/accounthelper.h"
 #include "app/services/dbkey.h"
 #include "app/services/dbrows.h"
+#include "app/services/storedpassword.h"
 #include "app/util/programfolder.h"
 
 namespace dbrows = tessaly::dbrows;
@@ -150,10 +152,24 @@ int DbHelper::nextFreeUserIndex() {
   });
 }
 
+namespace {
+
+// The psw column's text for a password handed in as UTF-8: sealed to the machine. Throws when it
+// cannot be sealed, so that no password is ever stored in the clear.
+std::string sealedColumn(const std::string& psw) {
+  std::string column, error;
+  if (!tessaly::sealPassword(psw, &column, &error)) throw std::runtime_error("cannot seal the password: " + error);
+  return column;
+}
+
+}  // namespace
+
 bool DbHelper::insertUser(NewUserRecord user) {
   return guarded(false, [&] {
     int slot = nextFreeUserIndex();
     if (slot < 0 || slot >= 100) return false;
+    const std::string psw = sealedColumn(user.psw);
+    sodium_memzero(&user.psw[0], user.psw.size());
     SQLite::Transaction t(*db_);
     SQLite::Statement q(*db_,
                         "insert into ComputerUser(userIndex, sid, account, psw, isFpLoginOn, createdOn, "
@@ -161,7 +177,7 @@ bool DbHelper::insertUser(NewUserRecord user) {
     q.bind(1, slot);
     q.bind(2, user.sid);
     q.bind(3, user.account);
-    q.bind(4, user.psw);
+    q.bind(4, psw);
     q.bind(5, user.isFpLoginOn);
     q.bind(6, user.createdOn);
     q.bind(7, user.modifiedOn);
@@ -191,8 +207,9 @@ bool DbHelper::isFpLoginOn(const std::string& sid) {
 bool DbHelper::updatePassword(const std::string& sid, const std::string& psw) {
   return guarded(false, [&] {
     if (!userExistsLocked(sid)) return false;
+    const std::string column = sealedColumn(psw);
     SQLite::Transaction t(*db_);
-    dbrows::updatePassword(*db_, sid, psw);
+    dbrows::updatePassword(*db_, sid, column);
     t.commit();
     return true;
   });

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/services/storedpassword.h"
 #include "app/util/jsonobject.h"
 #include "credprov/dbhelper.h"
 #include "credprov/helpers.h"
 #include "platform/accounts.h"
+#include "platform/codepage.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "tests/credprov/credprov_fixture.h"
@@ -90,7 +92,8 @@ TEST_F(CredDbTest, PasswordIsStoredForTheAccountsRowOnly) {
   const std::string pw = "new'\"; drop table ComputerUser; --";
   EXPECT_TRUE(db.updatePasswordOfAccount("alice", pw));
   EXPECT_EQ(credtest::RawDb(m.db).psw(sid), pw);
-  EXPECT_EQ(db.logonUserByIndex(3).psw, pw);
+  EXPECT_TRUE(tessaly::isSealedPassword(credtest::RawDb(m.db).rawPsw(sid)));
+  EXPECT_EQ(credprov::storedPasswordToWide(db.logonUserByIndex(3).psw), platform::utf8ToUtf16(pw));
   // An account with no row, and a name no local account has: nothing is written.
   std::string error;
   ASSERT_TRUE(platform::addAccount("bob", "y", false, {"Users"}, 0, &error)) << error;

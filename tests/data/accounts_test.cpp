@@ -113,9 +113,13 @@ TEST(Accounts, PasswordIsNeverStoredInTheClear) {
   ASSERT_EQ(machineTool({"useradd", "bob", "--password", "VeryDistinctive42"}), 0);
   std::string text = readFile(m.path("accounts.ini"));
   EXPECT_EQ(text.find("VeryDistinctive42"), std::string::npos) << text;
-  // Salted: the same password gives two different hashes.
-  size_t a = text.find("pbkdf2-sha256$");
-  size_t b = text.find("pbkdf2-sha256$", a + 1);
+  EXPECT_EQ(text.find("password"), std::string::npos) << "the hashes are kept apart: " << text;
+  text = readFile(m.path("secrets/accounts.hashes"));
+  EXPECT_EQ(text.find("VeryDistinctive42"), std::string::npos) << text;
+  // Argon2id at today's work factor, salted: the same password gives two different hashes.
+  size_t a = text.find("$argon2id$v=19$m=19456,t=2,p=1$");
+  ASSERT_NE(a, std::string::npos) << text;
+  size_t b = text.find("$argon2id$", a + 1);
   ASSERT_NE(b, std::string::npos);
   EXPECT_NE(text.substr(a, text.find('\n', a) - a), text.substr(b, text.find('\n', b) - b));
 }

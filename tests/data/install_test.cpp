@@ -55,7 +55,8 @@ TEST(Install, ProgramFolderDatabaseAndRegistry) {
   EXPECT_EQ(bak, "");
   // The credential provider's COM class and its registration as a credential provider.
   std::string server = hklm(std::string("Software\\Classes\\CLSID\\") + kClsid + "\\InprocServer32", "");
-  EXPECT_EQ(server, std::string(TESSALY_LIB_DIR) + "/libKOVACredentialProvider.so");
+  // The copy in the program folder, not the build's library.
+  EXPECT_EQ(server, m.folder + "/libKOVACredentialProvider.so");
   EXPECT_TRUE(RegistryHive::localMachine().keyExists(
       std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\Credential Providers\\") + kClsid));
 
@@ -169,25 +170,33 @@ TEST(Install, PlacesOnlyTheProductsBinariesAndTheLanguageFiles) {
   EXPECT_NE(::stat((folder + "/data_db_test").c_str(), &st), 0);
   EXPECT_NE(::stat((folder + "/libtessaly_platform.a").c_str(), &st), 0);
   ASSERT_EQ(::lstat((folder + "/Tessaly").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode)) << "--copy copies";
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "copied";
   EXPECT_EQ(readFile(folder + "/Cred/lang/en.ini"), "LookingFor = Looking for");
   EXPECT_EQ(hklm(kProductKey, "installPath"), "C:\\Apps\\Tessaly");
   std::string bak;
   EXPECT_TRUE(RegistryHive::user("alice").readString(kProductKey, "dataBakPath", &bak));
   EXPECT_EQ(bak, "C:\\Old");
   EXPECT_EQ(hklm(std::string("Software\\Classes\\CLSID\\") + kClsid + "\\InprocServer32", ""),
-            build.path("lib") + "/libKOVACredentialProvider.so");
+            folder + "/libKOVACredentialProvider.so");
   EXPECT_TRUE(DbHelper(folder + "/data/Velorin.db").isOpen());
 
-  // Without --copy the binaries are links to the build.
+  // Without --copy the binaries are copied too, and a link an earlier installation made is
+  // replaced by a copy: whoever owns the build does not own what the logon screen loads.
+  ASSERT_EQ(::unlink((folder + "/libKOVACredentialProvider.so").c_str()), 0);
+  ASSERT_EQ(::symlink(build.path("lib/libKOVACredentialProvider.so").c_str(), (folder + "/libKOVACredentialProvider.so").c_str()), 0);
   std::string out;
   ASSERT_EQ(datatest::machineTool({"install", "--install-path", "C:\\Apps\\Tessaly", "--bin-dir", build.path("bin"),
                                    "--lib-dir", build.path("lib"), "--source-dir", build.path("src")},
                                   &out),
             0)
       << out;
-  ASSERT_EQ(::lstat((folder + "/Tessaly").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  for (const char* name : {"/Tessaly", "/libKOVACredentialProvider.so"}) {
+    ASSERT_EQ(::lstat((folder + name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << name;
+  }
+  writeFile(build.path("lib/libKOVACredentialProvider.so"), "changed in the build");
+  EXPECT_EQ(readFile(folder + "/libKOVACredentialProvider.so"), "provider");
 }
 
 TEST(Install, BadArgumentsAreRefused) {
