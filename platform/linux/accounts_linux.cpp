@@ -352,7 +352,7 @@ int logonUser(const std::string& name, const std::string& password) {
 }
 
 int changePassword(const std::string& name, const std::string& oldPassword, const std::string& newPassword) {
-  int result = kErrorUserNotFound;
+  int result = -1;  // stays so when the accounts cannot be read or written by this process
   bool ok = changeAccounts([&](IniFile& f, IniFile& hashes) {
     Account a;
     if (!readAccount(f, sectionOf(name), &a)) {

@@ -10,9 +10,10 @@
 
 namespace {
 
-int machineTool(const std::vector<std::string>& args, std::string* out = nullptr) {
+// input: the tool's standard input (the password of useradd and passwd).
+int machineTool(const std::vector<std::string>& args, std::string* out = nullptr, const std::string& input = "") {
   std::string o;
-  int rc = testsupport::runTool(testsupport::toolPath("tessaly-machine"), args, &o);
+  int rc = testsupport::runToolWithInput(testsupport::toolPath("tessaly-machine"), args, input, &o);
   if (out) *out = o;
   return rc;
 }
@@ -27,7 +28,7 @@ std::string readFile(const std::string& path) {
 TEST(Accounts, SidTextOfAnAccountMatchesItsRid) {
   testsupport::TempMachine m;
   std::string out;
-  ASSERT_EQ(machineTool({"useradd", "alice", "--password", "pw1"}, &out), 0) << out;
+  ASSERT_EQ(machineTool({"useradd", "alice"}, &out, "pw1\n"), 0) << out;
   ASSERT_EQ(machineTool({"useradd", "bob", "--rid", "1500"}, &out), 0) << out;
   ASSERT_EQ(machineTool({"useradd", "carol"}, &out), 0) << out;
   const std::string prefix = platform::machineInfo().sidPrefix;
@@ -109,8 +110,8 @@ TEST(Accounts, PasswordCheck) {
 
 TEST(Accounts, PasswordIsNeverStoredInTheClear) {
   testsupport::TempMachine m;
-  ASSERT_EQ(machineTool({"useradd", "alice", "--password", "VeryDistinctive42"}), 0);
-  ASSERT_EQ(machineTool({"useradd", "bob", "--password", "VeryDistinctive42"}), 0);
+  ASSERT_EQ(machineTool({"useradd", "alice"}, nullptr, "VeryDistinctive42\n"), 0);
+  ASSERT_EQ(machineTool({"useradd", "bob"}, nullptr, "VeryDistinctive42"), 0);
   std::string text = readFile(m.path("accounts.ini"));
   EXPECT_EQ(text.find("VeryDistinctive42"), std::string::npos) << text;
   EXPECT_EQ(text.find("password"), std::string::npos) << "the hashes are kept apart: " << text;
