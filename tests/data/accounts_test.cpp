@@ -125,6 +125,37 @@ TEST(Accounts, PasswordIsNeverStoredInTheClear) {
   EXPECT_NE(text.substr(a, text.find('\n', a) - a), text.substr(b, text.find('\n', b) - b));
 }
 
+// The tool takes a password only on standard input, never on its command line (which every
+// account can read): the first line, without its line end; no input is the empty password.
+TEST(Accounts, ToolTakesPasswordsOnStandardInput) {
+  testsupport::TempMachine m;
+  std::string out;
+  ASSERT_EQ(machineTool({"useradd", "alice"}, &out, "pässwort 汉字 ✓\r\nsecond line\n"), 0) << out;
+  ASSERT_EQ(machineTool({"useradd", "blank"}, &out), 0) << out;
+  EXPECT_EQ(platform::logonUser("alice", "pässwort 汉字 ✓"), platform::kAccountOk);
+  EXPECT_EQ(platform::hasEmptyPassword("blank"), 1);
+  ASSERT_EQ(machineTool({"passwd", "alice"}, &out, "next\n"), 0) << out;
+  EXPECT_EQ(platform::logonUser("alice", "next"), platform::kAccountOk);
+  ASSERT_EQ(machineTool({"passwd", "blank"}, &out, "now-set"), 0) << out;
+  EXPECT_EQ(platform::logonUser("blank", "now-set"), platform::kAccountOk);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"useradd", "carol", "--password", "pw"}, 2, "--password is not taken"},
+      {{"useradd", "carol", "--password=pw"}, 2, "--password is not taken"},
+      {{"passwd", "alice", "--password", "pw"}, 2, "--password is not taken"},
+      {{"passwd", "nosuch"}, 1, "no account 'nosuch'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machineTool(c.args, &out, "typed\n"), c.status) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+  EXPECT_FALSE(platform::findAccount("carol", nullptr)) << "nothing added";
+  EXPECT_EQ(platform::logonUser("alice", "next"), platform::kAccountOk) << "nothing changed";
+}
+
 TEST(Accounts, EmptyPasswordTest) {
   testsupport::TempMachine m;
   ASSERT_TRUE(platform::addAccount("blank", "", false, {}));

@@ -236,6 +236,39 @@ TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
   EXPECT_EQ(raw.psw(aliceSid), alicePw) << "another row untouched";
 }
 
+// A machine without its sealing keys (installed before they existed): the system makes them on
+// its first seal; another account cannot, and then stores no password at all rather than one in
+// the clear.
+TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
+  m.addUser("carol", "carol-pw", {"Users"});
+  const std::string carolSid = platform::accountSidString("carol");
+  ASSERT_EQ(::unlink(platform::machineSealPublicKeyPath().c_str()), 0);
+  ASSERT_EQ(::unlink(platform::machineSealPrivateKeyPath().c_str()), 0);
+  const std::string db = m.db;
+  int rc = testsupport::runAsNobody([&] {
+    ChildChecks c;
+    ::setenv("TESSALY_USER", "carol", 1);
+    DbHelper helper(db);
+    NewUserRecord row;
+    row.sid = carolSid;
+    row.account = "carol";
+    row.psw = "carol-pw";
+    c.expect(!helper.insertUser(row), "a row was added without a sealing key");
+    c.expect(!helper.updatePassword(aliceSid, "in-the-clear"), "a password was changed without a sealing key");
+    return c.result();
+  });
+  EXPECT_EQ(rc, 0) << "see the standard error above";
+  credtest::RawDb raw(m.db);
+  EXPECT_EQ(raw.rawPsw(carolSid), "<no row>");
+  // The old sealing key is gone, so alice's stored value no longer opens; it was not overwritten.
+  EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(aliceSid)));
+  // The system makes a new pair on its next seal.
+  DbHelper system(m.db);
+  EXPECT_TRUE(system.updatePassword(aliceSid, alicePw));
+  EXPECT_EQ(raw.psw(aliceSid), alicePw);
+  EXPECT_EQ(modeOf(platform::machineSealPrivateKeyPath()), 0600u);
+}
+
 TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
   const std::string helper = platform::passwordCheckHelperPath();
   ASSERT_EQ(modeOf(helper), 04755u) << "set-user-ID, owned by the system";
