@@ -86,10 +86,12 @@ int checkPasswordDirect(const std::string& name, const std::string& password);
 std::string passwordCheckHelperPath();
 
 // NetUserChangePassword: kAccountOk, kErrorUserNotFound, kErrorInvalidPassword (old one wrong,
-// checked first) or kErrorPasswordTooShort (shorter than the policy's minimum).
+// checked first), kErrorPasswordTooShort (shorter than the policy's minimum), or -1 when this
+// process may not read or write the accounts.
 int changePassword(const std::string& name, const std::string& oldPassword,
                    const std::string& newPassword);
-// 1 the password is empty, 0 it is not, -1 undetermined (for example an unknown account).
+// 1 the password is empty, 0 it is not, -1 undetermined (for example an unknown account). Only
+// checks; nothing is written.
 int hasEmptyPassword(const std::string& name);
 
 // Administration (tessaly-machine). groups empty: the account is put into "Users".

@@ -1,7 +1,5 @@
 #include "platform/namedmutex.h"
 
-#include "platform/files.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/machine.h"
 
 namespace platform {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -154,6 +155,36 @@ TEST(Accounts, ToolTakesPasswordsOnStandardInput) {
   }
   EXPECT_FALSE(platform::findAccount("carol", nullptr)) << "nothing added";
   EXPECT_EQ(platform::logonUser("alice", "next"), platform::kAccountOk) << "nothing changed";
+}
+
+// accounts.ini of an earlier installation kept PBKDF2 hashes beside the accounts: they still log
+// on, and the next change of the accounts moves them into the system's hashes file.
+TEST(Accounts, HashesOfAnEarlierInstallationStillCountAndMoveToTheSecrets) {
+  testsupport::TempMachine m;
+  const std::string salt = "0123456789abcdef";
+  unsigned char h[32];
+  ASSERT_EQ(PKCS5_PBKDF2_HMAC("old-pw", 6, reinterpret_cast<const unsigned char*>(salt.data()), 16, 10000,
+                              EVP_sha256(), 32, h),
+            1);
+  std::string hex;
+  for (unsigned char c : h) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", c);
+    hex += b;
+  }
+  std::ofstream(m.path("accounts.ini"))
+      << "[account alice]\nname = alice\nrid = 1001\npassword = pbkdf2-sha256$10000$"
+      << "30313233343536373839616263646566$" << hex << "\nflags = \ngroups = Users\n";
+  EXPECT_EQ(platform::logonUser("alice", "old-pw"), platform::kAccountOk);
+  EXPECT_EQ(platform::logonUser("alice", "other"), platform::kErrorLogonFailure);
+  ASSERT_TRUE(platform::setMinPasswordLength(0));
+  EXPECT_EQ(readFile(m.path("accounts.ini")).find("pbkdf2"), std::string::npos);
+  EXPECT_NE(readFile(m.path("secrets/accounts.hashes")).find("pbkdf2-sha256$10000$"), std::string::npos);
+  EXPECT_EQ(platform::logonUser("alice", "old-pw"), platform::kAccountOk);
+  // A new password gets a new hash of today's kind.
+  EXPECT_EQ(platform::changePassword("alice", "old-pw", "new-pw"), platform::kAccountOk);
+  EXPECT_NE(readFile(m.path("secrets/accounts.hashes")).find("$argon2id$"), std::string::npos);
+  EXPECT_EQ(platform::logonUser("alice", "new-pw"), platform::kAccountOk);
 }
 
 TEST(Accounts, EmptyPasswordTest) {
