@@ -62,6 +62,8 @@ bool createMachineSealKeys(std::string* error) {
     if (::lstat(priv.c_str(), &st) == 0) {
       if (!readKey(priv, secret.bytes, sizeof secret.bytes)) return failed("cannot read the key " + priv);
       if (crypto_scalarmult_base(publicKey, secret.bytes) != 0) return failed(priv + " holds no usable key");
+    } else if (errno != ENOENT) {
+      return failed("cannot reach " + priv + ": " + std::strerror(errno));
     } else {
       if (crypto_box_keypair(publicKey, secret.bytes) != 0) return failed("cannot make a key pair");
       if (!writeKey(priv, secret.bytes, sizeof secret.bytes, kModePrivateFile))

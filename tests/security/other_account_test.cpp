@@ -141,6 +141,21 @@ TEST_F(OtherAccountTest, ReadsNoStoredPasswordFromTheDatabase) {
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
+  // The same with the sqlcipher shell run as nobody, the key typed on its standard input.
+  if (::access("/usr/bin/sqlcipher", X_OK) == 0 && ::access("/usr/bin/setpriv", X_OK) == 0) {
+    std::string out;
+    std::string key = tessaly::databaseKeyBytes();
+    key.pop_back();  // the text without its zero byte opens the file too
+    int status = testsupport::runToolWithInput(
+        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sqlcipher", m.db},
+        "PRAGMA key='" + key + "';\nselect account || '|' || psw from ComputerUser order by userIndex;\n", &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("alice|$tsb1$"), std::string::npos) << out;
+    EXPECT_NE(out.find("bob|$tsb1$"), std::string::npos) << out;
+    EXPECT_EQ(out.find(alicePw), std::string::npos) << out;
+    EXPECT_EQ(out.find(bobPw), std::string::npos) << out;
+    EXPECT_EQ(out.find("bob-plain-old"), std::string::npos) << out;
+  }
   // The system opens both.
   credtest::RawDb raw(m.db);
   EXPECT_EQ(raw.psw(aliceSid), alicePw);
@@ -337,6 +352,8 @@ TEST(MachineModes, HoldUnderUmask000) {
         {d + "/secrets/seal.key", 0600},
         {d + "/seal.pub", 0644},
         {d + "/objects/global", 01777},
+        {d + "/sessions", 01777},
+        {d + "/log", 01777},
         {mutex.path(), 0644},
         {d + "/log/modes.log", 0644},
         {m.folder, 0755},
