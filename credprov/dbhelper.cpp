@@ -5,7 +5,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <iostream>
-#include <stdexcept>
 
 #include "app/services/dbkey.h"
 #include "app/services/dbrows.h"
@@ -24,13 +23,6 @@ using dbrows::columnBytes;
 namespace {
 
 void reportException(const std::exception& e) { std::cout << "exception: " << e.what() << std::endl; }
-
-// The psw column's text for a UTF-8 password: sealed to the machine; throws when it cannot be.
-std::string sealedColumn(const std::string& utf8) {
-  std::string column, error;
-  if (!tessaly::sealPassword(utf8, &column, &error)) throw std::runtime_error("cannot seal the password: " + error);
-  return column;
-}
 
 }  // namespace
 
@@ -132,7 +124,7 @@ bool DbHelper::updatePasswordOfAccount(const std::string& account, const std::st
   debugLogf("Cred:%s, username:%s", sid.c_str(), platform::utf16ToUtf8(toWide(account)).c_str());
   if (!userExists(sid)) return false;
   return guarded(false, [&] {
-    const std::string column = sealedColumn(password);
+    const std::string column = tessaly::sealedPasswordColumn(password);
     SQLite::Transaction t(*db_);
     dbrows::updatePassword(*db_, sid, column);
     t.commit();
@@ -198,7 +190,7 @@ std::vector<Finger> DbHelper::loginTemplates() {
 bool DbHelper::insertUserWithoutSlot(const std::string& sid, const std::string& account, const std::string& psw,
                                      int isFpLoginOn, const std::string& createdOn, const std::string& modifiedOn) {
   return guarded(false, [&] {
-    const std::string column = sealedColumn(psw);
+    const std::string column = tessaly::sealedPasswordColumn(psw);
     SQLite::Transaction t(*db_);
     SQLite::Statement q(*db_,
                         "insert into ComputerUser(sid, account, psw, isFpLoginOn, createdOn, modifiedOn) "

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 
 #include "app/services/accounthelper.h"
 #include "app/services/dbkey.h"
@@ -152,23 +151,11 @@ int DbHelper::nextFreeUserIndex() {
   });
 }
 
-namespace {
-
-// The psw column's text for a password handed in as UTF-8: sealed to the machine. Throws when it
-// cannot be sealed, so that no password is ever stored in the clear.
-std::string sealedColumn(const std::string& psw) {
-  std::string column, error;
-  if (!tessaly::sealPassword(psw, &column, &error)) throw std::runtime_error("cannot seal the password: " + error);
-  return column;
-}
-
-}  // namespace
-
 bool DbHelper::insertUser(NewUserRecord user) {
   return guarded(false, [&] {
     int slot = nextFreeUserIndex();
     if (slot < 0 || slot >= 100) return false;
-    const std::string psw = sealedColumn(user.psw);
+    const std::string psw = tessaly::sealedPasswordColumn(user.psw);
     sodium_memzero(&user.psw[0], user.psw.size());
     SQLite::Transaction t(*db_);
     SQLite::Statement q(*db_,
@@ -207,7 +194,7 @@ bool DbHelper::isFpLoginOn(const std::string& sid) {
 bool DbHelper::updatePassword(const std::string& sid, const std::string& psw) {
   return guarded(false, [&] {
     if (!userExistsLocked(sid)) return false;
-    const std::string column = sealedColumn(psw);
+    const std::string column = tessaly::sealedPasswordColumn(psw);
     SQLite::Transaction t(*db_);
     dbrows::updatePassword(*db_, sid, column);
     t.commit();

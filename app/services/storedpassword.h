@@ -12,6 +12,7 @@
 
 #include <sodium.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/machineseal.h"
@@ -34,6 +35,14 @@ inline bool sealPassword(const std::string& utf8, std::string* column, std::stri
   text.resize(std::char_traits<char>::length(text.c_str()));
   *column = sealedPasswordMarker() + text;
   return true;
+}
+
+// The same for the database layers, which store nothing rather than a password in the clear:
+// throws std::runtime_error when the password cannot be sealed.
+inline std::string sealedPasswordColumn(const std::string& utf8) {
+  std::string column, error;
+  if (!sealPassword(utf8, &column, &error)) throw std::runtime_error("cannot seal the password: " + error);
+  return column;
 }
 
 // The UTF-8 password inside a sealed column; false when the column is not sealed, is damaged or
