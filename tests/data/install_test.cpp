@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,44 @@ std::string hklm(const std::string& key, const std::string& name) {
   std::string v = "<missing>";
   RegistryHive::localMachine().readString(key, name, &v);
   return v;
+}
+
+// The run path (DT_RUNPATH or DT_RPATH) of a 64-bit ELF file; "<none>" when it has none.
+std::string runPath(const std::string& file) {
+  std::string image = readFile(file);
+  if (image.size() < sizeof(Elf64_Ehdr)) return "<not ELF>";
+  const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+  if (std::string(reinterpret_cast<const char*>(eh->e_ident), 4) != "\x7f" "ELF" || eh->e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh->e_shoff + static_cast<uint64_t>(eh->e_shnum) * sizeof(Elf64_Shdr) > image.size())
+    return "<not ELF>";
+  const auto* sh = reinterpret_cast<const Elf64_Shdr*>(image.data() + eh->e_shoff);
+  for (int i = 0; i < eh->e_shnum; ++i) {
+    if (sh[i].sh_type != SHT_DYNAMIC || sh[i].sh_link >= eh->e_shnum) continue;
+    const Elf64_Shdr& strtab = sh[sh[i].sh_link];
+    const auto* dyn = reinterpret_cast<const Elf64_Dyn*>(image.data() + sh[i].sh_offset);
+    for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Dyn) && dyn[k].d_tag != DT_NULL; ++k)
+      if (dyn[k].d_tag == DT_RUNPATH || dyn[k].d_tag == DT_RPATH)
+        return std::string(image.data() + strtab.sh_offset + dyn[k].d_un.d_val);
+  }
+  return "<none>";
+}
+
+// What the logon screen loads is a copy in the program folder that finds its libraries beside
+// itself, never in the build tree.
+TEST(Install, TheProvidersCopyLoadsItsLibrariesFromBesideItself) {
+  datatest::InstalledMachine m;
+  ASSERT_EQ(m.status, 0) << m.output;
+  for (const char* name : {"libKOVACredentialProvider.so", "libtouchlink.so", "libsensorport.so"}) {
+    const std::string copy = m.folder + "/" + name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(copy.c_str(), &st), 0) << copy;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << copy;
+    std::string path = runPath(copy);
+    EXPECT_EQ(path.find(TESSALY_LIB_DIR), std::string::npos) << name << ": " << path;
+    std::stringstream entries(path);
+    for (std::string e; std::getline(entries, e, ':');)
+      EXPECT_EQ(e.compare(0, 7, "$ORIGIN"), 0) << name << " looks in " << e;
+  }
 }
 
 TEST(Install, ProgramFolderDatabaseAndRegistry) {
