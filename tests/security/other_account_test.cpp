@@ -21,6 +21,7 @@
 
 #include "app/services/dbhelper.h"
 #include "app/services/dbkey.h"
+#include "app/services/settingsstore.h"
 #include "app/services/storedpassword.h"
 #include "platform/accounts.h"
 #include "platform/credprotect.h"
@@ -336,6 +337,12 @@ TEST(MachineModes, HoldUnderUmask000) {
     ASSERT_EQ(mutex.wait(1000), platform::WaitResult::Acquired);
     mutex.release();
     platform::appendMachineLog("modes", "a line");
+    {
+      SettingsStore settings(QString::fromStdString(m.folder));
+      settings.setLang(QStringLiteral(":/lang/I18n_en.qm"));
+      settings.setFingerApps(0, 1, 2, {});
+      ASSERT_TRUE(settings.writeCredLangFile(QStringLiteral("en")));
+    }
     const std::string d = m.machine.dir();
     struct Case {
       std::string path;
@@ -360,6 +367,8 @@ TEST(MachineModes, HoldUnderUmask000) {
         {m.folder + "/libKOVACredentialProvider.so", 0755},
         {m.folder + "/Cred/lang", 0755},
         {m.folder + "/Cred/lang/en.ini", 0644},
+        {m.folder + "/Cred/lang/lang.ini", 0644},
+        {m.folder + "/Velorin.ini", 0644},
         {m.folder + "/data", 01777},
         {m.db, 0666},  // every account's desktop program writes its rows (docs/security.md)
         {platform::passwordCheckHelperPath(), ::geteuid() == 0 ? 04755u : 0755u},
