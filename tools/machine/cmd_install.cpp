@@ -172,7 +172,7 @@ int runInstall(const Args& given) {
 
 const MachineCommand kInstall(
     "install",
-    "[--install-path WINPATH] [--copy] [--db-key KEY] [--data-bak PATH] [--user NAME] [--update-server URL] "
+    "[--install-path WINPATH] [--db-key KEY] [--data-bak PATH] [--user NAME] [--update-server URL] "
     "[--new-db] [--bin-dir DIR] [--lib-dir DIR] [--source-dir DIR]",
     "Installs the product: the program folder (default C:\\Program Files\\KOVATech\\Tessaly) with the built "
     "binaries and libraries copied in, the password check helper, the machine's password sealing keys, the enciphered database data/Velorin.db with its tables and "
