@@ -320,6 +320,8 @@ TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
     c.expect(ask("alice", alicePw) == platform::kCheckMatch, "the helper refused the installed machine's password");
     c.expect(ask("off", "off-pw") == platform::kCheckDisabled, "disabled");
     c.expect(ask("alice-no-zero-byte", "") == platform::kCheckMismatch, "an unknown account");
+    platform::setMachineDir(std::string());
+    testsupport::removeTree(tmpl);
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
