@@ -316,7 +316,7 @@ HRESULT CFingerprintCredential::serializeChangePassword(CREDENTIAL_PROVIDER_GET_
   // fingerprint logons of that account use it) only when the change succeeds: see ReportResult.
   dropPendingPassword();
   pendingAccount_ = toMultiByte(strings_[CFI_USERNAME]);
-  pendingPassword_ = toMultiByte(strings_[CFI_NEWPASSWORD]);
+  pendingPassword_ = platform::utf16ToUtf8(strings_[CFI_NEWPASSWORD]);  // stored sealed, as UTF-8
   return hr;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/services/dbkey.h"
 #include "app/services/dbrows.h"
+#include "app/services/storedpassword.h"
 #include "app/util/jsonobject.h"
 #include "credprov/common.h"
 #include "credprov/helpers.h"
@@ -26,6 +27,21 @@ constexpr int kBusyTimeoutMs = 3000;
 void reportException(const std::exception& e) { std::cout << "exception: " << e.what() << std::endl; }
 
 }  // namespace
+
+std::u16string storedPasswordToWide(const std::string& column) {
+  if (tessaly::isSealedPassword(column)) {
+    std::string utf8;
+    if (!tessaly::openSealedPassword(column, &utf8)) {
+      debugLog("Cred: the stored password cannot be opened");
+      return std::u16string();
+    }
+    std::u16string wide = platform::utf8ToUtf16(utf8);
+    platform::SecureZeroMemory(&utf8[0], utf8.size());
+    return wide;
+  }
+  // Stored in the clear by an earlier installation: UTF-8 when it is, else the ANSI code page.
+  return tessaly::isValidUtf8(column) ? platform::utf8ToUtf16(column) : toWide(column);
+}
 
 template <typename R, typename F>
 R DbHelper::guarded(R fallback, F&& body) {
@@ -114,8 +130,9 @@ bool DbHelper::updatePasswordOfAccount(const std::string& account, const std::st
   debugLogf("Cred:%s, username:%s", sid.c_str(), platform::utf16ToUtf8(toWide(account)).c_str());
   if (!userExists(sid)) return false;
   return guarded(false, [&] {
+    const std::string column = tessaly::sealedPasswordColumn(password);
     SQLite::Transaction t(*db_);
-    dbrows::updatePassword(*db_, sid, password);
+    dbrows::updatePassword(*db_, sid, column);
     t.commit();
     return true;
   });
@@ -179,13 +196,14 @@ std::vector<Finger> DbHelper::loginTemplates() {
 bool DbHelper::insertUserWithoutSlot(const std::string& sid, const std::string& account, const std::string& psw,
                                      int isFpLoginOn, const std::string& createdOn, const std::string& modifiedOn) {
   return guarded(false, [&] {
+    const std::string column = tessaly::sealedPasswordColumn(psw);
     SQLite::Transaction t(*db_);
     SQLite::Statement q(*db_,
                         "insert into ComputerUser(sid, account, psw, isFpLoginOn, createdOn, modifiedOn) "
                         "values (:1, :2, :3, :4, :5, :6);");
     q.bind(1, sid);
     q.bind(2, account);
-    q.bind(3, psw);
+    q.bind(3, column);
     q.bind(4, isFpLoginOn);
     q.bind(5, createdOn);
     q.bind(6, modifiedOn);

@@ -21,7 +21,7 @@ struct LogonUserRecord {
   std::string sid;
   int userIndex = -1;
   std::string account;
-  std::string psw;
+  std::string psw;  // the column as stored: sealed, or in the clear from an earlier installation
   int isFpLoginOn = 0;
 };
 
@@ -42,7 +42,8 @@ class DbHelper {
   Finger templateOf(const std::string& sid, int hand, int finger);
   LogonUserRecord logonUserByIndex(int userIndex);
   bool userExists(const std::string& sid);
-  // Stores password as the row's psw for the account's SID; false when the account has no row.
+  // Stores password (UTF-8), sealed, as the row's psw for the account's SID; false when the
+  // account has no row or the password cannot be sealed.
   bool updatePasswordOfAccount(const std::string& account, const std::string& password);
 
   // Kept with the class; nothing in the provider calls them yet.
@@ -79,6 +80,11 @@ class DbHelper {
   std::string path_;
   std::unique_ptr<SQLite::Database> db_;
 };
+
+// The password of a psw column in UTF-16: a sealed one opened with the machine's private key
+// (UTF-8 inside; "" when it cannot be opened), one of an earlier installation read as UTF-8 when
+// its bytes are valid UTF-8, else in the ANSI code page.
+std::u16string storedPasswordToWide(const std::string& column);
 
 std::string handDisplayName(const std::string& hand);
 std::string fingerDisplayName(const std::string& finger);

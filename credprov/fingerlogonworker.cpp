@@ -175,7 +175,7 @@ class Worker {
       return true;
     }
     std::u16string account = toWide(user.account);
-    std::u16string password = toWide(user.psw);
+    std::u16string password = storedPasswordToWide(user.psw);
     wipe(user.psw);
     if (!user.isFpLoginOn) {
       wipe(password);

@@ -1,5 +1,6 @@
-// The machine's local accounts, kept in <machine>/accounts.ini: name, RID, a salted password
-// hash (never the password), flags, local groups, and the minimum password length policy.
+// The machine's local accounts, kept in <machine>/accounts.ini: name, RID, flags, local groups,
+// and the minimum password length policy; their salted password hashes (never the passwords) in
+// <machine>/secrets/accounts.hashes, which only the system reads.
 // Stand-in for the Windows account calls (GetUserName, LookupAccountName, WTS session queries,
 // LogonUser, NetUserChangePassword, NetUserEnum, NetUserGetLocalGroups). No Qt here.
 //
@@ -73,11 +74,24 @@ int logonUser(const std::string& name, const std::string& password);
 inline bool checkPassword(const std::string& name, const std::string& password) {
   return logonUser(name, password) == kAccountOk;
 }
+// The check of a password behind logonUser and hasEmptyPassword. The hashes are the system's alone
+// (<machine>/secrets/accounts.hashes); a process that cannot read them asks the machine's
+// privileged helper tessaly-chkpwd (installed at passwordCheckHelperPath()), as PAM's unix_chkpwd
+// serves shadow passwords.
+constexpr int kCheckMatch = 0;     // the password is the enabled account's
+constexpr int kCheckMismatch = 1;  // unknown account or another password
+constexpr int kCheckDisabled = 2;  // the password is right, the account disabled
+// kCheck*, or -1 when this process cannot read the hashes.
+int checkPasswordDirect(const std::string& name, const std::string& password);
+std::string passwordCheckHelperPath();
+
 // NetUserChangePassword: kAccountOk, kErrorUserNotFound, kErrorInvalidPassword (old one wrong,
-// checked first) or kErrorPasswordTooShort (shorter than the policy's minimum).
+// checked first), kErrorPasswordTooShort (shorter than the policy's minimum), or -1 when this
+// process may not read or write the accounts.
 int changePassword(const std::string& name, const std::string& oldPassword,
                    const std::string& newPassword);
-// 1 the password is empty, 0 it is not, -1 undetermined (for example an unknown account).
+// 1 the password is empty, 0 it is not, -1 undetermined (for example an unknown account). Only
+// checks; nothing is written.
 int hasEmptyPassword(const std::string& name);
 
 // Administration (tessaly-machine). groups empty: the account is put into "Users".

@@ -1,16 +1,32 @@
 // Folder and file helpers of the platform layer's own files (machine folder, hives, INI files).
+// Every folder and file made here gets the mode it is given, whatever the process's umask.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
 namespace platform {
 
-// Makes the folder path and its missing parents (mode 0755). False at the first one that cannot
-// be made, with *error (when given) "cannot create <folder>: <reason>".
-bool makeFolders(const std::string& path, std::string* error = nullptr);
+// Modes of the machine folder's files.
+constexpr mode_t kModePublicFile = 0644;   // machine-wide settings: the administrator writes, all read
+constexpr mode_t kModePrivateFile = 0600;  // one account's or the system's alone
+constexpr mode_t kModePublicFolder = 0755;
+constexpr mode_t kModePrivateFolder = 0700;
+constexpr mode_t kModeSharedFolder = 01777;  // everyone adds entries, each removes only their own
 
-// Writes content to a temporary file beside path and renames it over path, so that a reader sees
-// the old or the new content, never a part. False, leaving path as it was, when either step fails.
-bool replaceFile(const std::string& path, const std::string& content);
+// Makes the folder path and its missing parents. The folders it makes get mode (the parents too);
+// existing ones are left as they are. False at the first one that cannot be made, with *error
+// (when given) "cannot create <folder>: <reason>".
+bool makeFolders(const std::string& path, std::string* error = nullptr, mode_t mode = kModePublicFolder);
+
+// Makes the folder when it is missing and gives it mode when this process owns it (a folder of
+// another owner is left alone). False when it cannot be made or is not a folder.
+bool makeFolderWithMode(const std::string& path, mode_t mode, std::string* error = nullptr);
+
+// Writes content to a temporary file beside path with the given mode, syncs it and renames it
+// over path, so that a reader sees the old or the new content, never a part, also after a crash.
+// False, leaving path as it was, when any step fails.
+bool replaceFile(const std::string& path, const std::string& content, mode_t mode = kModePublicFile);
 
 }  // namespace platform

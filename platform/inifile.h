@@ -13,8 +13,8 @@ class IniFile {
   // Reads path; a missing file gives an empty IniFile. False only when the file exists but
   // cannot be read.
   bool load(const std::string& path);
-  // Writes to a temporary file beside path and renames it over path.
-  bool save(const std::string& path) const;
+  // Writes to a temporary file beside path with the given mode, synced, and renames it over path.
+  bool save(const std::string& path, unsigned mode = 0644) const;
 
   std::string value(const std::string& section, const std::string& key,
                     const std::string& fallback = std::string()) const;

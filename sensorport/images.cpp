@@ -253,7 +253,9 @@ SPX_API int SPXColorBMP(const char* outPath, const char* inPath, int mode) {
   const long long width = static_cast<int32_t>(Get32le(headers + 18));
   const long long height = static_cast<int32_t>(Get32le(headers + 22));
   const long long outRow = ((24 * width + 31) / 32) * 4;
-  const long long imageSize = outRow * height;
+  // The header holds the size's low 32 bits; unsigned, the product of a crafted width and height
+  // wraps there instead of overflowing.
+  const uint64_t imageSize = static_cast<uint64_t>(outRow) * static_cast<uint64_t>(height);
   Put16le(headers + 28, 24);
   Put32le(headers + 46, 0);
   Put32le(headers + 10, 54);

@@ -45,7 +45,7 @@ echo
 timeout 30 "$bin/tessaly-machine" install >/dev/null || die "tessaly-machine install failed"
 echo "installed the product"
 password="demo-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-sid=$(timeout 10 "$bin/tessaly-machine" useradd alice --password "$password" --group Administrators) ||
+sid=$(printf '%s\n' "$password" | timeout 10 "$bin/tessaly-machine" useradd alice --group Administrators) ||
   die "tessaly-machine useradd alice failed"
 echo "account alice: $sid"
 timeout 10 "$bin/tessaly-machine" session-user alice || die "tessaly-machine session-user alice failed"

@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PKGS=(
   build-essential cmake pkg-config
   qtbase5-dev qttools5-dev-tools qttools5-dev libqt5svg5-dev
-  libsqlcipher-dev sqlcipher libsqlitecpp-dev libssl-dev
+  libsqlcipher-dev sqlcipher libsqlitecpp-dev libssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   rapidjson-dev nlohmann-json3-dev

@@ -11,6 +11,7 @@
 #include "app/services/accounthelper.h"
 #include "app/services/dbkey.h"
 #include "app/services/dbrows.h"
+#include "app/services/storedpassword.h"
 #include "app/util/programfolder.h"
 
 namespace dbrows = tessaly::dbrows;
@@ -154,6 +155,9 @@ int DbHelper::nextFreeUserIndex() {
 }
 
 bool DbHelper::insertUser(NewUserRecord user) {
+  // The password is stored sealed to the machine (a failure to seal stores nothing); the plain
+  // copy is wiped once sealed.
+  std::string psw;
   // The slot is chosen inside the insert's transaction, which takes the write lock at once, so
   // another program adding a user at the same time cannot choose it as well. A collision all the
   // same (a writer that chose its slot outside such a transaction) is tried once more.
@@ -170,7 +174,7 @@ bool DbHelper::insertUser(NewUserRecord user) {
     q.bind(1, slot);
     q.bind(2, user.sid);
     q.bind(3, user.account);
-    q.bind(4, user.psw);
+    q.bind(4, psw);
     q.bind(5, user.isFpLoginOn);
     q.bind(6, user.createdOn);
     q.bind(7, user.modifiedOn);
@@ -179,6 +183,8 @@ bool DbHelper::insertUser(NewUserRecord user) {
     return 1;
   };
   return guarded(false, [&] {
+    psw = tessaly::sealedPasswordColumn(user.psw);
+    if (!user.psw.empty()) sodium_memzero(&user.psw[0], user.psw.size());
     try {
       return attempt() == 1;
     } catch (const SQLite::Exception& e) {
@@ -209,8 +215,9 @@ bool DbHelper::isFpLoginOn(const std::string& sid) {
 bool DbHelper::updatePassword(const std::string& sid, const std::string& psw) {
   return guarded(false, [&] {
     if (!userExistsLocked(sid)) return false;
+    const std::string column = tessaly::sealedPasswordColumn(psw);
     SQLite::Transaction t(*db_);
-    dbrows::updatePassword(*db_, sid, psw);
+    dbrows::updatePassword(*db_, sid, column);
     t.commit();
     return true;
   });

@@ -3,6 +3,10 @@
 // "exception: <text>" as a line to the standard output, rolls back its open transaction and
 // returns its default result; no operation throws. Every outside value is bound as a parameter.
 //
+// Passwords are handed in as UTF-8 and stored sealed to the machine (app/services/storedpassword.h):
+// the desktop program can write a user's password but never read one back. A password that cannot
+// be sealed is not stored (the operation reports the error and returns false).
+//
 // One DbHelper is shared by the GUI thread and the fingerprint workers: each operation runs
 // under the object's lock, so one thread's transaction never takes in another thread's statements.
 #pragma once
@@ -33,7 +37,7 @@ struct UserRecord {
 struct NewUserRecord {
   std::string sid;
   std::string account;
-  std::string psw;
+  std::string psw;  // UTF-8, stored sealed
   int32_t isFpLoginOn = 0;
   std::string createdOn;   // local time "yyyy-MM-dd hh:mm:ss"
   std::string modifiedOn;  // callers pass ""
@@ -79,6 +83,7 @@ class DbHelper {
   bool insertUser(NewUserRecord user);
   bool setFpLoginOn(const std::string& sid, bool on);
   bool isFpLoginOn(const std::string& sid);
+  // psw: UTF-8; stored sealed (a row of an earlier installation is sealed from then on).
   bool updatePassword(const std::string& sid, const std::string& psw);
 
   int fingerprintCountOfUser(const std::string& sid);

@@ -11,6 +11,14 @@
 
 namespace {
 
+// The settings file and the logon screen's language file: written by their owner, read by all,
+// whatever the umask (another account that could write the finger's application lists would have
+// its program started by someone else's finger).
+void keepPublicMode(const QString& path) {
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther);
+}
+
 QString configKey(const char* name) { return QStringLiteral("config/") + "/" + QLatin1String(name); }
 
 const QStringList& fingerKeys() {
@@ -74,6 +82,7 @@ void SettingsStore::setValue(const QString& key, const QVariant& v) {
   QMutexLocker lock(&mutex_);
   settings_->setValue(key, v);
   settings_->sync();
+  keepPublicMode(settings_->fileName());
 }
 
 bool SettingsStore::appOn() { return value(configKey("appOn"), true).toBool(); }
@@ -121,6 +130,7 @@ void SettingsStore::writeArray(const QString& name, const QStringList& keys, con
   }
   settings_->endArray();
   settings_->sync();
+  keepPublicMode(settings_->fileName());
 }
 
 QList<AppEntry> SettingsStore::fingerApps(int userIndex, int hand, int finger) {
@@ -144,5 +154,6 @@ bool SettingsStore::writeCredLangFile(const QString& code) {
   bool ok = f.write(line) == line.size();
   f.flush();
   f.close();
+  keepPublicMode(f.fileName());
   return ok;
 }

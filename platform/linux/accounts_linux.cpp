@@ -1,42 +1,44 @@
 #include "platform/accounts.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <pwd.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/machine.h"
 
-// accounts.ini:
+// accounts.ini (every account reads it; the administrator writes it):
 //   [policy]            minPasswordLength = N
-//   [account <name>]    name, rid, password (salted hash), flags (words: disabled), groups (a, b)
+//   [account <name>]    name, rid, flags (words: disabled), groups (a, b)
+// secrets/accounts.hashes (the system's alone):
+//   [account <name>]    password (salted hash)
+// A process that cannot read the hashes checks a password through tessaly-chkpwd.
 
 namespace platform {
 
 namespace {
 
-constexpr int kHashRounds = 10000;
-constexpr size_t kSaltBytes = 16;
-constexpr size_t kHashBytes = 32;
+// Argon2id with the work factor of today's guidance (2 passes over 19 MiB). Hashes of an earlier
+// installation (PBKDF2-SHA256, "pbkdf2-sha256$<rounds>$<salt>$<hash>") are still checked; the
+// next password set writes a new hash.
+constexpr unsigned long long kHashPasses = 2;
+constexpr size_t kHashMemory = 19u << 20;
+constexpr size_t kLegacyHashBytes = 32;
 
 std::string accountsFile() { return machinePath("accounts.ini"); }
+std::string hashesFile() { return machinePath("secrets/accounts.hashes"); }
 std::string sectionOf(const std::string& name) { return "account " + name; }
-
-std::string hex(const unsigned char* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s.push_back(digits[p[i] >> 4]);
-    s.push_back(digits[p[i] & 15]);
-  }
-  return s;
-}
 
 bool unhex(const std::string& s, std::string* out) {
   if (s.size() % 2) return false;
@@ -55,23 +57,16 @@ bool unhex(const std::string& s, std::string* out) {
   return true;
 }
 
-bool derive(const std::string& password, const std::string& salt, int rounds, unsigned char* out) {
-  return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                           reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                           rounds, EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
-}
-
-// "pbkdf2-sha256$<rounds>$<salt hex>$<hash hex>"
 std::string hashPassword(const std::string& password) {
-  unsigned char salt[kSaltBytes];
-  if (RAND_bytes(salt, sizeof salt) != 1) return std::string();
-  unsigned char h[kHashBytes];
-  std::string saltText(reinterpret_cast<char*>(salt), sizeof salt);
-  if (!derive(password, saltText, kHashRounds, h)) return std::string();
-  return "pbkdf2-sha256$" + std::to_string(kHashRounds) + "$" + hex(salt, sizeof salt) + "$" + hex(h, sizeof h);
+  if (sodium_init() < 0) return std::string();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(out, password.data(), password.size(), kHashPasses, kHashMemory,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0)
+    return std::string();
+  return out;
 }
 
-bool passwordMatches(const std::string& stored, const std::string& password) {
+bool legacyMatches(const std::string& stored, const std::string& password) {
   const std::string prefix = "pbkdf2-sha256$";
   if (stored.compare(0, prefix.size(), prefix) != 0) return false;
   size_t a = stored.find('$', prefix.size());
@@ -81,11 +76,31 @@ bool passwordMatches(const std::string& stored, const std::string& password) {
   int rounds = std::atoi(stored.substr(prefix.size(), a - prefix.size()).c_str());
   std::string salt, want;
   if (rounds <= 0 || !unhex(stored.substr(a + 1, b - a - 1), &salt) || !unhex(stored.substr(b + 1), &want) ||
-      want.size() != kHashBytes)
+      want.size() != kLegacyHashBytes)
     return false;
-  unsigned char h[kHashBytes];
-  if (!derive(password, salt, rounds, h)) return false;
-  return CRYPTO_memcmp(h, want.data(), kHashBytes) == 0;
+  unsigned char h[kLegacyHashBytes];
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), rounds,
+                        EVP_sha256(), static_cast<int>(kLegacyHashBytes), h) != 1)
+    return false;
+  return CRYPTO_memcmp(h, want.data(), kLegacyHashBytes) == 0;
+}
+
+bool passwordMatches(const std::string& stored, const std::string& password) {
+  if (stored.compare(0, 10, "$argon2id$") == 0) {
+    if (sodium_init() < 0) return false;
+    return crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
+  }
+  return legacyMatches(stored, password);
+}
+
+// The stored hash of an account: the hashes file, else a hash an earlier installation kept in
+// accounts.ini. False when the hashes file cannot be read by this process.
+bool storedHash(const IniFile& accounts, const std::string& name, std::string* hash) {
+  IniFile hashes;
+  if (!hashes.load(hashesFile())) return false;
+  *hash = hashes.value(sectionOf(name), "password", accounts.value(sectionOf(name), "password"));
+  return true;
 }
 
 std::vector<std::string> splitList(const std::string& s) {
@@ -140,15 +155,74 @@ bool validName(const std::string& name) {
   return name.front() != ' ' && name.back() != ' ';
 }
 
+// Locked read-modify-write of accounts.ini and the hashes; change(accounts, hashes). Hashes still
+// in accounts.ini (an earlier installation) move into the hashes file.
 template <typename F>
 bool changeAccounts(F&& change) {
   std::string file = accountsFile();
   return withFileLock(file, [&] {
-    IniFile f;
-    if (!f.load(file)) return false;
-    if (!change(f)) return false;
-    return f.save(file);
+    IniFile f, hashes;
+    if (!f.load(file) || !hashes.load(hashesFile())) return false;
+    for (const std::string& s : f.sections()) {
+      if (!f.has(s, "password")) continue;
+      if (!hashes.has(s, "password")) hashes.set(s, "password", f.value(s, "password"));
+      f.remove(s, "password");
+    }
+    if (!change(f, hashes)) return false;
+    if (!makeFolderWithMode(machinePath("secrets"), kModePrivateFolder)) return false;
+    return hashes.save(hashesFile(), kModePrivateFile) && f.save(file, kModePublicFile);
   });
+}
+
+// Asks the machine's privileged helper: kCheck* or -1 when it cannot be run.
+int checkThroughHelper(const std::string& name, const std::string& password) {
+  std::string helper = passwordCheckHelperPath();
+  if (::access(helper.c_str(), X_OK) != 0) return -1;
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 1);
+    ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  // The name, a zero byte, the password; the helper reads to the end.
+  std::string request = name;
+  request.push_back('\0');
+  request += password;
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
+  size_t done = 0;
+  while (done < request.size()) {
+    ssize_t n = ::write(in[1], request.data() + done, request.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::sigaction(SIGPIPE, &old, nullptr);
+  sodium_memzero(&request[0], request.size());
+  ::close(in[1]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status)) return -1;
+  int code = WEXITSTATUS(status);
+  return code <= kCheckDisabled ? code : -1;
+}
+
+// kCheck* for the named account, read directly or through the helper; -1 when it cannot be told.
+int checkAccountPassword(const std::string& name, const std::string& password) {
+  int r = checkPasswordDirect(name, password);
+  return r >= 0 ? r : checkThroughHelper(name, password);
 }
 
 }  // namespace
@@ -253,25 +327,39 @@ std::string accountSidString(const std::string& name) {
 
 std::string userSidString() { return accountSidString(currentUserName()); }
 
-int logonUser(const std::string& name, const std::string& password) {
+std::string passwordCheckHelperPath() { return machinePath("drive_c/Windows/System32/tessaly-chkpwd"); }
+
+int checkPasswordDirect(const std::string& name, const std::string& password) {
   IniFile f;
-  if (name.empty() || !loadAccounts(&f)) return kErrorLogonFailure;
+  if (name.empty() || !f.load(accountsFile())) return kCheckMismatch;
   Account a;
-  if (!readAccount(f, sectionOf(name), &a)) return kErrorLogonFailure;
-  if (!passwordMatches(f.value(sectionOf(name), "password"), password)) return kErrorLogonFailure;
-  if (a.disabled()) return kErrorAccountDisabled;
-  return kAccountOk;
+  if (!readAccount(f, sectionOf(name), &a)) return kCheckMismatch;
+  std::string hash;
+  if (!storedHash(f, name, &hash)) return -1;
+  if (!passwordMatches(hash, password)) return kCheckMismatch;
+  return a.disabled() ? kCheckDisabled : kCheckMatch;
+}
+
+int logonUser(const std::string& name, const std::string& password) {
+  switch (checkAccountPassword(name, password)) {
+    case kCheckMatch:
+      return kAccountOk;
+    case kCheckDisabled:
+      return kErrorAccountDisabled;
+    default:
+      return kErrorLogonFailure;
+  }
 }
 
 int changePassword(const std::string& name, const std::string& oldPassword, const std::string& newPassword) {
-  int result = kErrorUserNotFound;
-  bool ok = changeAccounts([&](IniFile& f) {
+  int result = -1;  // stays so when the accounts cannot be read or written by this process
+  bool ok = changeAccounts([&](IniFile& f, IniFile& hashes) {
     Account a;
     if (!readAccount(f, sectionOf(name), &a)) {
       result = kErrorUserNotFound;
       return false;
     }
-    if (!passwordMatches(f.value(sectionOf(name), "password"), oldPassword)) {
+    if (!passwordMatches(hashes.value(sectionOf(name), "password"), oldPassword)) {
       result = kErrorInvalidPassword;
       return false;
     }
@@ -281,7 +369,7 @@ int changePassword(const std::string& name, const std::string& oldPassword, cons
     }
     std::string h = hashPassword(newPassword);
     if (h.empty()) return false;
-    f.set(sectionOf(name), "password", h);
+    hashes.set(sectionOf(name), "password", h);
     result = kAccountOk;
     return true;
   });
@@ -290,11 +378,14 @@ int changePassword(const std::string& name, const std::string& oldPassword, cons
 }
 
 int hasEmptyPassword(const std::string& name) {
-  switch (changePassword(name, std::string(), std::string())) {
-    case kAccountOk:
-    case kErrorPasswordTooShort:
+  // Asking Windows to change "" into "" only tells whether "" is the password; the check answers
+  // that without writing, also for a process that may not write the accounts.
+  if (!findAccount(name, nullptr)) return -1;
+  switch (checkAccountPassword(name, std::string())) {
+    case kCheckMatch:
+    case kCheckDisabled:
       return 1;
-    case kErrorInvalidPassword:
+    case kCheckMismatch:
       return 0;
     default:
       return -1;
@@ -308,7 +399,7 @@ bool addAccount(const std::string& name, const std::string& password, bool disab
     return false;
   }
   std::string err;
-  bool ok = changeAccounts([&](IniFile& f) {
+  bool ok = changeAccounts([&](IniFile& f, IniFile& hashes) {
     if (f.has(sectionOf(name), "name")) {
       err = "an account named '" + name + "' exists";
       return false;
@@ -331,7 +422,7 @@ bool addAccount(const std::string& name, const std::string& password, bool disab
     std::string sec = sectionOf(name);
     f.set(sec, "name", name);
     f.set(sec, "rid", std::to_string(rid != 0 ? rid : maxRid + 1));
-    f.set(sec, "password", h);
+    hashes.set(sec, "password", h);
     f.set(sec, "flags", disabled ? "disabled" : "");
     f.set(sec, "groups", joinList(groups.empty() ? std::vector<std::string>{"Users"} : groups));
     return true;
@@ -341,17 +432,17 @@ bool addAccount(const std::string& name, const std::string& password, bool disab
 }
 
 bool setAccountPassword(const std::string& name, const std::string& password) {
-  return changeAccounts([&](IniFile& f) {
+  return changeAccounts([&](IniFile& f, IniFile& hashes) {
     if (!f.has(sectionOf(name), "name")) return false;
     std::string h = hashPassword(password);
     if (h.empty()) return false;
-    f.set(sectionOf(name), "password", h);
+    hashes.set(sectionOf(name), "password", h);
     return true;
   });
 }
 
 bool setAccountDisabled(const std::string& name, bool disabled) {
-  return changeAccounts([&](IniFile& f) {
+  return changeAccounts([&](IniFile& f, IniFile&) {
     if (!f.has(sectionOf(name), "name")) return false;
     f.set(sectionOf(name), "flags", disabled ? "disabled" : "");
     return true;
@@ -366,7 +457,7 @@ int minPasswordLength() {
 
 bool setMinPasswordLength(int length) {
   if (length < 0) return false;
-  return changeAccounts([&](IniFile& f) {
+  return changeAccounts([&](IniFile& f, IniFile&) {
     f.set("policy", "minPasswordLength", std::to_string(length));
     return true;
   });

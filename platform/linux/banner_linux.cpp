@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/machine.h"
 #include "platform/machinelog.h"
@@ -26,8 +27,8 @@ int sessionId() {
 
 std::string topmostPath() {
   std::string folder = machinePath("sessions/" + std::to_string(sessionId()));
-  ::mkdir(machinePath("sessions").c_str(), 0755);
-  ::mkdir(folder.c_str(), 0755);
+  makeFolderWithMode(machinePath("sessions"), kModeSharedFolder);
+  makeFolderWithMode(folder, kModeSharedFolder);
   return folder + "/topmost";
 }
 
@@ -46,8 +47,7 @@ std::string topmostHolder() {
 void setTopmostHolder(const std::string& name) {
   std::string path = topmostPath();
   withFileLock(path, [&] {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << name << '\n';
+    replaceFile(path, name + "\n", kModePublicFile);
   });
 }
 

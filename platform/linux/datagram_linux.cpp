@@ -58,7 +58,8 @@ int sendToReceivers(const std::string& folder, const std::string& message, std::
 
 std::unique_ptr<DatagramReceiver> DatagramReceiver::open(const std::string& path, size_t bufferSize,
                                                          Callback callback) {
-  makeFolders(path.substr(0, path.rfind('/')));
+  // The receivers of every account of the session share the folder.
+  makeFolders(path.substr(0, path.rfind('/')), nullptr, kModeSharedFolder);
   sockaddr_un addr;
   if (!fillAddress(path, &addr)) return nullptr;
   std::unique_ptr<DatagramReceiver> r(new DatagramReceiver());

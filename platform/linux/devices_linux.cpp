@@ -105,14 +105,7 @@ bool addDevice(DeviceKind kind, const std::string& name, const std::string& path
   std::string dir = deviceListDir(kind);
   makeFolders(dir);
   std::string tmp = dir + "/." + name + "." + std::to_string(::getpid()) + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << entryText(path, values);
-    if (!out) {
-      ::unlink(tmp.c_str());
-      return false;
-    }
-  }
+  if (!replaceFile(tmp, entryText(path, values), kModePublicFile)) return false;
   // link() refuses an existing name, so two adders never both get one name.
   bool ok = ::link(tmp.c_str(), (dir + "/" + name).c_str()) == 0;
   ::unlink(tmp.c_str());

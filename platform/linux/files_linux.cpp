@@ -1,46 +1,86 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace platform {
 
-bool makeFolders(const std::string& path, std::string* error) {
+namespace {
+
+bool writeAll(int fd, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void syncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+bool makeFolders(const std::string& path, std::string* error, mode_t mode) {
   size_t pos = 0;
   while (pos <= path.size()) {
     size_t next = path.find('/', pos);
     if (next == std::string::npos) next = path.size();
     std::string partial = path.substr(0, next);
-    if (!partial.empty() && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-      if (error) *error = "cannot create " + partial + ": " + std::strerror(errno);
-      return false;
+    if (!partial.empty()) {
+      if (::mkdir(partial.c_str(), mode) == 0) {
+        ::chmod(partial.c_str(), mode);  // the umask took bits away
+      } else if (errno != EEXIST) {
+        if (error) *error = "cannot create " + partial + ": " + std::strerror(errno);
+        return false;
+      }
     }
     pos = next + 1;
   }
   return true;
 }
 
-bool replaceFile(const std::string& path, const std::string& content) {
-  std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << content;
-    f.flush();
-    if (!f) {
-      std::remove(tmp.c_str());
-      return false;
-    }
+bool makeFolderWithMode(const std::string& path, mode_t mode, std::string* error) {
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+    if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (error) *error = path + " is not a folder";
+    return false;
+  }
+  if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode) ::chmod(path.c_str(), mode);
+  return true;
+}
+
+bool replaceFile(const std::string& path, const std::string& content, mode_t mode) {
+  static std::atomic<unsigned> counter{0};
+  std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0777);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     return false;
   }
+  syncFolderOf(path);
   return true;
 }
 

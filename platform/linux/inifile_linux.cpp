@@ -74,7 +74,7 @@ bool IniFile::load(const std::string& path) {
   return true;
 }
 
-bool IniFile::save(const std::string& path) const {
+bool IniFile::save(const std::string& path, unsigned mode) const {
   std::ostringstream out;
   bool first = true;
   for (const Section& s : sections_) {
@@ -83,7 +83,7 @@ bool IniFile::save(const std::string& path) const {
     if (!s.name.empty() || &s != &sections_.front()) out << "[" << s.name << "]\n";
     for (const Entry& e : s.entries) out << e.key << " = " << e.value << "\n";
   }
-  return replaceFile(path, out.str());
+  return replaceFile(path, out.str(), static_cast<mode_t>(mode));
 }
 
 IniFile::Section* IniFile::find(const std::string& name) {
@@ -176,7 +176,9 @@ std::vector<std::string> IniFile::keys(const std::string& section) const {
 
 FileLock::FileLock(const std::string& path) {
   std::string lockPath = path + ".lock";
-  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Another account's lock file cannot be opened for writing; a shared lock needs only reading.
+  if (fd_ < 0 && errno == EACCES) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd_ >= 0) {
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }

@@ -70,6 +70,11 @@ bool initMachine(const std::string& dir, std::string* error) {
   if (!makeDirs(dir, error)) return false;
   for (const char* sub : kSubfolders)
     if (!makeDirs(dir + "/" + sub, error)) return false;
+  // Shared folders, where every account adds entries of its own: the users' hives, named objects,
+  // the sessions' receivers. The system's secrets are its own.
+  for (const char* sub : {"registry/HKCU", "objects/global", "sessions", "log"})
+    if (!makeFolderWithMode(dir + "/" + sub, kModeSharedFolder, error)) return false;
+  if (!makeFolderWithMode(dir + "/secrets", kModePrivateFolder, error)) return false;
   std::string ini = dir + "/machine.ini";
   return withFileLock(ini, [&] {
     IniFile f;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -119,8 +120,9 @@ std::string namedObjectPath(const std::string& name, const std::string& extensio
     rest = startsWith(name, "Local\\") ? name.substr(6) : name;
     folder = machinePath("objects/session-" + std::to_string(sessionId()));
   }
-  ::mkdir(machinePath("objects").c_str(), 0755);
-  ::mkdir(folder.c_str(), 0755);
+  // Every account makes its own objects in the shared folders; only the maker removes one.
+  makeFolderWithMode(machinePath("objects"), kModePublicFolder);
+  makeFolderWithMode(folder, kModeSharedFolder);
   return folder + "/" + encodeName(rest) + extension;
 }
 
@@ -165,7 +167,15 @@ WaitResult NamedMutex::wait(uint32_t timeoutMs) {
     o.depth = 0;
   }
 
-  int fd = ::open(o.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Readable by every account, written by its maker: a lock needs only a descriptor, so another
+  // account opens it for reading and then leaves the owner mark alone.
+  int fd = ::open(o.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  bool writable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = ::open(o.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (writable) {
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && made.st_uid == ::geteuid() && (made.st_mode & 07777) != 0644) ::fchmod(fd, 0644);
+  }
   if (fd < 0) {
     dropClaim(o, -1);
     return WaitResult::Failed;
@@ -198,7 +208,7 @@ WaitResult NamedMutex::wait(uint32_t timeoutMs) {
   bool abandoned = ::fstat(fd, &st) == 0 && st.st_size > 0;
   char mark[32];
   int n = std::snprintf(mark, sizeof mark, "%ld\n", static_cast<long>(::getpid()));
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, mark, static_cast<size_t>(n), 0) != n) {
+  if (writable && (::ftruncate(fd, 0) != 0 || ::pwrite(fd, mark, static_cast<size_t>(n), 0) != n)) {
     // The mark only serves to detect an abandoned hold; the lock itself is held.
   }
 

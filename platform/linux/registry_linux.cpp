@@ -148,6 +148,16 @@ void serialize(const Node& n, const std::string& path, std::ostringstream& out) 
 }
 
 // A hive read into memory. load() of a missing file gives an empty hive.
+// A user's hive (registry/HKCU/<account>.reg) is that account's alone; the machine's hive is
+// readable by every account and written by the administrator.
+bool isUserHive(const std::string& file) {
+  size_t slash = file.rfind('/');
+  if (slash == std::string::npos || slash < 5) return false;
+  return file.compare(slash - 5, 5, "/HKCU") == 0;
+}
+
+mode_t hiveMode(const std::string& file) { return isUserHive(file) ? kModePrivateFile : kModePublicFile; }
+
 struct Hive {
   Node root;
 
@@ -202,15 +212,22 @@ struct Hive {
     std::ostringstream out;
     out << "; Tessaly machine registry hive\n";
     serialize(root, std::string(), out);
-    return replaceFile(file, out.str());
+    return replaceFile(file, out.str(), hiveMode(file));
   }
 };
 
-// Locked read-modify-write of a hive file.
+// Locked read-modify-write of a hive file. The folder of the users' hives is shared: every account
+// adds its own hive there, and only its owner replaces it.
 template <typename F>
 bool modify(const std::string& file, F&& change) {
   size_t slash = file.rfind('/');
-  if (slash != std::string::npos) makeFolders(file.substr(0, slash));
+  if (slash != std::string::npos) {
+    std::string folder = file.substr(0, slash);
+    bool users = isUserHive(file);
+    std::string parent = users ? folder.substr(0, folder.rfind('/')) : folder;
+    makeFolders(parent);
+    if (users) makeFolderWithMode(folder, kModeSharedFolder);
+  }
   return withFileLock(file, [&] {
     Hive h;
     if (!h.load(file)) return false;

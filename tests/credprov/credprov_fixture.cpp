@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "app/services/storedpassword.h"
 #include "platform/accounts.h"
 #include "platform/machine.h"
 
@@ -143,10 +144,17 @@ void RawDb::addRow(int userIndex, const std::string& sid, const std::string& acc
   q.exec();
 }
 
-std::string RawDb::psw(const std::string& sid) {
+std::string RawDb::rawPsw(const std::string& sid) {
   SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
   q.bind(1, sid);
   return q.executeStep() ? q.getColumn(0).getString() : std::string("<no row>");
+}
+
+std::string RawDb::psw(const std::string& sid) {
+  std::string column = rawPsw(sid), plain;
+  if (column == "<no row>") return column;
+  if (!tessaly::isSealedPassword(column)) return column;
+  return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
 }
 
 }  // namespace credtest

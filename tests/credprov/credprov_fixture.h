@@ -54,7 +54,12 @@ struct InstalledMachine {
 struct RawDb {
   SQLite::Database db;
   explicit RawDb(const std::string& path);
+  // psw is stored as given: a row in the clear, as an earlier installation kept it.
   void addRow(int userIndex, const std::string& sid, const std::string& account, const std::string& psw);
+  // The column as stored.
+  std::string rawPsw(const std::string& sid);
+  // The password of the row: a sealed column opened with the machine's private key ("<does not
+  // open>" when it does not), a column in the clear as it is.
   std::string psw(const std::string& sid);
 };
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/services/storedpassword.h"
 #include "app/util/jsonobject.h"
 #include "credprov/credential.h"
 #include "credprov/dbhelper.h"
@@ -15,7 +16,9 @@
 #include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/lsa.h"
+#include "platform/codepage.h"
 #include "platform/machine.h"
+#include "platform/machineseal.h"
 #include "platform/registry.h"
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/support/fresh_process.h"
@@ -96,7 +99,8 @@ TEST_F(CredDbTest, PasswordIsStoredForTheAccountsRowOnly) {
   const std::string pw = "new'\"; drop table ComputerUser; --";
   EXPECT_TRUE(db.updatePasswordOfAccount("alice", pw));
   EXPECT_EQ(credtest::RawDb(m.db).psw(sid), pw);
-  EXPECT_EQ(db.logonUserByIndex(3).psw, pw);
+  EXPECT_TRUE(tessaly::isSealedPassword(credtest::RawDb(m.db).rawPsw(sid)));
+  EXPECT_EQ(credprov::storedPasswordToWide(db.logonUserByIndex(3).psw), platform::utf8ToUtf16(pw));
   // An account with no row, and a name no local account has: nothing is written.
   std::string error;
   ASSERT_TRUE(platform::addAccount("bob", "y", false, {"Users"}, 0, &error)) << error;
@@ -106,6 +110,72 @@ TEST_F(CredDbTest, PasswordIsStoredForTheAccountsRowOnly) {
   SQLite::Statement q(raw.db, "select count(1) from ComputerUser");
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(q.getColumn(0).getInt(), 1);
+}
+
+// The logon serializes what the desktop program stored: a sealed password (UTF-8 inside), or one
+// an earlier installation left in the clear, UTF-8 when its bytes are UTF-8, else the ANSI code
+// page (936 here).
+TEST_F(CredDbTest, StoredPasswordsAreDecodedByTheirForm) {
+  auto sealed = [](const std::string& utf8) {
+    std::string column;
+    EXPECT_TRUE(tessaly::sealPassword(utf8, &column));
+    return column;
+  };
+  const std::string gbkHan = "\xBA\xBA\xD7\xD6";  // 汉字 in GBK
+  std::string damaged = sealed("pw");
+  damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
+  struct Case {
+    std::string column;
+    std::u16string wide;
+  } cases[] = {
+      {sealed("pässwort"), u"pässwort"},
+      {sealed("汉字密码"), u"汉字密码"},
+      {sealed("ok✓"), u"ok✓"},
+      {sealed(""), u""},
+      {"plain-ascii;\"pw", u"plain-ascii;\"pw"},
+      {"旧汉字", u"旧汉字"},
+      {gbkHan, u"汉字"},
+      {damaged, u""},                    // a sealed value that does not open gives no password
+      {"$tsb1$not base64!", u""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::utf16ToUtf8(credprov::storedPasswordToWide(c.column)), platform::utf16ToUtf8(c.wide))
+        << c.column;
+}
+
+// Well-formed UTF-8 only: what is not (an earlier installation's ANSI bytes) goes to the code page.
+TEST(StoredPassword, Utf8Validity) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},          {"abc", true},           {"ä汉✓", true},        {"\xF0\x9F\x98\x80", true},
+      {"\xBA\xBA", false},  {"\xC0\xAF", false},     {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false}, {"\xE6\x97", false}, {"\x80", false},      {"a\xFF", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tessaly::isValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
+// A sealed box opens only with this machine's private key, differs every time, and hides its length
+// only up to the box's fixed overhead.
+TEST(StoredPassword, SealedToThisMachineOnly) {
+  testsupport::TempMachine a;
+  std::string one, two, plain;
+  ASSERT_TRUE(platform::createMachineSealKeys());
+  ASSERT_TRUE(tessaly::sealPassword("secret-汉字", &one));
+  ASSERT_TRUE(tessaly::sealPassword("secret-汉字", &two));
+  EXPECT_NE(one, two);
+  EXPECT_EQ(one.find("secret"), std::string::npos);
+  ASSERT_TRUE(tessaly::openSealedPassword(one, &plain));
+  EXPECT_EQ(plain, "secret-汉字");
+  {
+    testsupport::TempMachine b;  // another machine, with its own key pair
+    std::string other;
+    EXPECT_FALSE(tessaly::openSealedPassword(one, &other));
+    ASSERT_TRUE(tessaly::sealPassword("x", &other));
+    platform::setMachineDir(a.dir());
+    EXPECT_FALSE(tessaly::openSealedPassword(other, &plain));
+  }
 }
 
 TEST_F(CredDbTest, ProductKeyReadersSendTheirValuesToTheDebugOutput) {

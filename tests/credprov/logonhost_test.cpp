@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/services/storedpassword.h"
 #include "platform/accounts.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -150,6 +151,7 @@ TEST_F(CredHostTest, ChangePasswordMakesTheRequestAndStoresForItsAccount) {
   EXPECT_TRUE(platform::checkPassword("Administrator", newPw));
   credtest::RawDb db(m.db);
   EXPECT_EQ(db.psw(adminSid), newPw);            // the account the request names
+  EXPECT_TRUE(tessaly::isSealedPassword(db.rawPsw(adminSid))) << "stored sealed";
   EXPECT_EQ(db.psw(aliceSid), "alice-stored");   // not the console session's user
   expectNoPassword(run, {newPw});
 }

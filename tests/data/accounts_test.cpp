@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,9 +11,10 @@
 
 namespace {
 
-int machineTool(const std::vector<std::string>& args, std::string* out = nullptr) {
+// input: the tool's standard input (the password of useradd and passwd).
+int machineTool(const std::vector<std::string>& args, std::string* out = nullptr, const std::string& input = "") {
   std::string o;
-  int rc = testsupport::runTool(testsupport::toolPath("tessaly-machine"), args, &o);
+  int rc = testsupport::runToolWithInput(testsupport::toolPath("tessaly-machine"), args, input, &o);
   if (out) *out = o;
   return rc;
 }
@@ -27,7 +29,7 @@ std::string readFile(const std::string& path) {
 TEST(Accounts, SidTextOfAnAccountMatchesItsRid) {
   testsupport::TempMachine m;
   std::string out;
-  ASSERT_EQ(machineTool({"useradd", "alice", "--password", "pw1"}, &out), 0) << out;
+  ASSERT_EQ(machineTool({"useradd", "alice"}, &out, "pw1\n"), 0) << out;
   ASSERT_EQ(machineTool({"useradd", "bob", "--rid", "1500"}, &out), 0) << out;
   ASSERT_EQ(machineTool({"useradd", "carol"}, &out), 0) << out;
   const std::string prefix = platform::machineInfo().sidPrefix;
@@ -109,15 +111,80 @@ TEST(Accounts, PasswordCheck) {
 
 TEST(Accounts, PasswordIsNeverStoredInTheClear) {
   testsupport::TempMachine m;
-  ASSERT_EQ(machineTool({"useradd", "alice", "--password", "VeryDistinctive42"}), 0);
-  ASSERT_EQ(machineTool({"useradd", "bob", "--password", "VeryDistinctive42"}), 0);
+  ASSERT_EQ(machineTool({"useradd", "alice"}, nullptr, "VeryDistinctive42\n"), 0);
+  ASSERT_EQ(machineTool({"useradd", "bob"}, nullptr, "VeryDistinctive42"), 0);
   std::string text = readFile(m.path("accounts.ini"));
   EXPECT_EQ(text.find("VeryDistinctive42"), std::string::npos) << text;
-  // Salted: the same password gives two different hashes.
-  size_t a = text.find("pbkdf2-sha256$");
-  size_t b = text.find("pbkdf2-sha256$", a + 1);
+  EXPECT_EQ(text.find("password"), std::string::npos) << "the hashes are kept apart: " << text;
+  text = readFile(m.path("secrets/accounts.hashes"));
+  EXPECT_EQ(text.find("VeryDistinctive42"), std::string::npos) << text;
+  // Argon2id at today's work factor, salted: the same password gives two different hashes.
+  size_t a = text.find("$argon2id$v=19$m=19456,t=2,p=1$");
+  ASSERT_NE(a, std::string::npos) << text;
+  size_t b = text.find("$argon2id$", a + 1);
   ASSERT_NE(b, std::string::npos);
   EXPECT_NE(text.substr(a, text.find('\n', a) - a), text.substr(b, text.find('\n', b) - b));
+}
+
+// The tool takes a password only on standard input, never on its command line (which every
+// account can read): the first line, without its line end; no input is the empty password.
+TEST(Accounts, ToolTakesPasswordsOnStandardInput) {
+  testsupport::TempMachine m;
+  std::string out;
+  ASSERT_EQ(machineTool({"useradd", "alice"}, &out, "pässwort 汉字 ✓\r\nsecond line\n"), 0) << out;
+  ASSERT_EQ(machineTool({"useradd", "blank"}, &out), 0) << out;
+  EXPECT_EQ(platform::logonUser("alice", "pässwort 汉字 ✓"), platform::kAccountOk);
+  EXPECT_EQ(platform::hasEmptyPassword("blank"), 1);
+  ASSERT_EQ(machineTool({"passwd", "alice"}, &out, "next\n"), 0) << out;
+  EXPECT_EQ(platform::logonUser("alice", "next"), platform::kAccountOk);
+  ASSERT_EQ(machineTool({"passwd", "blank"}, &out, "now-set"), 0) << out;
+  EXPECT_EQ(platform::logonUser("blank", "now-set"), platform::kAccountOk);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"useradd", "carol", "--password", "pw"}, 2, "--password is not taken"},
+      {{"useradd", "carol", "--password=pw"}, 2, "--password is not taken"},
+      {{"passwd", "alice", "--password", "pw"}, 2, "--password is not taken"},
+      {{"passwd", "nosuch"}, 1, "no account 'nosuch'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machineTool(c.args, &out, "typed\n"), c.status) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+  EXPECT_FALSE(platform::findAccount("carol", nullptr)) << "nothing added";
+  EXPECT_EQ(platform::logonUser("alice", "next"), platform::kAccountOk) << "nothing changed";
+}
+
+// accounts.ini of an earlier installation kept PBKDF2 hashes beside the accounts: they still log
+// on, and the next change of the accounts moves them into the system's hashes file.
+TEST(Accounts, HashesOfAnEarlierInstallationStillCountAndMoveToTheSecrets) {
+  testsupport::TempMachine m;
+  const std::string salt = "0123456789abcdef";
+  unsigned char h[32];
+  ASSERT_EQ(PKCS5_PBKDF2_HMAC("old-pw", 6, reinterpret_cast<const unsigned char*>(salt.data()), 16, 10000,
+                              EVP_sha256(), 32, h),
+            1);
+  std::string hex;
+  for (unsigned char c : h) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", c);
+    hex += b;
+  }
+  std::ofstream(m.path("accounts.ini"))
+      << "[account alice]\nname = alice\nrid = 1001\npassword = pbkdf2-sha256$10000$"
+      << "30313233343536373839616263646566$" << hex << "\nflags = \ngroups = Users\n";
+  EXPECT_EQ(platform::logonUser("alice", "old-pw"), platform::kAccountOk);
+  EXPECT_EQ(platform::logonUser("alice", "other"), platform::kErrorLogonFailure);
+  ASSERT_TRUE(platform::setMinPasswordLength(0));
+  EXPECT_EQ(readFile(m.path("accounts.ini")).find("pbkdf2"), std::string::npos);
+  EXPECT_NE(readFile(m.path("secrets/accounts.hashes")).find("pbkdf2-sha256$10000$"), std::string::npos);
+  EXPECT_EQ(platform::logonUser("alice", "old-pw"), platform::kAccountOk);
+  // A new password gets a new hash of today's kind.
+  EXPECT_EQ(platform::changePassword("alice", "old-pw", "new-pw"), platform::kAccountOk);
+  EXPECT_NE(readFile(m.path("secrets/accounts.hashes")).find("$argon2id$"), std::string::npos);
+  EXPECT_EQ(platform::logonUser("alice", "new-pw"), platform::kAccountOk);
 }
 
 TEST(Accounts, EmptyPasswordTest) {

@@ -15,6 +15,7 @@
 
 #include "app/services/dbhelper.h"
 #include "app/services/dbkey.h"
+#include "app/services/storedpassword.h"
 #include "platform/accounts.h"
 #include "tests/data/installed_machine.h"
 
@@ -118,7 +119,10 @@ TEST_F(DbHelperTest, ValuesWithQuotesAndSemicolonsAreStoredUnchanged) {
   const std::string psw2 = "new\"pass;word'";
   ASSERT_TRUE(db->updatePassword(sid, psw2));
   RawDb raw(m.db);
-  EXPECT_EQ(raw.text("select psw from ComputerUser where sid=:1", sid), psw2);
+  std::string column = raw.text("select psw from ComputerUser where sid=:1", sid), plain;
+  EXPECT_TRUE(tessaly::isSealedPassword(column)) << "stored sealed to the machine";
+  ASSERT_TRUE(tessaly::openSealedPassword(column, &plain));
+  EXPECT_EQ(plain, psw2);
   EXPECT_EQ(raw.text("select account from ComputerUser where sid=:1", sid), account);
   ASSERT_TRUE(db->insertFingerprint(sid, "t;'\"", 4, 0, 1));
   EXPECT_EQ(db->templateOf(sid, 0, 1).fpTemp, "t;'\"");
@@ -281,7 +285,9 @@ TEST_F(DbHelperTest, JsonViews) {
   QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(db->userJsonByTemplateId(id).ToString())).object();
   EXPECT_EQ(o.value("sid").toString(), "S-j");
   EXPECT_EQ(o.value("account").toString(), "jo\"e");
-  EXPECT_EQ(o.value("psw").toString(), "pw");
+  std::string plain;
+  EXPECT_TRUE(tessaly::openSealedPassword(o.value("psw").toString().toStdString(), &plain));
+  EXPECT_EQ(plain, "pw");
   EXPECT_EQ(o.value("fpLoginOn").toInt(), 1);
   EXPECT_EQ(o.value("createdOn").toString(), "2026-12-31 10:00:00");
   EXPECT_TRUE(o.contains("modifiedOn"));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,44 @@ std::string hklm(const std::string& key, const std::string& name) {
   return v;
 }
 
+// The run path (DT_RUNPATH or DT_RPATH) of a 64-bit ELF file; "<none>" when it has none.
+std::string runPath(const std::string& file) {
+  std::string image = readFile(file);
+  if (image.size() < sizeof(Elf64_Ehdr)) return "<not ELF>";
+  const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+  if (std::string(reinterpret_cast<const char*>(eh->e_ident), 4) != "\x7f" "ELF" || eh->e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh->e_shoff + static_cast<uint64_t>(eh->e_shnum) * sizeof(Elf64_Shdr) > image.size())
+    return "<not ELF>";
+  const auto* sh = reinterpret_cast<const Elf64_Shdr*>(image.data() + eh->e_shoff);
+  for (int i = 0; i < eh->e_shnum; ++i) {
+    if (sh[i].sh_type != SHT_DYNAMIC || sh[i].sh_link >= eh->e_shnum) continue;
+    const Elf64_Shdr& strtab = sh[sh[i].sh_link];
+    const auto* dyn = reinterpret_cast<const Elf64_Dyn*>(image.data() + sh[i].sh_offset);
+    for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Dyn) && dyn[k].d_tag != DT_NULL; ++k)
+      if (dyn[k].d_tag == DT_RUNPATH || dyn[k].d_tag == DT_RPATH)
+        return std::string(image.data() + strtab.sh_offset + dyn[k].d_un.d_val);
+  }
+  return "<none>";
+}
+
+// What the logon screen loads is a copy in the program folder that finds its libraries beside
+// itself, never in the build tree.
+TEST(Install, TheProvidersCopyLoadsItsLibrariesFromBesideItself) {
+  datatest::InstalledMachine m;
+  ASSERT_EQ(m.status, 0) << m.output;
+  for (const char* name : {"libKOVACredentialProvider.so", "libtouchlink.so", "libsensorport.so"}) {
+    const std::string copy = m.folder + "/" + name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(copy.c_str(), &st), 0) << copy;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << copy;
+    std::string path = runPath(copy);
+    EXPECT_EQ(path.find(TESSALY_LIB_DIR), std::string::npos) << name << ": " << path;
+    std::stringstream entries(path);
+    for (std::string e; std::getline(entries, e, ':');)
+      EXPECT_EQ(e.compare(0, 7, "$ORIGIN"), 0) << name << " looks in " << e;
+  }
+}
+
 TEST(Install, ProgramFolderDatabaseAndRegistry) {
   datatest::InstalledMachine m;
   ASSERT_EQ(m.status, 0) << m.output;
@@ -55,7 +94,8 @@ TEST(Install, ProgramFolderDatabaseAndRegistry) {
   EXPECT_EQ(bak, "");
   // The credential provider's COM class and its registration as a credential provider.
   std::string server = hklm(std::string("Software\\Classes\\CLSID\\") + kClsid + "\\InprocServer32", "");
-  EXPECT_EQ(server, std::string(TESSALY_LIB_DIR) + "/libKOVACredentialProvider.so");
+  // The copy in the program folder, not the build's library.
+  EXPECT_EQ(server, m.folder + "/libKOVACredentialProvider.so");
   EXPECT_TRUE(RegistryHive::localMachine().keyExists(
       std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\Credential Providers\\") + kClsid));
 
@@ -169,25 +209,33 @@ TEST(Install, PlacesOnlyTheProductsBinariesAndTheLanguageFiles) {
   EXPECT_NE(::stat((folder + "/data_db_test").c_str(), &st), 0);
   EXPECT_NE(::stat((folder + "/libtessaly_platform.a").c_str(), &st), 0);
   ASSERT_EQ(::lstat((folder + "/Tessaly").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode)) << "--copy copies";
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "copied";
   EXPECT_EQ(readFile(folder + "/Cred/lang/en.ini"), "LookingFor = Looking for");
   EXPECT_EQ(hklm(kProductKey, "installPath"), "C:\\Apps\\Tessaly");
   std::string bak;
   EXPECT_TRUE(RegistryHive::user("alice").readString(kProductKey, "dataBakPath", &bak));
   EXPECT_EQ(bak, "C:\\Old");
   EXPECT_EQ(hklm(std::string("Software\\Classes\\CLSID\\") + kClsid + "\\InprocServer32", ""),
-            build.path("lib") + "/libKOVACredentialProvider.so");
+            folder + "/libKOVACredentialProvider.so");
   EXPECT_TRUE(DbHelper(folder + "/data/Velorin.db").isOpen());
 
-  // Without --copy the binaries are links to the build.
+  // Without --copy the binaries are copied too, and a link an earlier installation made is
+  // replaced by a copy: whoever owns the build does not own what the logon screen loads.
+  ASSERT_EQ(::unlink((folder + "/libKOVACredentialProvider.so").c_str()), 0);
+  ASSERT_EQ(::symlink(build.path("lib/libKOVACredentialProvider.so").c_str(), (folder + "/libKOVACredentialProvider.so").c_str()), 0);
   std::string out;
   ASSERT_EQ(datatest::machineTool({"install", "--install-path", "C:\\Apps\\Tessaly", "--bin-dir", build.path("bin"),
                                    "--lib-dir", build.path("lib"), "--source-dir", build.path("src")},
                                   &out),
             0)
       << out;
-  ASSERT_EQ(::lstat((folder + "/Tessaly").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  for (const char* name : {"/Tessaly", "/libKOVACredentialProvider.so"}) {
+    ASSERT_EQ(::lstat((folder + name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << name;
+  }
+  writeFile(build.path("lib/libKOVACredentialProvider.so"), "changed in the build");
+  EXPECT_EQ(readFile(folder + "/libKOVACredentialProvider.so"), "provider");
 }
 
 TEST(Install, BadArgumentsAreRefused) {

@@ -11,9 +11,11 @@
 
 namespace datatest {
 
-inline int machineTool(const std::vector<std::string>& args, std::string* out = nullptr) {
+// input: the tool's standard input (the password of useradd and passwd).
+inline int machineTool(const std::vector<std::string>& args, std::string* out = nullptr,
+                       const std::string& input = std::string()) {
   std::string o;
-  int rc = testsupport::runTool(testsupport::toolPath("tessaly-machine"), args, &o);
+  int rc = testsupport::runToolWithInput(testsupport::toolPath("tessaly-machine"), args, input, &o);
   if (out) *out = o;
   return rc;
 }

@@ -178,9 +178,9 @@ TEST(FileHelpers, CopyRemoveBaseName) {
 
 TEST(AccountHelper, PasswordChecksAndSids) {
   testsupport::TempMachine m;
-  ASSERT_EQ(datatest::machineTool({"useradd", "alice", "--password", "right"}), 0);
+  ASSERT_EQ(datatest::machineTool({"useradd", "alice"}, nullptr, "right\n"), 0);
   ASSERT_EQ(datatest::machineTool({"useradd", "blank"}), 0);
-  ASSERT_EQ(datatest::machineTool({"useradd", "张三", "--password", "密码"}), 0);
+  ASSERT_EQ(datatest::machineTool({"useradd", "张三"}, nullptr, "密码\n"), 0);
   EXPECT_TRUE(checkWindowsPassword("alice", "right"));
   EXPECT_FALSE(checkWindowsPassword("alice", "wrong"));
   EXPECT_FALSE(checkWindowsPassword("alice", ""));

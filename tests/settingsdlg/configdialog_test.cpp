@@ -35,6 +35,7 @@
 #include "app/services/dbkey.h"
 #include "app/services/multilangbo.h"
 #include "app/services/settingsstore.h"
+#include "app/services/storedpassword.h"
 #include "app/util/systemhelper.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -99,7 +100,11 @@ class ConfigDialogTest : public ::testing::Test {
     sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
     SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
     q.bind(1, sid);
-    return q.executeStep() ? q.getColumn(0).getString() : std::string("<no row>");
+    if (!q.executeStep()) return "<no row>";
+    // Sealed to the machine; the test, as the system, opens it.
+    std::string column = q.getColumn(0).getString(), plain;
+    if (!tessaly::isSealedPassword(column)) return "<not sealed>";
+    return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
   }
 
   // A fresh reading of Velorin.ini.

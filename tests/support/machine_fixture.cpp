@@ -137,8 +137,18 @@ void ChildProcess::kill() {
 
 int runTool(const std::string& program, const std::vector<std::string>& args, std::string* output,
             int timeoutMs) {
-  int pipefd[2];
+  return runToolWithInput(program, args, std::string(), output, timeoutMs);
+}
+
+int runToolWithInput(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                     std::string* output, int timeoutMs) {
+  int pipefd[2], infd[2];
   if (::pipe(pipefd) != 0) return -1;
+  if (::pipe(infd) != 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return -1;
+  }
   std::vector<std::string> argvStore;
   argvStore.push_back(program);
   argvStore.insert(argvStore.end(), args.begin(), args.end());
@@ -148,14 +158,31 @@ int runTool(const std::string& program, const std::vector<std::string>& args, st
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
+    ::dup2(infd[0], 0);
     ::dup2(pipefd[1], 1);
     ::dup2(pipefd[1], 2);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
+    ::close(infd[0]);
+    ::close(infd[1]);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(pipefd[1]);
+  ::close(infd[0]);
+  // A tool's input is short (a password line): it fits the pipe, so it is written whole first.
+  // A tool that ends without reading must not end the test with SIGPIPE.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = ::write(infd[1], input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  ::close(infd[1]);
   ::fcntl(pipefd[0], F_SETFL, O_NONBLOCK);
   std::string out;
   uint64_t end = platform::tickCount64() + static_cast<uint64_t>(timeoutMs);

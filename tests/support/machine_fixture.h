@@ -62,9 +62,13 @@ class ChildProcess {
   mutable int status_ = -1;
 };
 
-// Runs program with args to its end; returns its exit status, its output in *output.
+// Runs program with args to its end; returns its exit status, its output in *output. Its standard
+// input is empty.
 int runTool(const std::string& program, const std::vector<std::string>& args, std::string* output = nullptr,
             int timeoutMs = 60000);
+// The same with input on its standard input (a password, as the tools take them).
+int runToolWithInput(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                     std::string* output = nullptr, int timeoutMs = 60000);
 
 // Removes a folder tree.
 void removeTree(const std::string& dir);

@@ -1,6 +1,10 @@
 // Accounts of the machine: useradd, passwd, policy, session-user, users.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "platform/accounts.h"
 #include "tools/machine/commands.h"
@@ -8,11 +12,52 @@
 namespace machinetool {
 namespace {
 
+// A password never goes on the command line, where every account sees it (ps, /proc): it is the
+// first line of standard input, as chpasswd takes it. At a terminal it is asked for without echo.
+// No input at all is the empty password.
+std::string readPassword() {
+  const bool terminal = ::isatty(0) == 1;
+  struct termios saved {};
+  if (terminal && ::tcgetattr(0, &saved) == 0) {
+    struct termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    std::cerr << "Password: " << std::flush;
+    ::tcsetattr(0, TCSAFLUSH, &quiet);
+  }
+  std::string password;
+  std::getline(std::cin, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (terminal) {
+    ::tcsetattr(0, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+  }
+  return password;
+}
+
+void wipe(std::string& s) {
+  volatile char* p = &s[0];
+  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+}
+
+// The old option took the password on the command line; it is refused with a pointer to stdin.
+bool refusedPasswordOption(const Args& args, const char* command) {
+  for (const std::string& a : args) {
+    if (a == "--password" || a.compare(0, 11, "--password=") == 0) {
+      fail(std::string(command) +
+               ": --password is not taken (every account can read a command line); give the password as the "
+               "first line of standard input",
+           2);
+      return true;
+    }
+  }
+  return false;
+}
+
 int runUserAdd(const Args& given) {
   Args args = given;
   takeMachineOption(args);
-  std::string password, rid, group;
-  takeOption(args, "--password", &password);
+  if (refusedPasswordOption(args, "useradd")) return 2;
+  std::string rid, group;
   bool disabled = takeFlag(args, "--disabled");
   takeOption(args, "--rid", &rid);
   std::vector<std::string> groups;
@@ -34,8 +79,10 @@ int runUserAdd(const Args& given) {
     if (!end || *end || v == 0 || v > 0xffffffffUL) return fail("useradd: bad --rid '" + rid + "'", 2);
     r = static_cast<uint32_t>(v);
   }
-  std::string error;
-  if (!platform::addAccount(args[0], password, disabled, groups, r, &error)) return fail("useradd: " + error);
+  std::string error, password = readPassword();
+  bool added = platform::addAccount(args[0], password, disabled, groups, r, &error);
+  wipe(password);
+  if (!added) return fail("useradd: " + error);
   std::cout << platform::accountSidString(args[0]) << "\n";
   return 0;
 }
@@ -43,10 +90,13 @@ int runUserAdd(const Args& given) {
 int runPasswd(const Args& given) {
   Args args = given;
   takeMachineOption(args);
-  std::string password;
-  takeOption(args, "--password", &password);
+  if (refusedPasswordOption(args, "passwd")) return 2;
   if (args.size() != 1) return fail("passwd: give one account NAME", 2);
-  if (!platform::setAccountPassword(args[0], password)) return fail("passwd: no account '" + args[0] + "'");
+  if (!platform::findAccount(args[0], nullptr)) return fail("passwd: no account '" + args[0] + "'");
+  std::string password = readPassword();
+  bool set = platform::setAccountPassword(args[0], password);
+  wipe(password);
+  if (!set) return fail("passwd: cannot set the password of '" + args[0] + "'");
   return 0;
 }
 
@@ -90,11 +140,13 @@ int runUsers(const Args& given) {
   return 0;
 }
 
-const MachineCommand kUserAdd("useradd", "NAME [--password P] [--disabled] [--group G]... [--rid N]",
+const MachineCommand kUserAdd("useradd", "NAME [--disabled] [--group G]... [--rid N] < password",
                               "Adds a local account (groups: Users unless --group is given; RID: next from 1001) "
-                              "and prints its SID.",
+                              "with the password on the first line of standard input (none: empty) and prints "
+                              "its SID.",
                               runUserAdd);
-const MachineCommand kPasswd("passwd", "NAME [--password P]", "Sets an account's password (empty without --password).",
+const MachineCommand kPasswd("passwd", "NAME < password",
+                             "Sets an account's password to the first line of standard input (none: empty).",
                              runPasswd);
 const MachineCommand kPolicy("policy", "[--min-password-length N]",
                              "Shows or sets the machine's minimum password length.", runPolicy);

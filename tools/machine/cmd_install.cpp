@@ -7,12 +7,14 @@
 #include <dirent.h>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "app/services/dbkey.h"
 #include "app/services/dbschema.h"
 #include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/machineseal.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "tools/machine/commands.h"
@@ -29,28 +31,43 @@ bool exists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-bool copyFile(const std::string& from, const std::string& to) {
+// Copies from to to (written beside, synced and renamed into place) with the given mode: the
+// installed file belongs to whoever installs, not to whoever owns the build.
+bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
   std::ifstream in(from, std::ios::binary);
   if (!in) return false;
-  std::string tmp = to + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    if (!out) return false;
-  }
-  struct stat st {};
-  if (::stat(from.c_str(), &st) == 0) ::chmod(tmp.c_str(), st.st_mode & 07777);
-  return std::rename(tmp.c_str(), to.c_str()) == 0;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (!in && !in.eof()) return false;
+  return platform::replaceFile(to, content.str(), mode);
 }
 
-// Links (or copies) from into the folder under its own name, replacing what is there.
-bool place(const std::string& from, const std::string& folder, bool copy, std::string* error) {
+// Copies from into the folder under its own name, replacing what is there (a link of an earlier
+// installation included).
+bool place(const std::string& from, const std::string& folder, mode_t mode, std::string* error) {
   std::string name = from.substr(from.rfind('/') + 1);
   std::string to = folder + "/" + name;
-  ::unlink(to.c_str());
-  bool ok = copy ? copyFile(from, to) : ::symlink(from.c_str(), to.c_str()) == 0;
-  if (!ok) *error = "cannot place " + from + " in " + folder + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(to.c_str());
+  bool ok = copyFile(from, to, mode);
+  if (!ok) *error = "cannot copy " + from + " into " + folder + ": " + std::strerror(errno);
   return ok;
+}
+
+// The password check helper, set-user-ID when the system installs it, so that the processes of
+// every account can check a password without reading the hashes.
+bool placeHelper(const std::string& binDir, std::string* error) {
+  const std::string from = binDir + "/tessaly-chkpwd";
+  if (!exists(from)) return true;
+  const std::string to = platform::passwordCheckHelperPath();
+  const std::string folder = to.substr(0, to.rfind('/'));
+  if (!platform::makeFolders(folder, error)) return false;
+  if (!place(from, folder, 0755, error)) return false;
+  if (::geteuid() == 0 && ::chmod(to.c_str(), 04755) != 0) {
+    *error = "cannot make " + to + " set-user-ID: " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> listDir(const std::string& dir) {
@@ -78,7 +95,7 @@ int runInstall(const Args& given) {
   takeOption(args, "--data-bak", &dataBak);
   takeOption(args, "--user", &user);
   bool haveServer = takeOption(args, "--update-server", &updateServer);
-  bool copy = takeFlag(args, "--copy");
+  takeFlag(args, "--copy");  // the binaries are always copied now; kept for older scripts
   bool newDb = takeFlag(args, "--new-db");
   if (!args.empty()) return fail("install: unexpected argument '" + args[0] + "'", 2);
   if (haveKey && dbKey.empty()) return fail("install: --db-key needs a non-empty key", 2);
@@ -90,17 +107,28 @@ int runInstall(const Args& given) {
 
   while (installPath.size() > 3 && (installPath.back() == '\\' || installPath.back() == '/')) installPath.pop_back();
   const std::string folder = platform::linuxPath(installPath);
-  for (const char* sub : {"", "/data", "/Cred/lang"})
+  for (const char* sub : {"", "/Cred", "/Cred/lang"})
     if (!platform::makeFolders(folder + sub, &error)) return fail("install: " + error);
+  // The shared database: every account's desktop program writes it, and SQLite makes its
+  // journal beside it, so its folder is open to all (see docs/security.md).
+  if (!platform::makeFolderWithMode(folder + "/data", platform::kModeSharedFolder, &error))
+    return fail("install: " + error);
 
-  // The product's binaries: the desktop program and the libraries, as far as they are built.
+  // The product's binaries: the desktop program and the libraries, as far as they are built,
+  // copied so that the logon screen never loads a file of the build's owner.
   for (const std::string& name : listDir(binDir))
-    if (name == "Tessaly" && !place(binDir + "/" + name, folder, copy, &error)) return fail("install: " + error);
+    if (name == "Tessaly" && !place(binDir + "/" + name, folder, 0755, &error)) return fail("install: " + error);
+  std::string providerLib;
   for (const std::string& name : listDir(libDir)) {
     bool product = startsWith(name, "libsensorport.so") || startsWith(name, "libtouchlink.so") ||
                    startsWith(name, "libKOVACredentialProvider.so");
-    if (product && !place(libDir + "/" + name, folder, copy, &error)) return fail("install: " + error);
+    if (product && !place(libDir + "/" + name, folder, 0755, &error)) return fail("install: " + error);
+    if (name == "libKOVACredentialProvider.so") providerLib = folder + "/" + name;
   }
+  if (providerLib.empty()) providerLib = libDir + "/libKOVACredentialProvider.so";
+  if (!placeHelper(binDir, &error)) return fail("install: " + error);
+  // The key pair that the stored Windows passwords are sealed with.
+  if (!platform::createMachineSealKeys(&error)) return fail("install: " + error);
 
   // The product key's values come first: the key of the new database is read from there.
   platform::RegistryHive hklm = platform::RegistryHive::localMachine();
@@ -115,7 +143,7 @@ int runInstall(const Args& given) {
   // COM registration of the credential provider.
   const std::string clsidKey = std::string("Software\\Classes\\CLSID\\") + kProviderClsid;
   ok = ok && hklm.writeString(clsidKey, "", kProviderName) &&
-       hklm.writeString(clsidKey + "\\InprocServer32", "", libDir + "/libKOVACredentialProvider.so") &&
+       hklm.writeString(clsidKey + "\\InprocServer32", "", providerLib) &&
        hklm.writeString(clsidKey + "\\InprocServer32", "ThreadingModel", "Apartment") &&
        hklm.writeString(std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Authentication\\"
                                     "Credential Providers\\") + kProviderClsid,
@@ -125,7 +153,7 @@ int runInstall(const Args& given) {
   // The credential provider's language files.
   std::string langSource = sourceDir + "/credprov/lang";
   for (const std::string& name : listDir(langSource))
-    if (!copyFile(langSource + "/" + name, folder + "/Cred/lang/" + name))
+    if (!copyFile(langSource + "/" + name, folder + "/Cred/lang/" + name, platform::kModePublicFile))
       return fail("install: cannot copy " + langSource + "/" + name);
 
   const std::string db = folder + "/data/Velorin.db";
@@ -134,6 +162,9 @@ int runInstall(const Args& given) {
     std::cout << "kept the existing database " << db << "\n";
   } else if (!tessaly::createDatabase(db, tessaly::databaseKeyBytes(), &error)) {
     return fail("install: " + error);
+  } else if (::chmod(db.c_str(), 0666) != 0) {
+    // Every account's desktop program keeps its own rows in it.
+    return fail("install: cannot open " + db + " to every account: " + std::strerror(errno));
   }
   std::cout << folder << "\n";
   return 0;
@@ -141,10 +172,10 @@ int runInstall(const Args& given) {
 
 const MachineCommand kInstall(
     "install",
-    "[--install-path WINPATH] [--copy] [--db-key KEY] [--data-bak PATH] [--user NAME] [--update-server URL] "
+    "[--install-path WINPATH] [--db-key KEY] [--data-bak PATH] [--user NAME] [--update-server URL] "
     "[--new-db] [--bin-dir DIR] [--lib-dir DIR] [--source-dir DIR]",
     "Installs the product: the program folder (default C:\\Program Files\\KOVATech\\Tessaly) with the built "
-    "binaries linked in (copied with --copy), the enciphered database data/Velorin.db with its tables and "
+    "binaries and libraries copied in, the password check helper, the machine's password sealing keys, the enciphered database data/Velorin.db with its tables and "
     "user slots 0..99 (an existing one is kept unless --new-db), the registry values kova_dpath, installPath "
     "(HKLM) and dataBakPath (HKCU of --user, else the current user), the credential provider's COM "
     "registration and its language files.",

@@ -10,10 +10,11 @@
 namespace {
 
 const char kHelp[] =
-    "Usage: tessaly-spxprobe [--com N] [--baud M] [--password HEX8] [--auto]\n"
+    "Usage: tessaly-spxprobe [--com N] [--baud M] [--password-stdin] [--auto]\n"
     "Counts the modules on USB and UDisk, opens each link with sensorport (USB device 0, UDisk\n"
     "device 0, COM port N at M x 9600 baud when --com is given), checks the module password and\n"
-    "prints the module's answer. --auto also runs SPXAutoOpen. The machine folder is\n"
+    "prints the module's answer (password 00000000, or 8 hex digits on standard input with\n"
+    "--password-stdin). --auto also runs SPXAutoOpen. The machine folder is\n"
     "$TESSALY_MACHINE. Exit status 0 when every link tried answered 0.\n";
 
 const char* Meaning(int code) {
@@ -66,10 +67,18 @@ int main(int argc, char** argv) {
       com = std::atoi(argv[++i]);
     } else if (a == "--baud" && i + 1 < argc) {
       baud = std::atoi(argv[++i]);
-    } else if (a == "--password" && i + 1 < argc) {
-      std::string hex = argv[++i];
+    } else if (a == "--password") {
+      std::fprintf(stderr, "tessaly-spxprobe: --password is not taken (every account can read a command line); "
+                           "use --password-stdin\n");
+      return 2;
+    } else if (a == "--password-stdin") {
+      // The module password: 8 hex digits on the first line of standard input.
+      char line[64] = {};
+      std::string hex = std::fgets(line, sizeof line, stdin) ? line : "";
+      std::memset(line, 0, sizeof line);
+      while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
       if (hex.size() != 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        std::fprintf(stderr, "tessaly-spxprobe: --password takes 8 hex digits\n");
+        std::fprintf(stderr, "tessaly-spxprobe: --password-stdin takes 8 hex digits on standard input\n");
         return 2;
       }
       for (int b = 0; b < 4; ++b) password[b] = static_cast<unsigned char>(std::stoul(hex.substr(b * 2, 2), nullptr, 16));

@@ -1,0 +1,33 @@
+// tessaly-enrol adds the user's row with the password read from its standard input: a non-ASCII
+// password is checked and stored as typed (UTF-8, sealed); a wrong one adds nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/services/storedpassword.h"
+#include "platform/accounts.h"
+#include "tests/credprov/credprov_fixture.h"
+
+namespace {
+
+TEST(EnrolTool, ANonAsciiPasswordIsCheckedAndStoredAsTyped) {
+  credtest::InstalledMachine m;
+  const std::string pw = "ä-汉字-✓";
+  m.addUser("alice", pw, {"Users"});
+  const std::string sid = platform::accountSidString("alice");
+  const std::string tool = testsupport::toolPath("tessaly-enrol");
+  std::string out;
+  // A wrong password: refused, no row.
+  EXPECT_EQ(testsupport::runToolWithInput(tool, {"--user", "alice", "--timeout-ms", "1000"}, "ä-汉字\n", &out), 1);
+  EXPECT_NE(out.find("is not alice's"), std::string::npos) << out;
+  credtest::RawDb raw(m.db);
+  EXPECT_EQ(raw.rawPsw(sid), "<no row>");
+  // The right one: the row is added (the enrolment itself then fails for want of a module).
+  testsupport::runToolWithInput(tool, {"--user", "alice", "--timeout-ms", "1000"}, pw + "\n", &out);
+  EXPECT_EQ(out.find("is not alice's"), std::string::npos) << out;
+  EXPECT_NE(out.find("user alice added to the database"), std::string::npos) << out;
+  EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(sid)));
+  EXPECT_EQ(raw.psw(sid), pw);
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+// Another local account (a process running as nobody) against an installed machine: it reads no
+// stored password, no account hash and no secret, cannot change what the logon screen loads, and
+// its own desktop program still stores and changes its own password. And the modes of the
+// machine's files whatever the umask.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/services/dbhelper.h"
+#include "app/services/dbkey.h"
+#include "app/services/settingsstore.h"
+#include "app/services/storedpassword.h"
+#include "platform/accounts.h"
+#include "platform/credprotect.h"
+#include "platform/inifile.h"
+#include "platform/machine.h"
+#include "platform/machinelog.h"
+#include "platform/machineseal.h"
+#include "platform/namedmutex.h"
+#include "platform/registry.h"
+#include "tests/credprov/credprov_fixture.h"
+#include "tests/support/other_account.h"
+
+namespace {
+
+const char kProviderServerKey[] = "Software\\Classes\\CLSID\\{b84ca702-35a8-4e67-8d2a-6c2807b297d3}\\InprocServer32";
+
+// A check inside the child: a failure is written to the standard error and counted.
+struct ChildChecks {
+  int failures = 0;
+  void expect(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "as nobody: %s\n", what.c_str());
+    ++failures;
+  }
+  int result() const { return failures == 0 ? 0 : 1; }
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// True when path cannot be opened for reading, for want of the right.
+bool refusedToRead(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EACCES;
+}
+
+bool refusedToWrite(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EACCES;
+}
+
+// Every psw column of the database, read with the key.
+std::vector<std::string> pswColumns(const std::string& db) {
+  std::vector<std::string> values;
+  SQLite::Database d(db, SQLite::OPEN_READONLY);
+  std::string key = tessaly::databaseKeyBytes();
+  sqlite3_key(d.getHandle(), key.data(), static_cast<int>(key.size()));
+  SQLite::Statement q(d, "select psw from ComputerUser order by userIndex");
+  while (q.executeStep()) values.push_back(q.getColumn(0).getString());
+  return values;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
+}
+
+class OtherAccountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::canRunAsNobody()) GTEST_SKIP() << "needs root to run a process as nobody";
+    testsupport::letEveryoneReach(m.machine.dir());
+    m.addUser("alice", alicePw, {"Administrators"});
+    m.addUser("bob", bobPw, {"Users"});
+    m.addUser("off", "off-pw", {"Users"}, true);
+    aliceSid = platform::accountSidString("alice");
+    bobSid = platform::accountSidString("bob");
+    // Alice's row as her desktop program stores it; bob's as an earlier installation left it (in
+    // the clear), then sealed by his next password change.
+    DbHelper db(m.db);
+    ASSERT_TRUE(db.isOpen()) << db.openError();
+    NewUserRecord alice;
+    alice.sid = aliceSid;
+    alice.account = "alice";
+    alice.psw = alicePw;
+    alice.isFpLoginOn = 1;
+    ASSERT_TRUE(db.insertUser(alice));
+    credtest::RawDb(m.db).addRow(1, bobSid, "bob", "bob-plain-old");
+    ASSERT_TRUE(db.updatePassword(bobSid, bobPw));
+  }
+
+  credtest::InstalledMachine m;
+  const std::string alicePw = "alice-Pässwort-汉字-✓";
+  const std::string bobPw = "bob-새-pass";
+  std::string aliceSid, bobSid;
+};
+
+TEST_F(OtherAccountTest, ReadsNoStoredPasswordFromTheDatabase) {
+  const std::string db = m.db;
+  int rc = testsupport::runAsNobody([&] {
+    ChildChecks c;
+    std::vector<std::string> values;
+    try {
+      values = pswColumns(db);
+    } catch (const std::exception& e) {
+      c.expect(false, std::string("the database does not open with the key: ") + e.what());
+    }
+    c.expect(values.size() == 2, "two rows");
+    for (const std::string& v : values) {
+      c.expect(tessaly::isSealedPassword(v), "a psw in the clear: " + v);
+      c.expect(v.find("alice") == std::string::npos && v.find("bob") == std::string::npos, "password text in " + v);
+      std::string plain;
+      c.expect(!tessaly::openSealedPassword(v, &plain), "a sealed password opened");
+    }
+    c.expect(refusedToRead(platform::machineSealPrivateKeyPath()), "the private sealing key is readable");
+    return c.result();
+  });
+  EXPECT_EQ(rc, 0) << "see the standard error above";
+  // The same with the sqlcipher shell run as nobody, the key typed on its standard input.
+  if (::access("/usr/bin/sqlcipher", X_OK) == 0 && ::access("/usr/bin/setpriv", X_OK) == 0) {
+    std::string out;
+    std::string key = tessaly::databaseKeyBytes();
+    key.pop_back();  // the text without its zero byte opens the file too
+    int status = testsupport::runToolWithInput(
+        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sqlcipher", m.db},
+        "PRAGMA key='" + key + "';\nselect account || '|' || psw from ComputerUser order by userIndex;\n", &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("alice|$tsb1$"), std::string::npos) << out;
+    EXPECT_NE(out.find("bob|$tsb1$"), std::string::npos) << out;
+    EXPECT_EQ(out.find(alicePw), std::string::npos) << out;
+    EXPECT_EQ(out.find(bobPw), std::string::npos) << out;
+    EXPECT_EQ(out.find("bob-plain-old"), std::string::npos) << out;
+  }
+  // The system opens both.
+  credtest::RawDb raw(m.db);
+  EXPECT_EQ(raw.psw(aliceSid), alicePw);
+  EXPECT_EQ(raw.psw(bobSid), bobPw);
+}
+
+TEST_F(OtherAccountTest, ReadsNoAccountHashOrSecretButChecksPasswordsThroughTheHelper) {
+  // The CredProtect key exists once a password was protected; make it so.
+  std::u16string pw = u"x";
+  platform::DWORD n = 512;
+  std::u16string out(n, u'\0');
+  ASSERT_TRUE(platform::CredProtectW(0, &pw[0], 2, &out[0], &n, nullptr));
+  const std::string machine = m.machine.dir();
+  int rc = testsupport::runAsNobody([&] {
+    ChildChecks c;
+    for (const char* secret : {"secrets/accounts.hashes", "secrets/seal.key", "secrets/credprotect.key"})
+      c.expect(refusedToRead(machine + "/" + secret), std::string(secret) + " is readable");
+    c.expect(::opendir((machine + "/secrets").c_str()) == nullptr && errno == EACCES, "secrets/ can be listed");
+    std::string accounts = readFile(machine + "/accounts.ini");
+    c.expect(accounts.find("[account alice]") != std::string::npos, "accounts.ini unreadable");
+    c.expect(accounts.find("password") == std::string::npos && accounts.find("argon2") == std::string::npos,
+             "accounts.ini holds hashes");
+    // The helper answers, as for the system.
+    c.expect(platform::logonUser("alice", alicePw) == platform::kAccountOk, "alice's right password refused");
+    c.expect(platform::logonUser("alice", "wrong") == platform::kErrorLogonFailure, "a wrong password taken");
+    c.expect(platform::logonUser("off", "off-pw") == platform::kErrorAccountDisabled, "disabled account");
+    c.expect(platform::logonUser("nosuch", "x") == platform::kErrorLogonFailure, "unknown account");
+    c.expect(platform::hasEmptyPassword("alice") == 0, "alice's password counts as empty");
+    // What it cannot write stays as it was.
+    c.expect(platform::changePassword("alice", alicePw, "taken-over") != platform::kAccountOk, "changed a password");
+    c.expect(!platform::setAccountPassword("bob", "taken-over"), "set a password");
+    return c.result();
+  });
+  EXPECT_EQ(rc, 0) << "see the standard error above";
+  EXPECT_EQ(platform::logonUser("alice", alicePw), platform::kAccountOk);
+  EXPECT_EQ(platform::logonUser("bob", bobPw), platform::kAccountOk);
+}
+
+TEST_F(OtherAccountTest, CannotChangeWhatTheLogonScreenLoads) {
+  std::string registered;
+  ASSERT_TRUE(platform::RegistryHive::localMachine().readString(kProviderServerKey, "", &registered));
+  ASSERT_EQ(registered, m.folder + "/libKOVACredentialProvider.so") << "the installed copy is registered";
+  const std::string library = readFile(registered);
+  const std::string machine = m.machine.dir(), folder = m.folder;
+  int rc = testsupport::runAsNobody([&] {
+    ChildChecks c;
+    c.expect(!platform::RegistryHive::localMachine().writeString(kProviderServerKey, "", "/tmp/mine.so"),
+             "the registration was written");
+    c.expect(refusedToWrite(machine + "/registry/HKLM.reg"), "HKLM.reg is writable");
+    c.expect(refusedToWrite(registered), "the provider library is writable");
+    c.expect(refusedToWrite(folder + "/libsensorport.so"), "the SDK library is writable");
+    int fd = ::open((folder + "/libmine.so").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+    c.expect(fd < 0, "a file was added to the program folder");
+    if (fd >= 0) ::close(fd);
+    c.expect(::rename((machine + "/registry/HKLM.reg").c_str(), (machine + "/registry/old.reg").c_str()) != 0,
+             "the hive was moved");
+    c.expect(!platform::setMachineValue("consoleUser", "alice"), "machine.ini was written");
+    c.expect(refusedToWrite(platform::passwordCheckHelperPath()), "the password check helper is writable");
+    return c.result();
+  });
+  EXPECT_EQ(rc, 0) << "see the standard error above";
+  std::string now;
+  ASSERT_TRUE(platform::RegistryHive::localMachine().readString(kProviderServerKey, "", &now));
+  EXPECT_EQ(now, registered);
+  EXPECT_EQ(readFile(registered), library);
+}
+
+TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
+  m.addUser("carol", "carol-✓", {"Users"});
+  const std::string carolSid = platform::accountSidString("carol");
+  const std::string db = m.db;
+  int rc = testsupport::runAsNobody([&] {
+    ChildChecks c;
+    ::setenv("TESSALY_USER", "carol", 1);
+    c.expect(platform::userSidString() == carolSid, "carol's SID");
+    c.expect(platform::logonUser("carol", "carol-✓") == platform::kAccountOk, "carol's password check");
+    DbHelper helper(db);
+    c.expect(helper.isOpen(), "the database does not open: " + helper.openError());
+    NewUserRecord row;
+    row.sid = carolSid;
+    row.account = "carol";
+    row.psw = "carol-✓";
+    row.isFpLoginOn = 1;
+    c.expect(helper.insertUser(row), "carol's row was not added");
+    c.expect(helper.updatePassword(carolSid, "carol-汉字-ä"), "carol's password was not changed");
+    c.expect(helper.currentUser().sid == carolSid, "carol's row is not the current user's");
+    return c.result();
+  });
+  EXPECT_EQ(rc, 0) << "see the standard error above";
+  credtest::RawDb raw(m.db);
+  EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(carolSid)));
+  EXPECT_EQ(raw.psw(carolSid), "carol-汉字-ä");
+  EXPECT_EQ(raw.psw(aliceSid), alicePw) << "another row untouched";
+}
+
+// A machine without its sealing keys (installed before they existed): the system makes them on
+// its first seal; another account cannot, and then stores no password at all rather than one in
+// the clear.
+TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
+  m.addUser("carol", "carol-pw", {"Users"});
+  const std::string carolSid = platform::accountSidString("carol");
+  ASSERT_EQ(::unlink(platform::machineSealPublicKeyPath().c_str()), 0);
+  ASSERT_EQ(::unlink(platform::machineSealPrivateKeyPath().c_str()), 0);
+  const std::string db = m.db;
+  int rc = testsupport::runAsNobody([&] {
+    ChildChecks c;
+    ::setenv("TESSALY_USER", "carol", 1);
+    DbHelper helper(db);
+    NewUserRecord row;
+    row.sid = carolSid;
+    row.account = "carol";
+    row.psw = "carol-pw";
+    c.expect(!helper.insertUser(row), "a row was added without a sealing key");
+    c.expect(!helper.updatePassword(aliceSid, "in-the-clear"), "a password was changed without a sealing key");
+    return c.result();
+  });
+  EXPECT_EQ(rc, 0) << "see the standard error above";
+  credtest::RawDb raw(m.db);
+  EXPECT_EQ(raw.rawPsw(carolSid), "<no row>");
+  // The old sealing key is gone, so alice's stored value no longer opens; it was not overwritten.
+  EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(aliceSid)));
+  // The system makes a new pair on its next seal.
+  DbHelper system(m.db);
+  EXPECT_TRUE(system.updatePassword(aliceSid, alicePw));
+  EXPECT_EQ(raw.psw(aliceSid), alicePw);
+  EXPECT_EQ(modeOf(platform::machineSealPrivateKeyPath()), 0600u);
+}
+
+TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
+  const std::string helper = platform::passwordCheckHelperPath();
+  ASSERT_EQ(modeOf(helper), 04755u) << "set-user-ID, owned by the system";
+  auto ask = [&](const std::string& name, const std::string& password) {
+    int in[2];
+    if (::pipe(in) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::close(in[1]);
+      ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    std::string request = name + std::string(1, '\0') + password;
+    ssize_t n = ::write(in[1], request.data(), request.size());
+    (void)n;
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  int rc = testsupport::runAsNobody([&] {
+    ChildChecks c;
+    // A machine of nobody's own, where alice's password is "mine", named by the environment.
+    char tmpl[] = "/tmp/tessaly-nobody-XXXXXX";
+    c.expect(::mkdtemp(tmpl) != nullptr, "no folder of its own");
+    std::string own = std::string(tmpl) + "/machine";
+    platform::setMachineDir(own);
+    c.expect(platform::initMachine(own) && platform::addAccount("alice", "mine", false, {}), "no machine of its own");
+    ::setenv("TESSALY_MACHINE", own.c_str(), 1);
+    c.expect(ask("alice", "mine") == platform::kCheckMismatch, "the helper checked the caller's machine");
+    c.expect(ask("alice", alicePw) == platform::kCheckMatch, "the helper refused the installed machine's password");
+    c.expect(ask("off", "off-pw") == platform::kCheckDisabled, "disabled");
+    c.expect(ask("alice-no-zero-byte", "") == platform::kCheckMismatch, "an unknown account");
+    platform::setMachineDir(std::string());
+    testsupport::removeTree(tmpl);
+    return c.result();
+  });
+  EXPECT_EQ(rc, 0) << "see the standard error above";
+}
+
+// The machine's files get their modes from the platform, not from the umask.
+TEST(MachineModes, HoldUnderUmask000) {
+  mode_t previous = ::umask(0);
+  {
+    credtest::InstalledMachine m;
+    m.addUser("alice", "pw", {"Users"});
+    ASSERT_TRUE(platform::RegistryHive::user("alice").writeString("Software\\X", "v", "1"));
+    ASSERT_TRUE(platform::setMachineValue("consoleUser", "alice"));
+    platform::NamedMutex mutex("Global\\tessaly_mode_test");
+    ASSERT_EQ(mutex.wait(1000), platform::WaitResult::Acquired);
+    mutex.release();
+    platform::appendMachineLog("modes", "a line");
+    {
+      SettingsStore settings(QString::fromStdString(m.folder));
+      settings.setLang(QStringLiteral(":/lang/I18n_en.qm"));
+      settings.setFingerApps(0, 1, 2, {});
+      ASSERT_TRUE(settings.writeCredLangFile(QStringLiteral("en")));
+    }
+    const std::string d = m.machine.dir();
+    struct Case {
+      std::string path;
+      mode_t mode;
+    } cases[] = {
+        {d + "/machine.ini", 0644},
+        {d + "/accounts.ini", 0644},
+        {d + "/registry", 0755},
+        {d + "/registry/HKLM.reg", 0644},
+        {d + "/registry/HKCU", 01777},
+        {d + "/registry/HKCU/alice.reg", 0600},
+        {d + "/secrets", 0700},
+        {d + "/secrets/accounts.hashes", 0600},
+        {d + "/secrets/seal.key", 0600},
+        {d + "/seal.pub", 0644},
+        {d + "/objects/global", 01777},
+        {d + "/sessions", 01777},
+        {d + "/log", 01777},
+        {mutex.path(), 0644},
+        {d + "/log/modes.log", 0644},
+        {m.folder, 0755},
+        {m.folder + "/libKOVACredentialProvider.so", 0755},
+        {m.folder + "/Cred/lang", 0755},
+        {m.folder + "/Cred/lang/en.ini", 0644},
+        {m.folder + "/Cred/lang/lang.ini", 0644},
+        {m.folder + "/Velorin.ini", 0644},
+        {m.folder + "/data", 01777},
+        {m.db, 0666},  // every account's desktop program writes its rows (docs/security.md)
+        {platform::passwordCheckHelperPath(), ::geteuid() == 0 ? 04755u : 0755u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(modeOf(c.path), c.mode) << c.path;
+  }
+  ::umask(previous);
+}
+
+}  // namespace
