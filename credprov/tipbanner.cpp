@@ -209,10 +209,13 @@ void run() {
       b.changed.notify_all();
     }
     {
-      // The pause after each message; it ends early only when the banner quits (the library is
-      // unloaded or the process ends), so that nobody waits for it then.
+      // The pause after each message. A message sent meanwhile ends it: its sender waits for the
+      // paint (the greeting after "looking for" would otherwise reach the screen, and the logon
+      // its notification, a whole pause later); so does the banner's quitting (the library is
+      // unloaded or the process ends), so that nobody waits for the pause then.
       std::unique_lock<std::mutex> guard(b.lock);
-      b.changed.wait_for(guard, std::chrono::milliseconds(kPauseAfterMessageMs), [&] { return b.quitting.load(); });
+      b.changed.wait_for(guard, std::chrono::milliseconds(kPauseAfterMessageMs),
+                         [&] { return b.quitting.load() || !b.queue.empty(); });
     }
   }
   {

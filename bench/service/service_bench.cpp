@@ -1,11 +1,14 @@
 // Time from "place <finger>" on the simulator's control socket to the identification:
 //   SdkIdentify        a thread waiting in KOVA_Identify, until it returns (capture and search)
 //   AppIdentify        the application identify worker, until its (hand, finger) callback
+//   SdkVerify          KOVA_VerifyWithTemplate of the enrolled page against the stored template:
+//                      the module's re-check that the login worker makes after the identify
 //   LoginIdentify      the login identify worker, until its (hand, finger) callback; it also
 //                      verifies against the database template, followed by its own 100 ms pause
 // Each iteration lifts the finger and waits until the next wait for a finger has begun (untimed).
-// Compare the three side by side: the service's overhead is AppIdentify - SdkIdentify, and
-// LoginIdentify - SdkIdentify - 100 ms.
+// Compare them side by side: the service's overhead is AppIdentify - SdkIdentify, and
+// LoginIdentify - SdkIdentify - SdkVerify - 100 ms (the verification is the module's work, three
+// commands and a 512-byte download, and varies with the machine's load as the identify does).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -116,6 +119,28 @@ void BM_SdkIdentify(benchmark::State& state) {
   }
 }
 
+void BM_SdkVerify(benchmark::State& state) {
+  Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  KOVA_Initialize("", 0);
+  UserRecord user = s.db->userBySid(platform::accountSidString("alice"));
+  Finger stored = s.db->templateOf(user.sid, 0, 1);
+  int page = FingerPrintService::templateIdOf(user.userIndex, 0, 1);
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    int r = KOVA_VerifyWithTemplate(page, reinterpret_cast<const unsigned char*>(stored.fpTemp.data()),
+                                    static_cast<int>(stored.fpTemp.size()));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    if (r != 0) {
+      state.SkipWithError("verification failed");
+      break;
+    }
+  }
+}
+
 void runService(benchmark::State& state, bool login) {
   Setup& s = setup();
   if (!s.ok) {
@@ -161,6 +186,7 @@ void BM_LoginIdentify(benchmark::State& state) { runService(state, true); }
 }  // namespace
 
 BENCHMARK(BM_SdkIdentify)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkVerify)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppIdentify)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoginIdentify)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
