@@ -225,13 +225,16 @@ const char* parseNumber(const char* p, JsonNode* item) {
   int leadingZeros = 0;  // fraction zeros before the first significant digit (capped)
   bool fraction = false;
   if (*p >= '1' && *p <= '9') {
+    // The first 19 digits always fit.
+    const char* first = p;
     do {
-      unsigned d = static_cast<unsigned>(*p++ - '0');
-      if (count < 19) {
-        u = u * 10 + d;
-        ++count;
-      } else if (count == 19 && fits && dropped == 0 &&
-                 (u < 1844674407370955161ULL || (u == 1844674407370955161ULL && d <= 5))) {
+      u = u * 10 + static_cast<unsigned>(*p++ - '0');
+    } while (isDigit(*p) && p - first < 19);
+    count = static_cast<int>(p - first);
+    intDigits = count;
+    for (; isDigit(*p); ++p) {
+      unsigned d = static_cast<unsigned>(*p - '0');
+      if (count == 19 && (u < 1844674407370955161ULL || (u == 1844674407370955161ULL && d <= 5))) {
         u = u * 10 + d;  // the 20th digit still fits
         ++count;
       } else {
@@ -240,23 +243,26 @@ const char* parseNumber(const char* p, JsonNode* item) {
         if (dropped < kExponentCap) ++dropped;
       }
       if (intDigits < kExponentCap) ++intDigits;
-    } while (isDigit(*p));
+    }
   }
   if (*p == '.' && isDigit(p[1])) {
     ++p;
     fraction = true;
-    for (; isDigit(*p); ++p) {
-      unsigned d = static_cast<unsigned>(*p - '0');
-      if (count == 0 && d == 0) {
+    if (count == 0) {
+      for (; *p == '0'; ++p) {
         if (leadingZeros < kExponentCap) ++leadingZeros;
-        if (scale > -kExponentCap) --scale;
-      } else if (count < 19) {
-        u = u * 10 + d;
-        ++count;
-        if (scale > -kExponentCap) --scale;
-      } else if (d) {
-        exact = false;
       }
+      scale = -leadingZeros;
+    }
+    const char* first = p;
+    for (; isDigit(*p) && count < 19; ++p, ++count) u = u * 10 + static_cast<unsigned>(*p - '0');
+    if (scale - (p - first) > -kExponentCap) {
+      scale -= static_cast<int>(p - first);
+    } else {
+      scale = -kExponentCap;
+    }
+    for (; isDigit(*p); ++p) {
+      if (*p != '0') exact = false;
     }
   }
   int exponent = 0;
