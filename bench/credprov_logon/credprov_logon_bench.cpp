@@ -5,7 +5,10 @@
 // - BM_FingerToFirstNotification: the provider's worker, from the same finger placed while it
 //   waits to its first CredentialsChanged. No fixed pause lies on this stretch (the worker's
 //   1500 ms and 2000 ms pauses come after it and are waited out between rounds).
-// The worker's own overhead is the third time less the first two (goal: under 50 ms).
+// The worker's own overhead is the third time less the first two (goal: under 10 ms). The module
+// answers "no finger" every 20 ms while it waits, so where the finger lands in that cycle adds 0
+// to 20 ms: iteration i places it i ms later (i mod 20), the same spread in both benchmarks with
+// a finger, so that their difference leaves it out; hence 20 iterations each.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -42,11 +45,14 @@ logontest::World& world() {
   return *w;
 }
 
+unsigned placeDelayMs(int64_t iteration) { return 300 + static_cast<unsigned>(iteration % 20); }
+
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_CaptureAndSearch(benchmark::State& state) {
   logontest::World& w = world();
   KOVA_Initialize("", 0);
+  int64_t iteration = 0;
   for (auto _ : state) {
     std::atomic<int> result{-1};
     std::chrono::steady_clock::time_point done;
@@ -55,7 +61,7 @@ void BM_CaptureAndSearch(benchmark::State& state) {
       result = KOVA_Identify(&page);
       done = std::chrono::steady_clock::now();
     });
-    platform::sleepMs(300);  // waiting for a finger
+    platform::sleepMs(placeDelayMs(iteration++));  // waiting for a finger
     auto placed = std::chrono::steady_clock::now();
     w.sim.ok("place alice-index");
     identify.join();
@@ -123,13 +129,14 @@ void BM_FingerToFirstNotification(benchmark::State& state) {
   Screen screen;
   p->SetUsageScenario(CPUS_LOGON, 0);
   p->Advise(&screen, 1);
+  int64_t iteration = 0;
   for (auto _ : state) {
     // The worker is back at its identify: its greeting and pauses are over and it asks again.
     if (!logontest::waitForBanner(getpid(), logontest::en::kAskForFingerprint, 15000)) {
       state.SkipWithError("the worker does not ask for a finger");
       break;
     }
-    platform::sleepMs(300);
+    platform::sleepMs(placeDelayMs(iteration++));
     {
       std::lock_guard<std::mutex> g(screen.lock);
       screen.got = false;
@@ -152,7 +159,7 @@ void BM_FingerToFirstNotification(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CaptureAndSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_VerifyWithTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FingerToFirstNotification)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CaptureAndSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_VerifyWithTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FingerToFirstNotification)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();

@@ -6,6 +6,9 @@
 //   LoginIdentify      the login identify worker, until its (hand, finger) callback; it also
 //                      verifies against the database template, followed by its own 100 ms pause
 // Each iteration lifts the finger and waits until the next wait for a finger has begun (untimed).
+// The module answers "no finger" every 20 ms while it waits, so where a finger lands in that
+// cycle adds 0 to 20 ms to the capture: iteration i places the finger i ms later within the cycle
+// (i mod 20), the same spread for every benchmark, so that their differences leave it out.
 // Compare them side by side: the service's overhead is AppIdentify - SdkIdentify, and
 // LoginIdentify - SdkIdentify - SdkVerify - 100 ms (the verification is the module's work, three
 // commands and a 512-byte download, and varies with the machine's load as the identify does).
@@ -37,6 +40,9 @@ std::condition_variable g_changed;
 int g_starts = 0;       // (-3, 0) calls
 int g_identified = 0;   // (hand, finger) calls
 Clock::time_point g_identifiedAt;
+
+// 30 ms into the wait for a finger, plus the iteration's place in the module's 20 ms poll.
+unsigned placeDelayMs(int64_t iteration) { return 30 + static_cast<unsigned>(iteration % 20); }
 
 void callback(int a, int b) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -95,6 +101,7 @@ void BM_SdkIdentify(benchmark::State& state) {
     return;
   }
   KOVA_Initialize("", 0);
+  int64_t iteration = 0;
   for (auto _ : state) {
     std::atomic<bool> waiting{false};
     Clock::time_point done;
@@ -106,7 +113,7 @@ void BM_SdkIdentify(benchmark::State& state) {
       done = Clock::now();
     });
     while (!waiting.load()) std::this_thread::yield();
-    platform::sleepMs(30);  // inside the wait for a finger
+    platform::sleepMs(placeDelayMs(iteration++));  // inside the wait for a finger
     Clock::time_point placed = Clock::now();
     s.sim->ok("place bench-thumb");
     t.join();
@@ -148,6 +155,7 @@ void runService(benchmark::State& state, bool login) {
     return;
   }
   FingerPrintService service(s.db.get());
+  int64_t iteration = 0;
   for (auto _ : state) {
     std::unique_lock<std::mutex> guard(g_lock);
     int starts = g_starts, identified = g_identified;
@@ -159,7 +167,7 @@ void runService(benchmark::State& state, bool login) {
     guard.lock();
     g_changed.wait(guard, [&] { return g_starts > starts; });
     guard.unlock();
-    platform::sleepMs(30);  // inside the wait for a finger
+    platform::sleepMs(placeDelayMs(iteration++));  // inside the wait for a finger
     Clock::time_point placed = Clock::now();
     s.sim->ok("place bench-thumb");
     guard.lock();
