@@ -13,12 +13,14 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/credentialprovider.h"
@@ -47,12 +49,32 @@ logontest::World& world() {
 
 unsigned placeDelayMs(int64_t iteration) { return 300 + static_cast<unsigned>(iteration % 20); }
 
+// The median round beside the mean that the library reports: one late wake-up of a loaded machine
+// moves the mean of 20 rounds by milliseconds, the median hardly.
+void reportMedian(benchmark::State& state, std::vector<double> seconds) {
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000.0;
+}
+
+// Each round's time, handed to the library and kept for the median.
+struct Rounds {
+  benchmark::State& state;
+  std::vector<double> seconds;
+  ~Rounds() { reportMedian(state, seconds); }
+  void add(double s) {
+    state.SetIterationTime(s);
+    seconds.push_back(s);
+  }
+};
+
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_CaptureAndSearch(benchmark::State& state) {
   logontest::World& w = world();
   KOVA_Initialize("", 0);
   int64_t iteration = 0;
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     std::atomic<int> result{-1};
     std::chrono::steady_clock::time_point done;
@@ -67,7 +89,7 @@ void BM_CaptureAndSearch(benchmark::State& state) {
     identify.join();
     w.sim.ok("lift");
     if (result != 0) state.SkipWithError("identify failed");
-    state.SetIterationTime(ms(done - placed) / 1000.0);
+    rounds.add(ms(done - placed) / 1000.0);
   }
   KOVA_Uninitialize();
 }
@@ -79,10 +101,11 @@ void BM_VerifyWithTemplate(benchmark::State& state) {
   unsigned char* storage = buffer.data();
   int length = static_cast<int>(buffer.size());
   KOVA_ReadTemplate(kAlicePage, &storage, &length);
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     int r = KOVA_VerifyWithTemplate(kAlicePage, buffer.data(), length);
-    state.SetIterationTime(ms(std::chrono::steady_clock::now() - t0) / 1000.0);
+    rounds.add(ms(std::chrono::steady_clock::now() - t0) / 1000.0);
     if (r != 0) state.SkipWithError("verify failed");
   }
   KOVA_Uninitialize();
@@ -130,6 +153,7 @@ void BM_FingerToFirstNotification(benchmark::State& state) {
   p->SetUsageScenario(CPUS_LOGON, 0);
   p->Advise(&screen, 1);
   int64_t iteration = 0;
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     // The worker is back at its identify: its greeting and pauses are over and it asks again.
     if (!logontest::waitForBanner(getpid(), logontest::en::kAskForFingerprint, 15000)) {
@@ -148,7 +172,7 @@ void BM_FingerToFirstNotification(benchmark::State& state) {
       state.SkipWithError("no notification");
       break;
     }
-    state.SetIterationTime(ms(screen.at - placed) / 1000.0);
+    rounds.add(ms(screen.at - placed) / 1000.0);
     g.unlock();
     w.sim.ok("lift");
     platform::sleepMs(3600);  // the worker's fixed pauses after a logon (1500 ms and 2000 ms)

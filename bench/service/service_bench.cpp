@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/services/dbhelper.h"
 #include "app/services/fingerprintservice.h"
@@ -43,6 +45,25 @@ Clock::time_point g_identifiedAt;
 
 // 30 ms into the wait for a finger, plus the iteration's place in the module's 20 ms poll.
 unsigned placeDelayMs(int64_t iteration) { return 30 + static_cast<unsigned>(iteration % 20); }
+
+// The median round beside the mean that the library reports: one late wake-up of a loaded machine
+// moves the mean of 20 rounds by milliseconds, the median hardly.
+void reportMedian(benchmark::State& state, std::vector<double> seconds) {
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000.0;
+}
+
+// Each round's time, handed to the library and kept for the median.
+struct Rounds {
+  benchmark::State& state;
+  std::vector<double> seconds;
+  ~Rounds() { reportMedian(state, seconds); }
+  void add(double s) {
+    state.SetIterationTime(s);
+    seconds.push_back(s);
+  }
+};
 
 void callback(int a, int b) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -102,6 +123,7 @@ void BM_SdkIdentify(benchmark::State& state) {
   }
   KOVA_Initialize("", 0);
   int64_t iteration = 0;
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     std::atomic<bool> waiting{false};
     Clock::time_point done;
@@ -122,7 +144,7 @@ void BM_SdkIdentify(benchmark::State& state) {
       state.SkipWithError("identification failed");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(done - placed).count());
+    rounds.add(std::chrono::duration<double>(done - placed).count());
   }
 }
 
@@ -136,11 +158,12 @@ void BM_SdkVerify(benchmark::State& state) {
   UserRecord user = s.db->userBySid(platform::accountSidString("alice"));
   Finger stored = s.db->templateOf(user.sid, 0, 1);
   int page = FingerPrintService::templateIdOf(user.userIndex, 0, 1);
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     Clock::time_point t0 = Clock::now();
     int r = KOVA_VerifyWithTemplate(page, reinterpret_cast<const unsigned char*>(stored.fpTemp.data()),
                                     static_cast<int>(stored.fpTemp.size()));
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    rounds.add(std::chrono::duration<double>(Clock::now() - t0).count());
     if (r != 0) {
       state.SkipWithError("verification failed");
       break;
@@ -156,6 +179,7 @@ void runService(benchmark::State& state, bool login) {
   }
   FingerPrintService service(s.db.get());
   int64_t iteration = 0;
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     std::unique_lock<std::mutex> guard(g_lock);
     int starts = g_starts, identified = g_identified;
@@ -179,7 +203,7 @@ void runService(benchmark::State& state, bool login) {
       state.SkipWithError("no identification");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(at - placed).count());
+    rounds.add(std::chrono::duration<double>(at - placed).count());
     if (login) {
       service.stop();
       while (service.deviceMutex().heldInProcess()) platform::sleepMs(1);
