@@ -99,13 +99,14 @@ class Worker {
   int run() {
     // The logon screen's thread waits in the provider's release until this thread has gone, so
     // every step of the start looks at the stop request first: a provider released while its
-    // worker starts is not held up by the banner's window or its first paint.
-    if (stopRequested()) return -1;
+    // worker starts is not held up by the banner's window or its first paint. (The provider's
+    // stop request, not WorkerStopFlag, which the end of the mutex wait clears.)
+    if (workerStopRequest().load()) return -1;
     SensorOwnerBlock& block = SensorOwnerBlock::instance();
     block.claim();
     bool stopped = false;
     mutexOwned_ = waitForDeviceMutex(deviceMutex(), stopped);
-    bool stopping = stopRequested();
+    bool stopping = workerStopRequest().load();
     WorkerStopFlag = false;
     if (stopped || stopping) return -1;
     if (!provider_ || !provider_->tile(0)) return -1;

@@ -234,7 +234,7 @@ const char* parseNumber(const char* p, JsonNode* item) {
     intDigits = count;
     for (; isDigit(*p); ++p) {
       unsigned d = static_cast<unsigned>(*p - '0');
-      if (count == 19 && (u < 1844674407370955161ULL || (u == 1844674407370955161ULL && d <= 5))) {
+      if (count == 19 && fits && (u < 1844674407370955161ULL || (u == 1844674407370955161ULL && d <= 5))) {
         u = u * 10 + d;  // the 20th digit still fits
         ++count;
       } else {
