@@ -97,16 +97,22 @@ class Worker {
   }
 
   int run() {
+    // The logon screen's thread waits in the provider's release until this thread has gone, so
+    // every step of the start looks at the stop request first: a provider released while its
+    // worker starts is not held up by the banner's window or its first paint. (The provider's
+    // stop request, not WorkerStopFlag, which the end of the mutex wait clears.)
+    if (workerStopRequest().load()) return -1;
     SensorOwnerBlock& block = SensorOwnerBlock::instance();
     block.claim();
     bool stopped = false;
     mutexOwned_ = waitForDeviceMutex(deviceMutex(), stopped);
+    bool stopping = workerStopRequest().load();
     WorkerStopFlag = false;
-    if (stopped) return -1;
+    if (stopped || stopping) return -1;
     if (!provider_ || !provider_->tile(0)) return -1;
 
     banner_ = std::make_unique<FingerTipWindow>(nullptr, 0);
-    FingerTipWindow::waitForWindow(2000);
+    if (!waitForBanner()) return -1;
     FingerTipWindow::setText(texts::get(texts::kPrepareDevice));
 
     if (!access_.open(banner_.get())) {
@@ -208,6 +214,18 @@ class Worker {
     wipe(password);
     return true;
   }
+
+  // Up to 2000 ms for the banner's window, in short steps; false when the worker is stopped
+  // meanwhile.
+  static bool waitForBanner() {
+    for (unsigned waited = 0; waited < kBannerWaitMs; waited += kBannerStepMs) {
+      if (stopRequested()) return false;
+      if (FingerTipWindow::waitForWindow(kBannerStepMs)) break;
+    }
+    return !stopRequested();
+  }
+  static constexpr unsigned kBannerWaitMs = 2000;
+  static constexpr unsigned kBannerStepMs = 1;
 
   CFingerprintProvider* provider_;
   SensorAccess& access_ = SensorAccess::instance();

@@ -1,12 +1,13 @@
 #include "credprov/logonworker.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "credprov/common.h"
 #include "credprov/provider.h"
 #include "credprov/workercontrol.h"
-#include "platform/clock.h"
 #include "touchlink/touchlink.h"
 
 namespace credprov {
@@ -18,7 +19,11 @@ class ThreadWorker final : public LogonWorker {
   explicit ThreadWorker(CFingerprintProvider* provider)
       : thread_([this, provider] {
           FingerLogonWorker(provider);
-          ended_ = true;
+          {
+            std::lock_guard<std::mutex> guard(lock_);
+            ended_ = true;
+          }
+          endedChanged_.notify_all();
         }) {}
   ~ThreadWorker() override { stopAndJoin(); }
   void stopAndJoin() override {
@@ -26,17 +31,24 @@ class ThreadWorker final : public LogonWorker {
     // fingerlogonworker.cpp.
     requestWorkerStop();
     // An identify forgets a cancel that comes before its first capture is done, so the cancel
-    // is repeated until the worker has left.
-    while (thread_.joinable() && !ended_.load()) {
-      platform::sleepMs(kCancelRepeatMs);
-      KOVA_Cancel();
+    // is repeated until the worker has left. The logon screen's thread waits here only as long
+    // as the worker takes to leave, not a whole repeat period.
+    if (thread_.joinable()) {
+      std::unique_lock<std::mutex> guard(lock_);
+      while (!endedChanged_.wait_for(guard, std::chrono::milliseconds(kCancelRepeatMs), [this] { return ended_; })) {
+        guard.unlock();
+        KOVA_Cancel();
+        guard.lock();
+      }
     }
     if (thread_.joinable()) thread_.join();
   }
 
  private:
   static constexpr unsigned kCancelRepeatMs = 20;
-  std::atomic<bool> ended_{false};
+  std::mutex lock_;
+  std::condition_variable endedChanged_;
+  bool ended_ = false;  // under lock_
   std::thread thread_;
 };
 

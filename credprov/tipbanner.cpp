@@ -1,5 +1,6 @@
 #include "credprov/tipbanner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,8 +11,8 @@
 
 #include "credprov/common.h"
 #include "credprov/loadtime.h"
+#include "credprov/sensoraccess.h"
 #include "platform/banner.h"
-#include "platform/clock.h"
 #include "platform/machine.h"
 
 namespace credprov {
@@ -52,6 +53,9 @@ Banner& banner() {
 }
 
 std::once_flag g_started;
+
+constexpr unsigned kPauseAfterMessageMs = 10;
+constexpr unsigned kStopLookMs = 1;  // how often a waiting sender looks at the stop request
 
 void screenSize(int* w, int* h) {
   platform::MachineInfo info = platform::machineInfo();
@@ -129,7 +133,16 @@ void sendMessage(uint32_t msg, uintptr_t wParam, const char16_t* lParam) {
   if (b.quitting) return;
   b.queue.push_back({msg, wParam, lParam, &done});
   b.changed.notify_all();
-  b.changed.wait(guard, [&] { return done || b.quitting.load(); });
+  while (!b.changed.wait_for(guard, std::chrono::milliseconds(kStopLookMs), [&] { return done || b.quitting.load(); })) {
+    // A worker that is being stopped does not wait for a paint that has not begun (the window
+    // thread may be in its pause after another message): the message is taken back.
+    if (!stopRequested()) continue;
+    auto queued = std::find_if(b.queue.begin(), b.queue.end(), [&](const Message& m) { return m.done == &done; });
+    if (queued != b.queue.end()) {
+      b.queue.erase(queued);
+      return;
+    }
+  }
 }
 
 void placeTopmost(platform::BannerSurface* w) {
@@ -195,7 +208,15 @@ void run() {
       *m.done = true;
       b.changed.notify_all();
     }
-    platform::sleepMs(10);
+    {
+      // The pause after each message. A message sent meanwhile ends it: its sender waits for the
+      // paint (the greeting after "looking for" would otherwise reach the screen, and the logon
+      // its notification, a whole pause later); so does the banner's quitting (the library is
+      // unloaded or the process ends), so that nobody waits for the pause then.
+      std::unique_lock<std::mutex> guard(b.lock);
+      b.changed.wait_for(guard, std::chrono::milliseconds(kPauseAfterMessageMs),
+                         [&] { return b.quitting.load() || !b.queue.empty(); });
+    }
   }
   {
     // Sent messages still queued are answered, so that no sender waits for ever.

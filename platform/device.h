@@ -70,6 +70,9 @@ class SerialPort {
   void setTimeouts(const SerialTimeouts& t) { timeouts_ = t; }
   // False when the line is gone (the other side hung up).
   bool clearError();
+  // Bytes received and not read yet (the input queue count of the comm error state); 0 when it
+  // cannot be told.
+  size_t queued() const;
   // Both return false on an I/O error; a time-out returns true with fewer bytes moved.
   bool write(const uint8_t* data, size_t n, size_t* written);
   bool read(uint8_t* data, size_t n, size_t* got);

@@ -11,9 +11,16 @@ constexpr unsigned kWriteConstantMs = 100;
 
 platform::SerialPort* Port(DeviceLink* link) { return link ? SerialHandle(link->main) : nullptr; }
 
-bool ReadByte(platform::SerialPort* port, uint8_t* byte) {
+// One read call for up to n bytes: those the port already holds (at most n), or, when it holds
+// none, one byte within the port's time-outs (a read of one byte waits as it always did). So a
+// burst costs one call, not one a byte, and no byte of the next packet is taken.
+int ReadSome(platform::SerialPort* port, uint8_t* to, int n) {
+  size_t want = port->queued();
+  if (want > static_cast<size_t>(n)) want = static_cast<size_t>(n);
+  if (want == 0) want = 1;
   size_t got = 0;
-  return port->read(byte, 1, &got) && got == 1;
+  if (!port->read(to, want, &got)) return 0;
+  return static_cast<int>(got);
 }
 
 // Clears the port's error state, then writes the bytes one at a time.
@@ -91,21 +98,23 @@ bool SerialReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapac
     return false;
   };
 
-  // Header phase: a sliding window of the last 9 bytes until it starts 0xEF 0x01.
+  // Header phase: a sliding window of the last 9 bytes until it starts 0xEF 0x01. A read takes
+  // at most the bytes that fill the window, so the window is looked at after its ninth byte only.
   uint8_t packet[kMaxPacket];
   int held = 0;
   uint64_t start = platform::tickCount64();
-  for (;;) {
-    uint8_t byte = 0;
-    if (ReadByte(port, &byte)) {
+  for (bool found = false; !found;) {
+    uint8_t bytes[9];
+    int got = ReadSome(port, bytes, held == 9 ? 1 : 9 - held);
+    for (int k = 0; k < got; ++k) {
       if (held == 9) {
         for (int i = 0; i < 8; ++i) packet[i] = packet[i + 1];
         held = 8;
       }
-      packet[held++] = byte;
-      if (held == 9 && packet[0] == 0xEF && packet[1] == 0x01) break;
+      packet[held++] = bytes[k];
+      if (held == 9 && packet[0] == 0xEF && packet[1] == 0x01) found = true;
     }
-    if (platform::tickCount64() - start > waitMs) return fail();
+    if (!found && platform::tickCount64() - start > waitMs) return fail();
   }
 
   // Body phase: the rest of the 9 + length bytes, within the wait counted afresh.
@@ -113,10 +122,15 @@ bool SerialReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapac
   const int total = 9 + length;
   if (total > kMaxPacket) return fail();
   start = platform::tickCount64();
-  // A length below 2 leaves no room for the sum: such a packet never completes.
+  // A length below 2 leaves no room for the sum: such a packet never completes (its bytes are read
+  // and dropped until the wait has passed).
   while (held < total || length < 2) {
-    uint8_t byte = 0;
-    if (ReadByte(port, &byte) && held < total) packet[held++] = byte;
+    if (held < total) {
+      held += ReadSome(port, packet + held, total - held);
+    } else {
+      uint8_t dropped = 0;
+      ReadSome(port, &dropped, 1);
+    }
     if (platform::tickCount64() - start > waitMs) return fail();
   }
   TraceReceived(packet, total);

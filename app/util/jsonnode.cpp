@@ -184,79 +184,85 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kExponentCap = 100000;  // far beyond any double; keeps the counters in range
-
-double scaleByPowerOfTen(double n, int e) {
-  if (e >= 0) {
-    if (e <= 22) return n * kExactPowers[e];
-    return n * std::pow(10.0, e);  // overflows to infinity as it should
-  }
-  e = -e;
-  if (e <= 22) return n / kExactPowers[e];
-  if (e > 300) {
-    n /= 1e300;
-    e -= 300;
-  }
-  return n / std::pow(10.0, e);
-}
+constexpr uint64_t kExactInDouble = 9007199254740992ULL;  // 2^53
 
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// Never fails: stops at the first byte that does not fit. Digits are gathered as n = n * 10 + d in
-// double precision, so integer digits beyond 2^53 lose precision.
+// The literal [begin, end) (no sign) read as the nearest double. lead is the decimal exponent of
+// its first non-zero digit, which tells an overflow from an underflow.
+double nearestDouble(const char* begin, const char* end, int lead) {
+  double value = 0;
+  auto r = std::from_chars(begin, end, value, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) return lead > 0 ? HUGE_VAL : 0.0;
+  return value;
+}
+
+// Never fails: stops at the first byte that does not fit. A number with a fraction or a non-zero
+// exponent is a double, and so is an integer literal that no 64-bit integer holds (above 2^64 - 1,
+// below -2^63); every other one is an integer. Doubles are the nearest double to the literal, so
+// a printed double reads back as itself. An integer's digits pass through a double, as they
+// always did (2^53 + 1 reads as 2^53); one rounding up to 2^64 saturates at 2^64 - 1.
 //
-// Below 10^14 the digits are exact in an integer as in a double, so they are gathered in an integer
-// (faster); past that the double takes over and goes on exactly as it would have. Past 10^19 more
-// digits cannot change an integer (it is out of range already) and would only spoil a double, so
-// further integer digits raise the exponent and further fraction digits are dropped.
+// Up to 19 significant digits are gathered exactly in an integer; a literal that has more, or
+// whose scale is beyond the powers of ten a double holds exactly, is read by from_chars, which
+// rounds correctly however long it is.
 const char* parseNumber(const char* p, JsonNode* item) {
-  constexpr uint64_t kExactBelow = 100000000000000ULL;  // 10^14
   int sign = 1;
   if (*p == '-') {
     sign = -1;
     ++p;
   }
+  const char* literal = p;
   if (*p == '0') ++p;
 
   uint64_t u = 0;
-  double d = 0;
-  bool wide = false;
-  int dropped = 0;
-  int scale = 0;
-  bool fraction = false;  // a fraction makes a double, also when its digits were dropped
+  int count = 0;         // significant digits in u
+  bool exact = true;     // u holds every significant digit (the rest were zeros)
+  bool fits = true;      // an integer literal that a 64-bit integer holds
+  int intDigits = 0;     // integer digits (capped)
+  int dropped = 0;       // integer digits past u (capped)
+  int scale = 0;         // fraction digits in u, negative (capped)
+  int leadingZeros = 0;  // fraction zeros before the first significant digit (capped)
+  bool fraction = false;
   if (*p >= '1' && *p <= '9') {
+    // The first 19 digits always fit.
+    const char* first = p;
     do {
       u = u * 10 + static_cast<unsigned>(*p++ - '0');
-    } while (isDigit(*p) && u < kExactBelow);
-    if (isDigit(*p)) {
-      wide = true;
-      d = static_cast<double>(u);
-      for (; isDigit(*p); ++p) {
-        if (d < 1e19) {
-          d = d * 10 + (*p - '0');
-        } else if (dropped < kExponentCap) {
-          ++dropped;
-        }
+    } while (isDigit(*p) && p - first < 19);
+    count = static_cast<int>(p - first);
+    intDigits = count;
+    for (; isDigit(*p); ++p) {
+      unsigned d = static_cast<unsigned>(*p - '0');
+      if (count == 19 && fits && (u < 1844674407370955161ULL || (u == 1844674407370955161ULL && d <= 5))) {
+        u = u * 10 + d;  // the 20th digit still fits
+        ++count;
+      } else {
+        fits = false;
+        if (d) exact = false;
+        if (dropped < kExponentCap) ++dropped;
       }
+      if (intDigits < kExponentCap) ++intDigits;
     }
   }
   if (*p == '.' && isDigit(p[1])) {
     ++p;
     fraction = true;
-    if (!wide) {
-      for (; isDigit(*p) && u < kExactBelow && scale > -kExponentCap; ++p) {
-        u = u * 10 + static_cast<unsigned>(*p - '0');
-        --scale;
+    if (count == 0) {
+      for (; *p == '0'; ++p) {
+        if (leadingZeros < kExponentCap) ++leadingZeros;
       }
-      if (isDigit(*p)) {
-        wide = true;
-        d = static_cast<double>(u);
-      }
+      scale = -leadingZeros;
+    }
+    const char* first = p;
+    for (; isDigit(*p) && count < 19; ++p, ++count) u = u * 10 + static_cast<unsigned>(*p - '0');
+    if (scale - (p - first) > -kExponentCap) {
+      scale -= static_cast<int>(p - first);
+    } else {
+      scale = -kExponentCap;
     }
     for (; isDigit(*p); ++p) {
-      if (d < 1e19 && scale > -kExponentCap) {
-        d = d * 10 + (*p - '0');
-        --scale;
-      }
+      if (*p != '0') exact = false;
     }
   }
   int exponent = 0;
@@ -274,35 +280,32 @@ const char* parseNumber(const char* p, JsonNode* item) {
     }
     exponent *= expSign;
   }
+  if (sign < 0 && fits && u > 0x8000000000000000ULL) fits = false;
 
   item->intSign = sign;
-  if (fraction || scale != 0 || exponent != 0) {
+  if (fraction || exponent != 0 || !fits) {
     item->nodeType = JsonKindDouble;
-    double value = 0;
-    if (!wide) {
-      if (u != 0) value = scaleByPowerOfTen(static_cast<double>(u), scale + exponent);
-    } else if (d != 0) {
-      value = scaleByPowerOfTen(d, scale + exponent + dropped);
+    double value;
+    int e = scale + dropped + exponent;
+    if (u == 0 && exact) {
+      value = 0;
+    } else if (exact && u <= kExactInDouble && e >= -22 && e <= 22) {
+      // Both factors are exact, so the one rounding of the product or quotient is the nearest.
+      value = e >= 0 ? static_cast<double>(u) * kExactPowers[e] : static_cast<double>(u) / kExactPowers[-e];
+    } else {
+      int lead = (intDigits > 0 ? intDigits - 1 : -1 - leadingZeros) + exponent;
+      value = nearestDouble(literal, p, lead);
     }
     item->valueDouble = sign < 0 ? -value : value;
     return p;
   }
   item->nodeType = JsonKindInt;
-  uint64_t magnitude;
-  if (!wide) {
-    magnitude = u;
-  } else if (dropped > 0 || d >= 18446744073709551616.0) {
-    magnitude = UINT64_MAX;  // out of range: saturate
-  } else {
-    magnitude = static_cast<uint64_t>(d);
+  uint64_t magnitude = u;
+  if (magnitude > kExactInDouble) {
+    double d = static_cast<double>(magnitude);
+    magnitude = d >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(d);
   }
-  if (sign < 0) {
-    // Two's complement; a magnitude past the signed range saturates to its least value.
-    if (magnitude > 0x8000000000000000ULL) magnitude = 0x8000000000000000ULL;
-    item->valueInt = 0 - magnitude;
-  } else {
-    item->valueInt = magnitude;
-  }
+  item->valueInt = sign < 0 ? 0 - magnitude : magnitude;
   return p;
 }
 
@@ -613,8 +616,14 @@ char* digitsBefore(char* end, uint64_t m) {
   return end;
 }
 
-// "%.0f" and "%f" of the C locale, without the locale. Values below 2^53 (after scaling) take a
-// short exact path; the rest go through to_chars.
+// The shortest text that reads back as v: digits with a point or an exponent, so it reads as a
+// double.
+char* shortestDouble(char* buf, char* end, double v) { return std::to_chars(buf, end, v).ptr; }
+
+// "%.0f" and "%f" of the C locale, without the locale, when that text reads back as the value;
+// otherwise the shortest text that does (0.0000001 prints as 1e-07, not as 0.000000, and 1/3 with
+// all the digits it needs). Values below 2^53 (after scaling) take a short exact path; the rest go
+// through to_chars.
 void putDouble(Output& out, double v) {
   if (!std::isfinite(v)) {  // JSON has no spelling for these
     out.put("null", 4);
@@ -626,14 +635,22 @@ void putDouble(Output& out, double v) {
   char buf[400];  // %.0f of the largest double has 309 digits
   char* end = buf + sizeof buf;
   if (std::fabs(v - std::floor(v)) <= 2.220446049250313e-16) {
-    if (a < kExactLimit) {
-      char* p = digitsBefore(end, static_cast<uint64_t>(std::nearbyint(a)));
+    if (a >= kExactLimit) {
+      // Every double from 2^53 is whole: its digits read back as an integer of the same value
+      // or, beyond 64 bits, as the same double.
+      auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+      out.put(buf, static_cast<size_t>(r.ptr - buf));
+      return;
+    }
+    double whole = std::nearbyint(a);
+    if (whole == a) {
+      char* p = digitsBefore(end, static_cast<uint64_t>(whole));
       if (negative) *--p = '-';
       out.put(p, static_cast<size_t>(end - p));
       return;
     }
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-    out.put(buf, static_cast<size_t>(r.ptr - buf));
+    // Within the epsilon of a whole number but not one (1.0000000000000002): "%.0f" loses it.
+    out.put(buf, static_cast<size_t>(shortestDouble(buf, end, v) - buf));
     return;
   }
   double scaled = a * 1e6;
@@ -644,6 +661,11 @@ void putDouble(Output& out, double v) {
     double above = (scaled - whole - 0.5) + error;  // its sign is that of the exact difference
     auto m = static_cast<uint64_t>(whole);
     if (above > 0 || (above == 0 && (m & 1))) ++m;
+    // The six decimals read back as m / 10^6, rounded once (both exact).
+    if (static_cast<double>(m) / 1e6 != a) {
+      out.put(buf, static_cast<size_t>(shortestDouble(buf, end, v) - buf));
+      return;
+    }
     char* p = end;
     uint64_t fraction = m % 1000000;
     for (int i = 0; i < 6; ++i) {
@@ -657,6 +679,9 @@ void putDouble(Output& out, double v) {
     return;
   }
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  double back = 0;
+  std::from_chars(buf, r.ptr, back);
+  if (back != v) r.ptr = shortestDouble(buf, end, v);
   out.put(buf, static_cast<size_t>(r.ptr - buf));
 }
 

@@ -18,8 +18,11 @@ struct JsonNode {
   int nodeType;           // low 8 bits: JsonKind*; JsonIsReference marks a borrowed list and text;
                           // higher bits are internal
   char* valueString;      // text of a string node
-  uint64_t valueInt;      // integer value (two's complement when intSign is -1); 1 in a true node
-  double valueDouble;     // value of a double node
+  // A node is one kind only, so the integer and the double share their place (64 bytes a node).
+  union {
+    uint64_t valueInt;   // integer value (two's complement when intSign is -1); 1 in a true node
+    double valueDouble;  // value of a double node
+  };
   int intSign;            // -1: valueInt reads as signed; 1: as unsigned
   char* memberName;       // name when the node is an object member, else null
 };
@@ -40,6 +43,8 @@ constexpr int JsonIsReference = 256;
 constexpr int JsonMaxDepth = 512;
 
 inline int jsonKind(const JsonNode* node) { return node ? (node->nodeType & 0xFF) : -1; }
+
+static_assert(sizeof(void*) != 8 || sizeof(JsonNode) == 64, "a node fills one cache line");
 
 struct JsonHooks {
   void* (*allocate)(size_t size);

@@ -1,4 +1,5 @@
-// Run: build/bin/credprov_bench. Times are wall-clock milliseconds per operation; the host's
+// Run: build/bin/credprov_bench. Times are wall-clock milliseconds per operation; the two load
+// benchmarks run side by side (their ratio is the worker's cost); the host's
 // resident memory is reported beside the same host run without the provider loaded (--provider
 // naming a library that is not a provider fails before anything of it runs, so that run is the
 // host's own size), as a ratio of the two.
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -50,29 +53,66 @@ ICredentialProvider* createProvider(void* lib) {
   return p;
 }
 
-// dlopen, class factory, provider, logon scenario, first count; then everything released and
-// the library unloaded, so each round starts from a fresh library.
-void BM_LoadAndFirstCount(benchmark::State& state) {
+// dlopen, class factory, provider, scenario, first count; then everything released and the
+// library unloaded, so each round starts from a fresh library. The logon scenario starts the
+// fingerprint logon worker, whose stop the provider's release waits for; the change-password
+// scenario starts none and is the anchor (work differs: one tile "Administrator" against one per
+// local user, and no user enumeration). The counters split the time by step (ms a round).
+void loadAndFirstCount(benchmark::State& state, CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario, int pauseMs = 0) {
   machine();
   DWORD tiles = 0;
+  using Clock = std::chrono::steady_clock;
+  double load = 0, toCount = 0, release = 0, unload = 0;
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
   for (auto _ : state) {
+    auto t0 = Clock::now();
     void* lib = ::dlopen(kLib, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
       state.SkipWithError("cannot load the provider");
       return;
     }
+    auto t1 = Clock::now();
     ICredentialProvider* p = createProvider(lib);
-    p->SetUsageScenario(CPUS_LOGON, 0);
+    p->SetUsageScenario(scenario, 0);
     DWORD def = 0;
     BOOL autoLogon = FALSE;
     p->GetCredentialCount(&tiles, &def, &autoLogon);
     benchmark::DoNotOptimize(tiles);
+    auto t2 = Clock::now();
+    auto t2r = t2;
+    if (pauseMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+      t2r = Clock::now();
+    }
     p->Release();
+    auto t3 = Clock::now();
     ::dlclose(lib);
+    auto t4 = Clock::now();
+    load += ms(t0, t1);
+    toCount += ms(t1, t2);
+    release += ms(t2r, t3);
+    unload += ms(t3, t4);
   }
+  double n = static_cast<double>(state.iterations());
   state.counters["tiles"] = tiles;
+  state.counters["load_ms"] = load / n;
+  state.counters["to_count_ms"] = toCount / n;
+  state.counters["release_ms"] = release / n;
+  state.counters["unload_ms"] = unload / n;
 }
+void BM_LoadAndFirstCount(benchmark::State& state) { loadAndFirstCount(state, CPUS_LOGON); }
 BENCHMARK(BM_LoadAndFirstCount)->Unit(benchmark::kMillisecond)->Iterations(50);
+void BM_LoadAndFirstCountNoWorker(benchmark::State& state) { loadAndFirstCount(state, CPUS_CHANGE_PASSWORD); }
+BENCHMARK(BM_LoadAndFirstCountNoWorker)->Unit(benchmark::kMillisecond)->Iterations(50);
+// The release a while after the count, when the worker is amid its start (mutex, banner window,
+// first paint) or waiting for the module: release_ms is how long the logon screen's thread waits.
+// The pause is left out of the counters but not out of the time.
+void BM_ReleaseWhileWorkerStarts(benchmark::State& state) {
+  loadAndFirstCount(state, CPUS_LOGON, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_ReleaseWhileWorkerStarts)->Arg(1)->Arg(3)->Arg(6)->Arg(12)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_GetSerialization(benchmark::State& state) {
   machine();

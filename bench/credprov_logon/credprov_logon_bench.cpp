@@ -5,17 +5,22 @@
 // - BM_FingerToFirstNotification: the provider's worker, from the same finger placed while it
 //   waits to its first CredentialsChanged. No fixed pause lies on this stretch (the worker's
 //   1500 ms and 2000 ms pauses come after it and are waited out between rounds).
-// The worker's own overhead is the third time less the first two (goal: under 50 ms).
+// The worker's own overhead is the third time less the first two (goal: under 10 ms). The module
+// answers "no finger" every 20 ms while it waits, so where the finger lands in that cycle adds 0
+// to 20 ms: iteration i places it i ms later (i mod 20), the same spread in both benchmarks with
+// a finger, so that their difference leaves it out; hence 20 iterations each.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/credentialprovider.h"
@@ -42,11 +47,34 @@ logontest::World& world() {
   return *w;
 }
 
+unsigned placeDelayMs(int64_t iteration) { return 300 + static_cast<unsigned>(iteration % 20); }
+
+// The median round beside the mean that the library reports: one late wake-up of a loaded machine
+// moves the mean of 20 rounds by milliseconds, the median hardly.
+void reportMedian(benchmark::State& state, std::vector<double> seconds) {
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000.0;
+}
+
+// Each round's time, handed to the library and kept for the median.
+struct Rounds {
+  benchmark::State& state;
+  std::vector<double> seconds;
+  ~Rounds() { reportMedian(state, seconds); }
+  void add(double s) {
+    state.SetIterationTime(s);
+    seconds.push_back(s);
+  }
+};
+
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_CaptureAndSearch(benchmark::State& state) {
   logontest::World& w = world();
   KOVA_Initialize("", 0);
+  int64_t iteration = 0;
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     std::atomic<int> result{-1};
     std::chrono::steady_clock::time_point done;
@@ -55,13 +83,13 @@ void BM_CaptureAndSearch(benchmark::State& state) {
       result = KOVA_Identify(&page);
       done = std::chrono::steady_clock::now();
     });
-    platform::sleepMs(300);  // waiting for a finger
+    platform::sleepMs(placeDelayMs(iteration++));  // waiting for a finger
     auto placed = std::chrono::steady_clock::now();
     w.sim.ok("place alice-index");
     identify.join();
     w.sim.ok("lift");
     if (result != 0) state.SkipWithError("identify failed");
-    state.SetIterationTime(ms(done - placed) / 1000.0);
+    rounds.add(ms(done - placed) / 1000.0);
   }
   KOVA_Uninitialize();
 }
@@ -73,10 +101,11 @@ void BM_VerifyWithTemplate(benchmark::State& state) {
   unsigned char* storage = buffer.data();
   int length = static_cast<int>(buffer.size());
   KOVA_ReadTemplate(kAlicePage, &storage, &length);
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     int r = KOVA_VerifyWithTemplate(kAlicePage, buffer.data(), length);
-    state.SetIterationTime(ms(std::chrono::steady_clock::now() - t0) / 1000.0);
+    rounds.add(ms(std::chrono::steady_clock::now() - t0) / 1000.0);
     if (r != 0) state.SkipWithError("verify failed");
   }
   KOVA_Uninitialize();
@@ -123,13 +152,15 @@ void BM_FingerToFirstNotification(benchmark::State& state) {
   Screen screen;
   p->SetUsageScenario(CPUS_LOGON, 0);
   p->Advise(&screen, 1);
+  int64_t iteration = 0;
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     // The worker is back at its identify: its greeting and pauses are over and it asks again.
     if (!logontest::waitForBanner(getpid(), logontest::en::kAskForFingerprint, 15000)) {
       state.SkipWithError("the worker does not ask for a finger");
       break;
     }
-    platform::sleepMs(300);
+    platform::sleepMs(placeDelayMs(iteration++));
     {
       std::lock_guard<std::mutex> g(screen.lock);
       screen.got = false;
@@ -141,7 +172,7 @@ void BM_FingerToFirstNotification(benchmark::State& state) {
       state.SkipWithError("no notification");
       break;
     }
-    state.SetIterationTime(ms(screen.at - placed) / 1000.0);
+    rounds.add(ms(screen.at - placed) / 1000.0);
     g.unlock();
     w.sim.ok("lift");
     platform::sleepMs(3600);  // the worker's fixed pauses after a logon (1500 ms and 2000 ms)
@@ -152,7 +183,7 @@ void BM_FingerToFirstNotification(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CaptureAndSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_VerifyWithTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FingerToFirstNotification)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CaptureAndSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_VerifyWithTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FingerToFirstNotification)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();

@@ -1,16 +1,32 @@
-// Parse and print throughput of the JSON node tree, side by side with RapidJSON's DOM and
-// nlohmann-json on the same documents in the same run. Throughput is counted in bytes of the
-// input document for every library, so the ratios printed at the end are ratios of time.
+// Parse and print times of the JSON node tree, side by side with RapidJSON's DOM and nlohmann-json
+// on the same documents in the same run, and the ratios of the times.
 //
-//   build-x/bin/json_bench --benchmark_repetitions=5      (all, medians in the ratio table)
-//   build-x/bin/json_bench --benchmark_filter=parse/
+//   build/bin/json_bench                 (every case, three rounds)
+//   build/bin/json_bench --rounds 5 --filter numbers
 //
-// parse: text to tree; cycle: text to tree and the tree freed; print: compact text; pretty:
-// formatted text (RapidJSON's PrettyWriter and nlohmann's dump with a tab).
-#include <benchmark/benchmark.h>
+// Every case runs in a process of its own, forked from one that has only made the documents, so
+// each starts from the same heap: no case inherits the blocks that an earlier case freed. Within a
+// case the operation runs again and again (at least 7 times and 0.2 s) and the median counts; the
+// figure of a case is the median over the rounds, the cases of one document running one after the
+// other in each round.
+//
+// parse:       text to tree; the tree is freed after each run, outside the time (every library)
+// parse+free:  text to tree and the tree freed
+// print:       a parsed tree to compact text (text freed outside the time)
+// pretty:      a parsed tree to formatted text
+//
+// tessaly is the node tree as the programs run it, with the block pool installed through its
+// hooks; tessaly-malloc is the same code on the C runtime's malloc and free. RapidJSON's document
+// uses its own memory pool; its formatted print is told to keep arrays on one line, as ours does.
+// Where the work still differs, the table says so.
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -20,6 +36,7 @@
 #include <vector>
 
 #include "app/util/jsonnode.h"
+#include "app/util/jsonpool.h"
 
 namespace {
 
@@ -110,232 +127,240 @@ struct Document {
   std::string text;
 };
 
-const std::vector<Document>& documents() {
-  static const std::vector<Document> docs = {
+std::vector<Document> makeDocuments() {
+  return {
       {"records", recordsDocument()},
       {"numbers", numbersDocument()},
       {"strings", stringsDocument()},
       {"nested", nestedDocument()},
   };
-  return docs;
 }
 
-void setBytes(benchmark::State& state, const std::string& text) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+using Clock = std::chrono::steady_clock;
+
+// Runs one timed step (and its untimed clean-up) until enough runs are in; the median in ms.
+template <typename Step>
+double medianMs(Step step) {
+  std::vector<double> times;
+  auto begin = Clock::now();
+  while (times.size() < 7 || (Clock::now() - begin < std::chrono::milliseconds(200) && times.size() < 2000)) {
+    times.push_back(step());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
-// --- parse: text to a tree (freeing the tree is not timed) ---------------------------------------
+double since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-void parseOurs(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    JsonNode* t = jsonParse(text.c_str());
-    if (!t) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(t);
-    state.PauseTiming();
-    jsonDelete(t);
-    state.ResumeTiming();
-  }
-  setBytes(state, text);
-}
-
-void parseRapid(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    auto* d = new rapidjson::Document;
-    d->Parse(text.c_str());
-    if (d->HasParseError()) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(d);
-    state.PauseTiming();
-    delete d;
-    state.ResumeTiming();
-  }
-  setBytes(state, text);
-}
-
-void parseNlohmann(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    auto* j = new nlohmann::json(nlohmann::json::parse(text));
-    benchmark::DoNotOptimize(j);
-    state.PauseTiming();
-    delete j;
-    state.ResumeTiming();
-  }
-  setBytes(state, text);
-}
-
-// --- cycle: text to a tree and the tree freed again ----------------------------------------------
-
-void cycleOurs(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    JsonNode* t = jsonParse(text.c_str());
-    if (!t) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(t);
-    jsonDelete(t);
-  }
-  setBytes(state, text);
-}
-
-void cycleRapid(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    rapidjson::Document d;
-    d.Parse(text.c_str());
-    if (d.HasParseError()) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(d);
-  }
-  setBytes(state, text);
-}
-
-void cycleNlohmann(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    nlohmann::json j = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(j);
-  }
-  setBytes(state, text);
-}
-
-// --- print: a parsed tree to compact text ------------------------------------------------------
-
-void printOurs(benchmark::State& state, const std::string& text) {
-  JsonNode* t = jsonParse(text.c_str());
-  for (auto _ : state) {
-    char* out = jsonPrintUnformatted(t);
-    benchmark::DoNotOptimize(out);
-    jsonFree(out);
-  }
-  jsonDelete(t);
-  setBytes(state, text);
-}
-
-void printRapid(benchmark::State& state, const std::string& text) {
-  rapidjson::Document d;
-  d.Parse(text.c_str());
-  for (auto _ : state) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    d.Accept(writer);
-    benchmark::DoNotOptimize(buffer.GetString());
-  }
-  setBytes(state, text);
-}
-
-void printNlohmann(benchmark::State& state, const std::string& text) {
-  nlohmann::json j = nlohmann::json::parse(text);
-  for (auto _ : state) {
-    std::string out = j.dump();
-    benchmark::DoNotOptimize(out);
-  }
-  setBytes(state, text);
-}
-
-// --- formatted print ---------------------------------------------------------------------------
-
-void prettyOurs(benchmark::State& state, const std::string& text) {
-  JsonNode* t = jsonParse(text.c_str());
-  for (auto _ : state) {
-    char* out = jsonPrint(t);
-    benchmark::DoNotOptimize(out);
-    jsonFree(out);
-  }
-  jsonDelete(t);
-  setBytes(state, text);
-}
-
-void prettyRapid(benchmark::State& state, const std::string& text) {
-  rapidjson::Document d;
-  d.Parse(text.c_str());
-  for (auto _ : state) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetIndent('\t', 1);
-    d.Accept(writer);
-    benchmark::DoNotOptimize(buffer.GetString());
-  }
-  setBytes(state, text);
-}
-
-void prettyNlohmann(benchmark::State& state, const std::string& text) {
-  nlohmann::json j = nlohmann::json::parse(text);
-  for (auto _ : state) {
-    std::string out = j.dump(1, '\t');
-    benchmark::DoNotOptimize(out);
-  }
-  setBytes(state, text);
-}
-
-// Prints, after the usual table, each library's throughput per operation and document (the median
-// when run with --benchmark_repetitions) and our ratios to the two references.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!median && run.run_type != Run::RT_Iteration) continue;
-      auto it = run.counters.find("bytes_per_second");
-      if (it == run.counters.end()) continue;
-      std::string name = run.benchmark_name();  // op/lib/doc
-      size_t a = name.find('/'), b = name.find('/', a + 1);
-      if (a == std::string::npos || b == std::string::npos) continue;
-      std::string key = name.substr(0, a) + "/" + name.substr(b + 1, name.find('/', b + 1) - b - 1);
-      std::string lib = name.substr(a + 1, b - a - 1);
-      if (median && key.size() > 7 && key.compare(key.size() - 7, 7, "_median") == 0) key.resize(key.size() - 7);
-      if (median) {
-        medians_[key][lib] = it->second.value / 1e6;
-      } else {
-        rates_[key][lib] = it->second.value / 1e6;  // the last repetition, when there are no medians
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& entry : medians_) rates_[entry.first] = entry.second;
-    std::printf("\n%-18s %10s %10s %10s %12s %12s\n", "MB/s", "tessaly", "rapidjson", "nlohmann", "vs rapidjson",
-                "vs nlohmann");
-    for (const auto& entry : rates_) {
-      const std::string& key = entry.first;
-      const auto& rates = entry.second;
-      auto get = [&rates](const char* lib) {
-        auto f = rates.find(lib);
-        return f == rates.end() ? 0.0 : f->second;
-      };
-      double ours = get("tessaly"), rapid = get("rapidjson"), nl = get("nlohmann");
-      std::printf("%-18s %10.1f %10.1f %10.1f %11.2fx %11.2fx\n", key.c_str(), ours, rapid, nl,
-                  rapid > 0 ? ours / rapid : 0.0, nl > 0 ? ours / nl : 0.0);
-    }
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> rates_;
-  std::map<std::string, std::map<std::string, double>> medians_;
+struct TreeFree {
+  void operator()(JsonNode* n) const { jsonDelete(n); }
 };
+
+double runOurs(const std::string& op, const std::string& text) {
+  if (op == "parse") {
+    return medianMs([&] {
+      auto t = Clock::now();
+      JsonNode* tree = jsonParse(text.c_str());
+      double ms = since(t);
+      if (!tree) std::abort();
+      jsonDelete(tree);
+      return ms;
+    });
+  }
+  if (op == "parse+free") {
+    return medianMs([&] {
+      auto t = Clock::now();
+      JsonNode* tree = jsonParse(text.c_str());
+      if (!tree) std::abort();
+      jsonDelete(tree);
+      return since(t);
+    });
+  }
+  JsonNode* tree = jsonParse(text.c_str());
+  bool formatted = op == "pretty";
+  double ms = medianMs([&] {
+    auto t = Clock::now();
+    char* out = formatted ? jsonPrint(tree) : jsonPrintUnformatted(tree);
+    double took = since(t);
+    if (!out) std::abort();
+    jsonFree(out);
+    return took;
+  });
+  jsonDelete(tree);
+  return ms;
+}
+
+double runRapid(const std::string& op, const std::string& text) {
+  if (op == "parse") {
+    return medianMs([&] {
+      auto t = Clock::now();
+      auto* d = new rapidjson::Document;
+      d->Parse(text.c_str());
+      double ms = since(t);
+      if (d->HasParseError()) std::abort();
+      delete d;
+      return ms;
+    });
+  }
+  if (op == "parse+free") {
+    return medianMs([&] {
+      auto t = Clock::now();
+      auto* d = new rapidjson::Document;
+      d->Parse(text.c_str());
+      if (d->HasParseError()) std::abort();
+      delete d;
+      return since(t);
+    });
+  }
+  rapidjson::Document d;
+  d.Parse(text.c_str());
+  bool formatted = op == "pretty";
+  return medianMs([&] {
+    auto t = Clock::now();
+    auto* buffer = new rapidjson::StringBuffer;
+    if (formatted) {
+      rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(*buffer);
+      writer.SetIndent('\t', 1);
+      writer.SetFormatOptions(rapidjson::kFormatSingleLineArray);
+      d.Accept(writer);
+    } else {
+      rapidjson::Writer<rapidjson::StringBuffer> writer(*buffer);
+      d.Accept(writer);
+    }
+    const char* out = buffer->GetString();
+    double took = since(t);
+    if (!*out) std::abort();
+    delete buffer;
+    return took;
+  });
+}
+
+double runNlohmann(const std::string& op, const std::string& text) {
+  if (op == "parse") {
+    return medianMs([&] {
+      auto t = Clock::now();
+      auto* j = new nlohmann::json(nlohmann::json::parse(text));
+      double ms = since(t);
+      delete j;
+      return ms;
+    });
+  }
+  if (op == "parse+free") {
+    return medianMs([&] {
+      auto t = Clock::now();
+      auto* j = new nlohmann::json(nlohmann::json::parse(text));
+      delete j;
+      return since(t);
+    });
+  }
+  nlohmann::json j = nlohmann::json::parse(text);
+  bool formatted = op == "pretty";
+  return medianMs([&] {
+    auto t = Clock::now();
+    auto* out = new std::string(formatted ? j.dump(1, '\t') : j.dump());
+    double took = since(t);
+    if (out->empty()) std::abort();
+    delete out;
+    return took;
+  });
+}
+
+// The case in a child process; its median comes back through a pipe. Negative when it failed.
+double runCase(const std::string& op, const std::string& lib, const std::string& text) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  std::fflush(stdout);
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::close(fds[0]);
+    double ms = -1;
+    if (lib == "tessaly") {
+      jsonUsePool();
+      ms = runOurs(op, text);
+    } else if (lib == "tessaly-malloc") {
+      ms = runOurs(op, text);
+    } else if (lib == "rapidjson") {
+      ms = runRapid(op, text);
+    } else {
+      ms = runNlohmann(op, text);
+    }
+    ssize_t n = ::write(fds[1], &ms, sizeof ms);
+    ::_exit(n == sizeof ms ? 0 : 1);
+  }
+  ::close(fds[1]);
+  double ms = -1;
+  if (::read(fds[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+std::string loadAverage() {
+  char buf[128] = {};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (!std::fgets(buf, sizeof buf, f)) buf[0] = 0;
+    std::fclose(f);
+  }
+  std::string s = buf;
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Where the work of a figure differs from ours, beside it.
+const char* workNote(const std::string& op) {
+  if (op == "print") return "doubles: ours six decimals, theirs shortest";
+  if (op == "pretty") return "nlohmann: one line per array element";
+  return "";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using Fn = void (*)(benchmark::State&, const std::string&);
-  struct Op {
-    const char* op;
-    const char* lib;
-    Fn fn;
-  };
-  const Op ops[] = {
-      {"parse", "tessaly", parseOurs},   {"parse", "rapidjson", parseRapid},   {"parse", "nlohmann", parseNlohmann},
-      {"cycle", "tessaly", cycleOurs},   {"cycle", "rapidjson", cycleRapid},   {"cycle", "nlohmann", cycleNlohmann},
-      {"print", "tessaly", printOurs},   {"print", "rapidjson", printRapid},   {"print", "nlohmann", printNlohmann},
-      {"pretty", "tessaly", prettyOurs}, {"pretty", "rapidjson", prettyRapid}, {"pretty", "nlohmann", prettyNlohmann},
-  };
-  for (const Document& doc : documents()) {
-    for (const Op& op : ops) {
-      std::string name = std::string(op.op) + "/" + op.lib + "/" + doc.name;
-      const std::string* text = &doc.text;
-      Fn fn = op.fn;
-      benchmark::RegisterBenchmark(name.c_str(), [fn, text](benchmark::State& s) { fn(s, *text); })
-          ->Unit(benchmark::kMicrosecond);
+  int rounds = 3;
+  std::string filter;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--filter" && i + 1 < argc) {
+      filter = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: json_bench [--rounds N] [--filter TEXT]\n");
+      return 2;
     }
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  const std::vector<Document> docs = makeDocuments();
+  const char* ops[] = {"parse", "parse+free", "print", "pretty"};
+  const char* libs[] = {"tessaly", "tessaly-malloc", "rapidjson", "nlohmann"};
+  std::printf("load average before: %s\n", loadAverage().c_str());
+  std::printf("%-20s %9s %9s %9s %9s %8s %8s %8s  %s\n", "median ms", "tessaly", "t-malloc", "rapidjson",
+              "nlohmann", "vs rapid", "vs nlohm", "malloc/r", "(ratio: their time / ours)");
+  bool failed = false;
+  for (const Document& doc : docs) {
+    for (const char* op : ops) {
+      std::string key = std::string(op) + "/" + doc.name;
+      if (!filter.empty() && key.find(filter) == std::string::npos) continue;
+      std::vector<double> times[4];
+      for (int r = 0; r < rounds; ++r) {
+        for (int l = 0; l < 4; ++l) times[l].push_back(runCase(op, libs[l], doc.text));
+      }
+      double m[4];
+      for (int l = 0; l < 4; ++l) {
+        m[l] = median(times[l]);
+        if (m[l] <= 0) failed = true;
+      }
+      std::printf("%-20s %9.3f %9.3f %9.3f %9.3f %7.2fx %7.2fx %7.2fx  %s\n", key.c_str(), m[0], m[1], m[2], m[3],
+                  m[2] / m[0], m[3] / m[0], m[2] / m[1], workNote(op));
+      std::fflush(stdout);
+    }
+  }
+  std::printf("load average after: %s\n", loadAverage().c_str());
+  return failed ? 1 : 0;
 }

@@ -1,14 +1,21 @@
 // Time from "place <finger>" on the simulator's control socket to the identification:
 //   SdkIdentify        a thread waiting in KOVA_Identify, until it returns (capture and search)
 //   AppIdentify        the application identify worker, until its (hand, finger) callback
+//   SdkVerify          KOVA_VerifyWithTemplate of the enrolled page against the stored template:
+//                      the module's re-check that the login worker makes after the identify
 //   LoginIdentify      the login identify worker, until its (hand, finger) callback; it also
 //                      verifies against the database template, followed by its own 100 ms pause
 // Each iteration lifts the finger and waits until the next wait for a finger has begun (untimed).
-// Compare the three side by side: the service's overhead is AppIdentify - SdkIdentify, and
-// LoginIdentify - SdkIdentify - 100 ms.
+// The module answers "no finger" every 20 ms while it waits, so where a finger lands in that
+// cycle adds 0 to 20 ms to the capture: iteration i places the finger i ms later within the cycle
+// (i mod 20), the same spread for every benchmark, so that their differences leave it out.
+// Compare them side by side: the service's overhead is AppIdentify - SdkIdentify, and
+// LoginIdentify - SdkIdentify - SdkVerify - 100 ms (the verification is the module's work, three
+// commands and a 512-byte download, and varies with the machine's load as the identify does).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/services/dbhelper.h"
 #include "app/services/fingerprintservice.h"
@@ -34,6 +42,28 @@ std::condition_variable g_changed;
 int g_starts = 0;       // (-3, 0) calls
 int g_identified = 0;   // (hand, finger) calls
 Clock::time_point g_identifiedAt;
+
+// 30 ms into the wait for a finger, plus the iteration's place in the module's 20 ms poll.
+unsigned placeDelayMs(int64_t iteration) { return 30 + static_cast<unsigned>(iteration % 20); }
+
+// The median round beside the mean that the library reports: one late wake-up of a loaded machine
+// moves the mean of 20 rounds by milliseconds, the median hardly.
+void reportMedian(benchmark::State& state, std::vector<double> seconds) {
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000.0;
+}
+
+// Each round's time, handed to the library and kept for the median.
+struct Rounds {
+  benchmark::State& state;
+  std::vector<double> seconds;
+  ~Rounds() { reportMedian(state, seconds); }
+  void add(double s) {
+    state.SetIterationTime(s);
+    seconds.push_back(s);
+  }
+};
 
 void callback(int a, int b) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -92,6 +122,8 @@ void BM_SdkIdentify(benchmark::State& state) {
     return;
   }
   KOVA_Initialize("", 0);
+  int64_t iteration = 0;
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     std::atomic<bool> waiting{false};
     Clock::time_point done;
@@ -103,7 +135,7 @@ void BM_SdkIdentify(benchmark::State& state) {
       done = Clock::now();
     });
     while (!waiting.load()) std::this_thread::yield();
-    platform::sleepMs(30);  // inside the wait for a finger
+    platform::sleepMs(placeDelayMs(iteration++));  // inside the wait for a finger
     Clock::time_point placed = Clock::now();
     s.sim->ok("place bench-thumb");
     t.join();
@@ -112,7 +144,30 @@ void BM_SdkIdentify(benchmark::State& state) {
       state.SkipWithError("identification failed");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(done - placed).count());
+    rounds.add(std::chrono::duration<double>(done - placed).count());
+  }
+}
+
+void BM_SdkVerify(benchmark::State& state) {
+  Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  KOVA_Initialize("", 0);
+  UserRecord user = s.db->userBySid(platform::accountSidString("alice"));
+  Finger stored = s.db->templateOf(user.sid, 0, 1);
+  int page = FingerPrintService::templateIdOf(user.userIndex, 0, 1);
+  Rounds rounds{state, {}};
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    int r = KOVA_VerifyWithTemplate(page, reinterpret_cast<const unsigned char*>(stored.fpTemp.data()),
+                                    static_cast<int>(stored.fpTemp.size()));
+    rounds.add(std::chrono::duration<double>(Clock::now() - t0).count());
+    if (r != 0) {
+      state.SkipWithError("verification failed");
+      break;
+    }
   }
 }
 
@@ -123,6 +178,8 @@ void runService(benchmark::State& state, bool login) {
     return;
   }
   FingerPrintService service(s.db.get());
+  int64_t iteration = 0;
+  Rounds rounds{state, {}};
   for (auto _ : state) {
     std::unique_lock<std::mutex> guard(g_lock);
     int starts = g_starts, identified = g_identified;
@@ -134,7 +191,7 @@ void runService(benchmark::State& state, bool login) {
     guard.lock();
     g_changed.wait(guard, [&] { return g_starts > starts; });
     guard.unlock();
-    platform::sleepMs(30);  // inside the wait for a finger
+    platform::sleepMs(placeDelayMs(iteration++));  // inside the wait for a finger
     Clock::time_point placed = Clock::now();
     s.sim->ok("place bench-thumb");
     guard.lock();
@@ -146,7 +203,7 @@ void runService(benchmark::State& state, bool login) {
       state.SkipWithError("no identification");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(at - placed).count());
+    rounds.add(std::chrono::duration<double>(at - placed).count());
     if (login) {
       service.stop();
       while (service.deviceMutex().heldInProcess()) platform::sleepMs(1);
@@ -161,6 +218,7 @@ void BM_LoginIdentify(benchmark::State& state) { runService(state, true); }
 }  // namespace
 
 BENCHMARK(BM_SdkIdentify)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkVerify)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppIdentify)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoginIdentify)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

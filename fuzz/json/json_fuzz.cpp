@@ -13,13 +13,24 @@ namespace {
 
 bool isNumber(int kind) { return kind == JsonKindInt || kind == JsonKindDouble; }
 
-// Same containers, member names and texts; numbers may change kind (2.0000001 prints as 2).
+// A double read back from its print holds its value: as the same double, or, for a whole one,
+// as an integer of that value.
+bool sameNumber(double v, const JsonNode* b) {
+  if (jsonKind(b) == JsonKindDouble) return b->valueDouble == v;
+  if (v != std::floor(v)) return false;
+  if (b->intSign == -1 && (b->valueInt >> 63)) return static_cast<double>(static_cast<int64_t>(b->valueInt)) == v;
+  return static_cast<double>(b->valueInt) == v && (v >= 0 ? b->valueInt == static_cast<uint64_t>(v) : b->valueInt == 0);
+}
+
+// Same containers, member names and texts; numbers may change kind (2.0 prints as 2), and a
+// double's value comes back.
 bool sameShape(const JsonNode* a, const JsonNode* b) {
   int ka = jsonKind(a), kb = jsonKind(b);
   if (ka == JsonKindDouble && !std::isfinite(a->valueDouble)) {
     if (kb != JsonKindNull) return false;  // JSON has no infinity: it prints as null
     ka = JsonKindNull;
   }
+  if (ka == JsonKindDouble && !sameNumber(a->valueDouble, b)) return false;
   if (ka != kb && !(isNumber(ka) && isNumber(kb))) return false;
   if ((a->memberName == nullptr) != (b->memberName == nullptr)) return false;
   if (a->memberName && std::string(a->memberName) != b->memberName) return false;

@@ -112,6 +112,12 @@ bool SerialPort::clearError() {
   return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
+size_t SerialPort::queued() const {
+  int n = 0;
+  if (ioctl(fd_, TIOCINQ, &n) != 0 || n < 0) return 0;
+  return static_cast<size_t>(n);
+}
+
 bool SerialPort::write(const uint8_t* data, size_t n, size_t* written) {
   *written = 0;
   unsigned total = timeouts_.writeTotalMultiplier * static_cast<unsigned>(n) + timeouts_.writeTotalConstant;

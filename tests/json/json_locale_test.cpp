@@ -57,8 +57,8 @@ TEST_F(JsonLocaleTest, DecimalCommaLocaleChangesNothing) {
   JsonNode* t = jsonParse("[2.5,1e2,-0.125,0.0000001,1e20,{\"x\":3.75}]");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(jsonArrayItem(t, 0)->valueDouble, 2.5);
-  EXPECT_EQ(take(jsonPrintUnformatted(t)), "[2.500000,100,-0.125000,0.000000,100000000000000000000,{\"x\":3.750000}]");
-  EXPECT_EQ(take(jsonPrint(t)), "[2.500000, 100, -0.125000, 0.000000, 100000000000000000000, {\n\t\"x\":\t3.750000\n}]");
+  EXPECT_EQ(take(jsonPrintUnformatted(t)), "[2.500000,100,-0.125000,1e-07,100000000000000000000,{\"x\":3.750000}]");
+  EXPECT_EQ(take(jsonPrint(t)), "[2.500000, 100, -0.125000, 1e-07, 100000000000000000000, {\n\t\"x\":\t3.750000\n}]");
   jsonDelete(t);
 
   JsonObject o("{\"d\":1.5,\"big\":12345678901.5,\"tiny\":2.5e-7}");

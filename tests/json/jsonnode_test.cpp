@@ -65,6 +65,28 @@ long CountingHooks::live = 0;
 long CountingHooks::allocations = 0;
 long CountingHooks::failFrom = -1;
 
+// The shortest "%g" text that reads back as v (the independent check of the printer's fallback).
+std::string shortestText(double v) {
+  char buf[64];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  return buf;
+}
+
+// The value a number node holds, exactly, for a double that is whole (integer nodes) or any.
+bool holds(const JsonNode* n, double v) {
+  if (jsonKind(n) == JsonKindDouble) return n->valueDouble == v && std::signbit(n->valueDouble) == std::signbit(v);
+  if (jsonKind(n) != JsonKindInt || v != std::floor(v)) return false;
+  if (n->intSign == -1 && (n->valueInt >> 63)) {
+    if (v < -9223372036854775808.0) return false;
+    return static_cast<int64_t>(n->valueInt) == static_cast<int64_t>(v);
+  }
+  if (v < 0 || v >= 18446744073709551616.0) return v == 0 && n->valueInt == 0;  // -0 prints as 0
+  return n->valueInt == static_cast<uint64_t>(v);
+}
+
 class JsonNodeTest : public ::testing::Test {
  protected:
   void TearDown() override { jsonInitHooks(nullptr); }
@@ -104,11 +126,16 @@ TEST_F(JsonNodeTest, NumberKindsSignsAndValues) {
       {"9007199254740993", JsonKindInt, 1, 9007199254740992ULL, 0},
       {"9007199254740992", JsonKindInt, 1, 9007199254740992ULL, 0},
       {"-9223372036854775808", JsonKindInt, -1, kMin64, 0},
-      // Out of range: saturated, never undefined.
+      // 2^64 - 1 holds in 64 bits; through a double it would be 2^64, which saturates.
       {"18446744073709551615", JsonKindInt, 1, kMax, 0},
-      {"99999999999999999999999", JsonKindInt, 1, kMax, 0},
-      {"-99999999999999999999999", JsonKindInt, -1, kMin64, 0},
-      {"-18446744073709551615", JsonKindInt, -1, kMin64, 0},
+      {"18446744073709550591", JsonKindInt, 1, 18446744073709549568ULL, 0},
+      // Integer literals that no 64-bit integer holds are doubles, not saturated integers.
+      {"18446744073709551616", JsonKindDouble, 1, 0, 18446744073709551616.0},
+      {"99999999999999999999999", JsonKindDouble, 1, 0, 1e23},
+      {"-99999999999999999999999", JsonKindDouble, -1, 0, -1e23},
+      {"-18446744073709551615", JsonKindDouble, -1, 0, -18446744073709551615.0},
+      {"-9223372036854775809", JsonKindDouble, -1, 0, -9223372036854775808.0},
+      {"10000000000000000000000", JsonKindDouble, 1, 0, 1e22},
       // A fraction after more integer digits than an integer holds still makes a double.
       {"12345678901234567890123.5", JsonKindDouble, 1, 0, 1.2345678901234568e22},
       {"-100000000000000000000.0", JsonKindDouble, -1, 0, -1e20},
@@ -134,6 +161,58 @@ TEST_F(JsonNodeTest, NumberKindsSignsAndValues) {
   }
 }
 
+// A printed double reads back as the value it had, by both printers, alone and inside a tree.
+TEST_F(JsonNodeTest, PrintedDoublesReadBackAsTheirValue) {
+  std::vector<double> values = {1e22, -1e22, 1e20, 1e300, -1e300, 1.7976931348623157e308, 18446744073709551616.0,
+                                -9223372036854775808.0, -9223372036854777856.0, 9007199254740993.0,
+                                18446744073709549568.0, 4503599627370495.5, -1e-7, 1e-7, -4.9e-7, 1e-300,
+                                5e-324, 2.2250738585072014e-308, 1.0 / 3, -2.0 / 3, 0.1, 0.7, 1.0000000000000002,
+                                0.9999999999999999, 123456789.123456789, 9007199254.7409925, 1e10 + 0.5,
+                                1e15 + 0.25, 3.0, -7.0, 0.0, 2.5, -1234.5678};
+  uint64_t state = 777;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    uint64_t bits = state >> 1;  // any finite positive double, and its negative
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    values.push_back(i % 2 ? -v : v);
+  }
+  for (double v : values) {
+    Tree one(jsonCreateDouble(v, -1));
+    std::string text = compact(one.get());
+    Tree back(jsonParse(text.c_str()));
+    ASSERT_TRUE(back) << text;
+    ASSERT_TRUE(holds(back.get(), v)) << "value " << v << " printed as " << text;
+
+    Tree array(jsonCreateArray());
+    jsonAddItemToArray(array.get(), jsonCreateDouble(v, -1));
+    Tree object(jsonCreateObject());
+    jsonAddItemToObject(object.get(), "v", jsonCreateDouble(v, -1));
+    Tree arrayBack(jsonParse(formatted(array.get()).c_str()));
+    Tree objectBack(jsonParse(formatted(object.get()).c_str()));
+    ASSERT_TRUE(arrayBack && objectBack);
+    ASSERT_TRUE(holds(jsonArrayItem(arrayBack.get(), 0), v)) << v;
+    ASSERT_TRUE(holds(jsonObjectItem(objectBack.get(), "v"), v)) << v;
+  }
+}
+
+// Literals read as the nearest double (beside the printer's output, which the test above covers).
+TEST_F(JsonNodeTest, DoubleLiteralsReadAsTheNearestDouble) {
+  const char* texts[] = {"0.1", "2.2250738585072011e-308", "4.9406564584124654e-324", "1.7976931348623157e308",
+                         "9007199254740993.5", "0.30000000000000004", "123456789012345678901234567890.5",
+                         "1e23", "8.98846567431158e307", "2.4703282292062328e-324", "7.2057594037927933e16",
+                         "0.000000000000000000000000000001", "1.00000000000000011102230246251565404236316680908203125",
+                         "1.00000000000000011102230246251565404236316680908203124"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    Tree t(jsonParse(text));
+    ASSERT_TRUE(t);
+    ASSERT_EQ(jsonKind(t.get()), JsonKindDouble);
+    EXPECT_EQ(t->valueDouble, std::strtod(text, nullptr));
+  }
+}
+
 TEST_F(JsonNodeTest, VeryLongNumbersStayFiniteAndInRange) {
   std::string ones = "1" + std::string(400, '0');
   std::string fraction = "0." + std::string(400, '3');
@@ -142,8 +221,8 @@ TEST_F(JsonNodeTest, VeryLongNumbersStayFiniteAndInRange) {
 
   Tree a(jsonParse(ones.c_str()));
   ASSERT_TRUE(a);
-  EXPECT_EQ(jsonKind(a.get()), JsonKindInt);
-  EXPECT_EQ(a->valueInt, UINT64_MAX);
+  EXPECT_EQ(jsonKind(a.get()), JsonKindDouble);
+  EXPECT_EQ(a->valueDouble, HUGE_VAL);
 
   Tree b(jsonParse(fraction.c_str()));
   ASSERT_TRUE(b);
@@ -181,7 +260,12 @@ TEST_F(JsonNodeTest, PrintsDoublesWithoutExponent) {
     const char* text;
   } cases[] = {
       {1e20, "100000000000000000000"},
-      {0.0000001, "0.000000"},
+      {0.0000001, "1e-07"},  // "%f" would read back as 0
+      {-0.0000001, "-1e-07"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1.0000000000000002, "1.0000000000000002"},  // within the epsilon of 1, yet not 1
+      {1e22, "10000000000000000000000"},
+      {0.5, "0.500000"},
       {-2.5, "-2.500000"},
       {3.0, "3"},
       {-7.0, "-7"},
@@ -202,7 +286,8 @@ TEST_F(JsonNodeTest, PrintsDoublesWithoutExponent) {
 }
 
 // The printer formats without the C library; it must agree with printf's "%.0f" and "%f" (C locale)
-// on values of every magnitude, including halfway cases at the sixth decimal.
+// on values of every magnitude, including halfway cases at the sixth decimal, wherever printf's
+// text reads back as the value; elsewhere it prints the shortest text that does.
 TEST_F(JsonNodeTest, DoublesPrintAsPrintfWould) {
   std::vector<double> values = {0.0078125, 0.0234375, 1.0000005, 2.5e-7, 4.5e-7, 0.1, 0.7, 1e-300,
                                 123456789.123456789, 9.9999995, 9007199254.7409925, 9007199254.74099,
@@ -223,6 +308,7 @@ TEST_F(JsonNodeTest, DoublesPrintAsPrintfWould) {
     } else {
       std::snprintf(expect, sizeof expect, "%f", v);
     }
+    if (std::strtod(expect, nullptr) != v) std::snprintf(expect, sizeof expect, "%s", shortestText(v).c_str());
     Tree t(jsonCreateDouble(v, -1));
     ASSERT_EQ(compact(t.get()), expect) << "value " << v;
   }

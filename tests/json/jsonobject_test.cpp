@@ -86,6 +86,35 @@ TEST(JsonObjectTest, FloatNarrowingOfAHugeDouble) {
   EXPECT_TRUE(std::isinf(f) && f < 0);
 }
 
+// Copies go through the compact text: a double keeps its value through it. A whole double comes
+// back as an integer within 64 bits (the text has no point), as a double beyond.
+TEST(JsonObjectTest, CopiesKeepEveryDoublesValue) {
+  struct {
+    double value;
+    bool stillDouble;
+  } cases[] = {{1e-7, true}, {-1e-7, true}, {1.0 / 3, true}, {2.5, true}, {1e22, true}, {-1e300, true},
+               {1.0000000000000002, true}, {4.0, false}, {-9223372036854775808.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    JsonObject o;
+    ASSERT_TRUE(o.Add("v", c.value));
+    JsonObject copy(o);
+    JsonObject assigned;
+    assigned = o;
+    for (const JsonObject* x : {&copy, &assigned}) {
+      double d = 0;
+      if (c.stillDouble) {
+        ASSERT_TRUE(x->Get("v", d)) << x->ToString();
+        EXPECT_EQ(d, c.value);
+      } else {
+        int64_t i = 0;
+        ASSERT_TRUE(x->Get("v", i)) << x->ToString();
+        EXPECT_EQ(static_cast<double>(i), c.value);
+      }
+    }
+  }
+}
+
 TEST(JsonObjectTest, ParseErrorText) {
   JsonObject o("abc");
   EXPECT_TRUE(o.IsEmpty());

@@ -122,6 +122,30 @@ TEST(SerialPort, OpensOnceSetsAnyRateAndMovesBytes) {
   EXPECT_EQ(in[0], 0x0d);
 }
 
+TEST(SerialPort, QueuedCountsBytesReceivedAndNotRead) {
+  Pty pty;
+  std::unique_ptr<SerialPort> port = SerialPort::open(pty.slave);
+  ASSERT_NE(port, nullptr);
+  SerialTimeouts t;
+  t.readTotalMultiplier = 100;
+  port->setTimeouts(t);
+  EXPECT_EQ(port->queued(), 0u);
+  ASSERT_EQ(::write(pty.master, "abcdef", 6), 6);
+  // The bytes reach the port's queue shortly after the write; a one-byte read waits for them.
+  uint8_t in[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(port->read(in, 1, &got));
+  ASSERT_EQ(got, 1u);
+  EXPECT_EQ(in[0], 'a');
+  for (int i = 0; i < 100 && port->queued() < 5; ++i) sleepMs(5);
+  EXPECT_EQ(port->queued(), 5u);
+  ASSERT_TRUE(port->read(in, 3, &got));
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(port->queued(), 2u);
+  EXPECT_TRUE(port->purge());
+  EXPECT_EQ(port->queued(), 0u);
+}
+
 TEST(SerialPort, ReadTimesOutAndPurgeClears) {
   Pty pty;
   std::unique_ptr<SerialPort> port = SerialPort::open(pty.slave);

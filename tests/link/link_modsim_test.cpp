@@ -145,6 +145,27 @@ TEST_F(LinkTest, SerialHeaderIsFoundAfterNoise) {
   EXPECT_EQ(reply[5], 0xCD);
 }
 
+// The port is read in bursts, not a byte at a time: a burst holding noise, a reply and the start
+// of the next one gives each reply whole, and no byte of the second is lost to the first.
+TEST_F(LinkTest, SerialRepliesInOneBurstAreReadOneAfterTheOther) {
+  Link link;
+  Open(&link, kLinkSerial);
+  ASSERT_TRUE(sim_.ok("reply-next EF 13 EF EF01FFFFFFFF 07 0005 00 AB CD 0184 EF01FFFFFFFF 07 0005 00 12 34 0052"));
+  uint8_t body[16];
+  ASSERT_TRUE(SendPacket(link.get(), kAddress, body, VerifyBody(body)));
+  uint8_t first[64] = {};
+  ASSERT_TRUE(ReceivePacket(link.get(), first, sizeof first, 64, 1000));
+  EXPECT_EQ(first[4], 0xAB);
+  EXPECT_EQ(first[5], 0xCD);
+  uint8_t second[64] = {};
+  ASSERT_TRUE(ReceivePacket(link.get(), second, sizeof second, 64, 1000));
+  EXPECT_EQ(GetAckCode(kPidAck, second), 0);
+  EXPECT_EQ(second[4], 0x12);
+  EXPECT_EQ(second[5], 0x34);
+  uint8_t none[64] = {};
+  EXPECT_FALSE(ReceivePacket(link.get(), none, sizeof none, 64, 300)) << "nothing is left over";
+}
+
 TEST_F(LinkTest, AnnouncedLengthOverThePacketLimitFailsAtOnce) {
   Link link;
   Open(&link, kLinkSerial);
