@@ -95,7 +95,6 @@ int runInstall(const Args& given) {
     if (!isFolder(dir)) return fail(std::string("install: ") + option + " " + dir + " is not a folder", 2);
 
   std::string error;
-
   while (installPath.size() > 3 && (installPath.back() == '\\' || installPath.back() == '/')) installPath.pop_back();
   const std::string folder = platform::linuxPath(installPath);
   for (const char* sub : {"", "/data", "/Cred/lang"})

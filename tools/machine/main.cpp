@@ -58,11 +58,8 @@ bool takeFlag(Args& args, const std::string& name) {
 
 bool selectMachine(Args& args, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--machine" && i + 1 == args.size()) {
-      *error = "--machine needs a folder";
-      return false;
-    }
-    if (args[i] == "--machine=" || (args[i] == "--machine" && args[i + 1].empty())) {
+    const bool bare = args[i] == "--machine";
+    if (args[i] == "--machine=" || (bare && (i + 1 == args.size() || args[i + 1].empty()))) {
       *error = "--machine needs a folder";
       return false;
     }

@@ -12,11 +12,11 @@ namespace {
 
 const char kHelp[] =
     "Usage: tessaly-spxprobe [--com N] [--baud M] [--password HEX8] [--auto]\n"
-    "(N: 1..16; M: 1..12, default 6)\n"
     "Counts the modules on USB and UDisk, opens each link with sensorport (USB device 0, UDisk\n"
-    "device 0, COM port N at M x 9600 baud when --com is given), checks the module password and\n"
-    "prints the module's answer. --auto also runs SPXAutoOpen. The machine folder is\n"
-    "$TESSALY_MACHINE. Exit status 0 when every link tried answered 0.\n";
+    "device 0, COM port N (1..16) at M x 9600 baud (M 1..12, default 6) when --com is given),\n"
+    "checks the module password and prints the module's answer. --auto also runs SPXAutoOpen.\n"
+    "The machine folder is $TESSALY_MACHINE. Exit status 0 when every link tried answered 0, 1\n"
+    "when one did not, 2 on a bad argument.\n";
 
 // The COM ports sensorport opens, and the module's baud multipliers (9600 to 115200 baud).
 constexpr int kFirstCom = 1, kLastCom = 16;
