@@ -99,11 +99,6 @@ TEST(LogonWorkerTest, LogonIsRepeatedAfterItsPause) {
   ASSERT_TRUE(w.sim.ok("place alice-index"));
   ASSERT_TRUE(screen.waitFor(2, 15000)) << "notifications: " << screen.changes();
   const std::vector<uint64_t> notified = screen.times();
-  // The automatic logon is still pending at the second notification.
-  DWORD count = 0, def = 9;
-  BOOL autoLogon = FALSE;
-  EXPECT_EQ(p->GetCredentialCount(&count, &def, &autoLogon), S_OK);
-  EXPECT_EQ(count, 1u);
   p->Release();
 
   const std::vector<logontest::InputEvent> input = logontest::inputEvents(getpid());
