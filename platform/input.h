@@ -7,7 +7,7 @@
 // session); the logon host opens one, so the logon screen it plays gets the keys and clicks.
 // Delivery never blocks: a receiver that is gone or full misses the event (the log keeps it).
 //
-// A line (the log's and the datagram's):
+// A line (the datagram's; the log's adds " t=<ms>", the tickCount64() when it was sent):
 //   key pid=<pid> vk=0x1B scan=0 flags=0x0000 up=0
 //   mouse pid=<pid> flags=0x8001 dx=10 dy=10 x=0 y=0 data=0
 // x and y are the screen pixel of an absolute position (dx, dy on the 0..65535 scale of the

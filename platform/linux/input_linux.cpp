@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
+#include "platform/clock.h"
 #include "platform/linux/datagram_linux.h"
 #include "platform/machine.h"
 #include "platform/machinelog.h"
@@ -14,8 +16,9 @@ namespace platform {
 
 namespace {
 
+// The log's line carries the time it was sent (tickCount64), the receivers' line does not.
 void deliver(const std::string& line) {
-  appendMachineLog("input", line);
+  appendMachineLog("input", line + " t=" + std::to_string(tickCount64()));
   sendToReceivers(inputReceiverFolder(), line);
 }
 

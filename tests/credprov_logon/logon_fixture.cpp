@@ -1,5 +1,6 @@
 #include "tests/credprov_logon/logon_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -199,15 +200,28 @@ bool waitForBannerEver(int pid, const std::string& text, int timeoutMs) {
   return false;
 }
 
-std::vector<std::string> inputLines(int pid) {
-  std::vector<std::string> out;
+std::vector<InputEvent> inputEvents(int pid) {
+  std::vector<InputEvent> out;
   std::string tag = "pid=" + std::to_string(pid) + " ";
   for (std::string l : platform::readMachineLog("input")) {
     size_t at = l.find(tag);
     if (at == std::string::npos) continue;
     l.erase(at, tag.size());
-    out.push_back(l);
+    InputEvent e;
+    size_t time = l.rfind(" t=");
+    if (time != std::string::npos) {
+      e.ms = std::strtoull(l.c_str() + time + 3, nullptr, 10);
+      l.erase(time);
+    }
+    e.line = l;
+    out.push_back(e);
   }
+  return out;
+}
+
+std::vector<std::string> inputLines(int pid) {
+  std::vector<std::string> out;
+  for (const InputEvent& e : inputEvents(pid)) out.push_back(e.line);
   return out;
 }
 

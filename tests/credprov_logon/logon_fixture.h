@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,8 +97,14 @@ bool waitForBanner(int pid, const std::string& text, int timeoutMs);
 bool waitForBannerEver(int pid, const std::string& text, int timeoutMs);
 // The banner log's lines of pid.
 std::vector<std::string> bannerLines(int pid);
-// Synthesized input recorded for pid: the lines without their "pid=" part.
+// Synthesized input recorded for pid: the lines without their "pid=" and "t=" parts.
 std::vector<std::string> inputLines(int pid);
+// The same, each with the time it was sent (tickCount64).
+struct InputEvent {
+  std::string line;
+  uint64_t ms = 0;
+};
+std::vector<InputEvent> inputEvents(int pid);
 // Everything in the machine's logs and in the given texts: no password may be in it.
 void expectNoPassword(const World& w, const std::string& more = std::string());
 

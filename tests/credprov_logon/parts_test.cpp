@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 
 #include "credprov/fingerlogonworker.h"
@@ -78,31 +79,53 @@ TEST_F(TipBannerTest, TextsArePaintedInOrderAndTheWindowOutlivesItsHolder) {
   EXPECT_NE(log[log.size() - 3].find(" textx=760 texty=9 textw=399 texth=42 "), std::string::npos) << log[log.size() - 3];
 }
 
+// Waits up to timeoutMs for done(); true when it came.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  uint64_t end = platform::tickCount64() + static_cast<uint64_t>(timeoutMs);
+  while (!done()) {
+    if (platform::tickCount64() >= end) return false;
+    platform::sleepMs(20);
+  }
+  return true;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // Another window taking the topmost place loses it again within about 2 s, and the current text
 // is repainted while the banner is on top; an empty text is not.
 TEST_F(TipBannerTest, KeepsItselfOnTopAndRepaintsTheCurrentText) {
   // Process-wide state of the library: a process of its own.
   if (!testsupport::inFreshProcess()) return;
+  const char* const kOnTop = "Cred: tips is top most, setted topped";
+  const char* const kNotOnTop = "Cred: tips is not top most";
   FingerTipWindow banner(nullptr, 0);
   ASSERT_TRUE(FingerTipWindow::waitForWindow(2000));
   std::string mine = platform::topmostHolder();
   ASSERT_NE(mine.find("KOVA_CredentialFingerTip"), std::string::npos);
   FingerTipWindow::setText(u"Looking up");
   platform::setTopmostHolder("some other window");
-  uint64_t end = platform::tickCount64() + 3000;
-  while (platform::topmostHolder() != mine && platform::tickCount64() < end) platform::sleepMs(20);
+  // The round that finds it below another window puts it back and says so.
+  EXPECT_TRUE(waitUntil([&] { return debugText(machine).find(kNotOnTop) != std::string::npos; }, 5000));
   EXPECT_EQ(platform::topmostHolder(), mine);
-  EXPECT_NE(debugText(machine).find("Cred: tips is not top most"), std::string::npos);
-  // The next round finds it on top and paints the text again.
-  platform::sleepMs(2300);
+  // A later round finds it on top and paints the text again.
+  const size_t onTop = occurrences(debugText(machine), kOnTop);
+  EXPECT_TRUE(waitUntil([&] { return occurrences(debugText(machine), kOnTop) > onTop; }, 5000));
   std::vector<std::string> texts = paintedTexts();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 1], "Looking up");
   EXPECT_EQ(texts[texts.size() - 2], "Looking up");
-  EXPECT_NE(debugText(machine).find("Cred: tips is top most, setted topped"), std::string::npos);
+  // After an empty text, a whole round on top paints nothing. (A round already under way when
+  // the text changed may still paint the old one: the count starts after the next round.)
   FingerTipWindow::setText(u"");
-  size_t painted = paintedTexts().size();
-  platform::sleepMs(2200);
+  size_t rounds = occurrences(debugText(machine), kOnTop);
+  ASSERT_TRUE(waitUntil([&] { return occurrences(debugText(machine), kOnTop) > rounds; }, 5000));
+  const size_t painted = paintedTexts().size();
+  rounds = occurrences(debugText(machine), kOnTop);
+  ASSERT_TRUE(waitUntil([&] { return occurrences(debugText(machine), kOnTop) > rounds; }, 5000));
   EXPECT_EQ(paintedTexts().size(), painted) << "an empty text is not repainted";
 }
 

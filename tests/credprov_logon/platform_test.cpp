@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/banner.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/machinelog.h"
 #include "platform/sharedmemory.h"
@@ -93,6 +94,7 @@ TEST(InputTest, KeysAndClicksAreRecordedAndReachTheSessionsScreens) {
   ::unsetenv("TESSALY_SESSION");
   ASSERT_NE(other, nullptr);
 
+  const uint64_t before = tickCount64();
   keybd_event(VK_ESCAPE, 0, 0, 0);
   keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
   mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 10, 10, 0, 0);
@@ -107,7 +109,20 @@ TEST(InputTest, KeysAndClicksAreRecordedAndReachTheSessionsScreens) {
       "mouse " + pid + " flags=0x8002 dx=65535 dy=65535 x=1919 y=1079 data=0",  // the bottom-right pixel
       "mouse " + pid + " flags=0x0001 dx=-5 dy=7 x=-5 y=7 data=0",            // a relative move
   };
-  EXPECT_EQ(readMachineLog("input"), expected);
+  const uint64_t after = tickCount64();
+  // The log's lines are the sent lines, each with the time it was sent, in order.
+  std::vector<std::string> logged = readMachineLog("input");
+  ASSERT_EQ(logged.size(), expected.size()) << ::testing::PrintToString(logged);
+  uint64_t last = before;
+  for (size_t i = 0; i < logged.size(); ++i) {
+    const size_t at = logged[i].rfind(" t=");
+    ASSERT_NE(at, std::string::npos) << logged[i];
+    EXPECT_EQ(logged[i].substr(0, at), expected[i]);
+    const uint64_t t = std::stoull(logged[i].substr(at + 3));
+    EXPECT_GE(t, last) << logged[i];
+    EXPECT_LE(t, after) << logged[i];
+    last = t;
+  }
   ASSERT_TRUE(here.waitFor(expected.size(), 2000));
   EXPECT_EQ(here.lines(), expected);
   EXPECT_TRUE(elsewhere.lines().empty()) << "input stays in its session";

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/credentialprovider.h"
 #include "platform/clock.h"
@@ -30,6 +31,7 @@ class Screen final : public ICredentialProviderEvents {
   HRESULT CredentialsChanged(UINT_PTR) override {
     std::lock_guard<std::mutex> g(lock_);
     ++changes_;
+    times_.push_back(platform::tickCount64());
     cv_.notify_all();
     return S_OK;
   }
@@ -41,11 +43,17 @@ class Screen final : public ICredentialProviderEvents {
     std::lock_guard<std::mutex> g(lock_);
     return changes_;
   }
+  // When each notification came (tickCount64).
+  std::vector<uint64_t> times() {
+    std::lock_guard<std::mutex> g(lock_);
+    return times_;
+  }
 
  private:
   std::mutex lock_;
   std::condition_variable cv_;
   int changes_ = 0;
+  std::vector<uint64_t> times_;
 };
 
 const GUID kClsid = {0xb84ca702, 0x35a8, 0x4e67, {0x8d, 0x2a, 0x6c, 0x28, 0x07, 0xb2, 0x97, 0xd3}};
@@ -70,6 +78,48 @@ struct Library {
   DllGetClassObjectFn getClassObject = nullptr;
   DllCanUnloadNowFn canUnloadNow = nullptr;
 };
+
+// A fingerprint logon presses Escape and notifies the screen, clicks the top-left corner, and
+// after a pause of 1500 ms presses Escape and notifies the screen once more. The provider stays
+// until the second notification came.
+TEST(LogonWorkerTest, LogonIsRepeatedAfterItsPause) {
+  logontest::World w;
+  ASSERT_TRUE(w.start()) << w.why();
+  ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
+  ASSERT_TRUE(w.recordModule());
+  w.releaseModule();
+
+  Library lib;
+  ASSERT_NE(lib.handle, nullptr) << ::dlerror();
+  ICredentialProvider* p = lib.provider();
+  ASSERT_NE(p, nullptr);
+  Screen screen;
+  ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
+  ASSERT_EQ(p->Advise(&screen, 1), S_OK);
+  ASSERT_TRUE(logontest::waitForBanner(getpid(), logontest::en::kAskForFingerprint, 10000));
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(screen.waitFor(2, 15000)) << "notifications: " << screen.changes();
+  const std::vector<uint64_t> notified = screen.times();
+  p->Release();
+
+  const std::vector<logontest::InputEvent> input = logontest::inputEvents(getpid());
+  std::vector<std::string> lines;
+  for (const logontest::InputEvent& e : input) lines.push_back(e.line);
+  const std::vector<std::string> expected = {
+      "key vk=0x1B scan=0 flags=0x0000 up=0",          "key vk=0x1B scan=0 flags=0x0002 up=1",
+      "mouse flags=0x8001 dx=10 dy=10 x=0 y=0 data=0", "mouse flags=0x8002 dx=10 dy=10 x=0 y=0 data=0",
+      "mouse flags=0x8004 dx=10 dy=10 x=0 y=0 data=0", "key vk=0x1B scan=0 flags=0x0000 up=0",
+      "key vk=0x1B scan=0 flags=0x0002 up=1"};
+  ASSERT_EQ(lines, expected);
+  ASSERT_EQ(notified.size(), 2u);
+  // The first notification between the first Escape and the click, the second after the second
+  // Escape; the pause lies between the click and the second Escape.
+  EXPECT_GE(notified[0], input[1].ms);
+  EXPECT_LE(notified[0], input[2].ms);
+  EXPECT_GE(notified[1], input[6].ms);
+  EXPECT_GE(input[5].ms - input[4].ms, 1500u) << "the pause after the click";
+  EXPECT_GE(notified[1] - notified[0], 1500u);
+}
 
 // The provider goes right after the first notification, while the worker pauses before the
 // second: the worker is stopped and joined before the tiles and the sink are released, no

@@ -5,6 +5,9 @@
 #include <QSettings>
 
 #include <atomic>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -76,6 +79,112 @@ TEST_F(SettingsTest, ValuesRoundTripInTheConfigSection) {
   EXPECT_EQ(s.lang(), ":/lang/I18n_en.qm");
   EXPECT_TRUE(s.userGuideDone());
   EXPECT_FALSE(s.appOn());
+}
+
+// The sections and key names of the file, as earlier installations wrote them: every key the
+// store writes is one of these, and a file holding them is read by the store.
+TEST_F(SettingsTest, EveryKeyHasItsNameInTheFile) {
+  AppEntry finger;
+  finger.insert("appPath", "/opt/a/run");
+  finger.insert("appName", "Run");
+  finger.insert("iconPath", "/opt/a/run.ico");
+  finger.insert("iconIndex", "2");
+  finger.insert("args", "-q");
+  AppEntry manual;
+  manual.insert("appPath", "/opt/m/go");
+  manual.insert("appName", "Go");
+  using Write = std::function<void(SettingsStore&)>;
+  using Read = std::function<QString(SettingsStore&)>;
+  const Write fingerGroup = [&](SettingsStore& s) { s.setFingerApps(7, 1, 3, {finger}); };
+  const Write manualGroup = [&](SettingsStore& s) { s.setManualApps({manual}); };
+  auto fingerField = [](const char* key) {
+    return Read([key](SettingsStore& s) {
+      QList<AppEntry> apps = s.fingerApps(7, 1, 3);
+      return apps.size() == 1 ? apps[0].value(key) : QString("%1 entries").arg(apps.size());
+    });
+  };
+  auto manualField = [](const char* key) {
+    return Read([key](SettingsStore& s) {
+      QList<AppEntry> apps = s.manualApps();
+      return apps.size() == 1 ? apps[0].value(key) : QString("%1 entries").arg(apps.size());
+    });
+  };
+  auto text = [](bool b) { return QString(b ? "true" : "false"); };
+  struct Case {
+    std::string section, key, value;
+    Write write;
+    Read read;  // the value as the store gives it, as text
+  } cases[] = {
+      {"config", "appOn", "false", [](SettingsStore& s) { s.setAppOn(false); },
+       [&](SettingsStore& s) { return text(s.appOn()); }},
+      {"config", "showOn", "false", [](SettingsStore& s) { s.setShowOn(false); },
+       [&](SettingsStore& s) { return text(s.showOn()); }},
+      {"config", "checkUpgrade", "false", [](SettingsStore& s) { s.setCheckUpgrade(false); },
+       [&](SettingsStore& s) { return text(s.checkUpgrade()); }},
+      {"config", "ignoreVerNo", "20991231", [](SettingsStore& s) { s.setIgnoreVerNo("20991231"); },
+       [](SettingsStore& s) { return s.ignoreVerNo(); }},
+      {"config", "userGuideDone", "true", [](SettingsStore& s) { s.setUserGuideDone(true); },
+       [&](SettingsStore& s) { return text(s.userGuideDone()); }},
+      {"config", "lc", "200", [](SettingsStore& s) { s.setLastCheckDay(200); },
+       [](SettingsStore& s) { return QString::number(s.lastCheckDay()); }},
+      {"config", "lang", ":/lang/I18n_en.qm", [](SettingsStore& s) { s.setLang(":/lang/I18n_en.qm"); },
+       [](SettingsStore& s) { return s.lang(); }},
+      {"fingerApp_7_1_3", "size", "1", fingerGroup,
+       [](SettingsStore& s) { return QString::number(s.fingerApps(7, 1, 3).size()); }},
+      {"fingerApp_7_1_3", "1\\appPath", "/opt/a/run", fingerGroup, fingerField("appPath")},
+      {"fingerApp_7_1_3", "1\\appName", "Run", fingerGroup, fingerField("appName")},
+      {"fingerApp_7_1_3", "1\\iconPath", "/opt/a/run.ico", fingerGroup, fingerField("iconPath")},
+      {"fingerApp_7_1_3", "1\\iconIndex", "2", fingerGroup, fingerField("iconIndex")},
+      {"fingerApp_7_1_3", "1\\args", "-q", fingerGroup, fingerField("args")},
+      {"manualApp", "size", "1", manualGroup, [](SettingsStore& s) { return QString::number(s.manualApps().size()); }},
+      {"manualApp", "1\\appPath", "/opt/m/go", manualGroup, manualField("appPath")},
+      {"manualApp", "1\\appName", "Go", manualGroup, manualField("appName")},
+  };
+
+  // Written by the store: the file holds exactly these keys, under these names.
+  {
+    SettingsStore s(folder());
+    for (const Case& c : cases) c.write(s);
+    s.sync();
+  }
+  std::map<std::string, std::map<std::string, std::string>> file;
+  {
+    std::istringstream in(readFile(dir.path("Velorin.ini")));
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty()) continue;
+      if (line.front() == '[' && line.back() == ']') {
+        section = line.substr(1, line.size() - 2);
+        continue;
+      }
+      const size_t eq = line.find('=');
+      ASSERT_NE(eq, std::string::npos) << line;
+      file[section][line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  size_t keys = 0;
+  for (const auto& section : file) keys += section.second.size();
+  EXPECT_EQ(keys, std::size(cases)) << readFile(dir.path("Velorin.ini"));
+  for (const Case& c : cases) {
+    auto section = file.find(c.section);
+    ASSERT_NE(section, file.end()) << "no section [" << c.section << "]";
+    auto key = section->second.find(c.key);
+    ASSERT_NE(key, section->second.end()) << "no key " << c.key << " in [" << c.section << "]";
+    EXPECT_EQ(key->second, c.value) << c.section << "/" << c.key;
+  }
+
+  // Written by hand, as an earlier installation left it: the store reads every key.
+  {
+    std::ofstream out(dir.path("Velorin.ini"), std::ios::trunc);
+    std::string section;
+    for (const Case& c : cases) {
+      if (c.section != section) out << "[" << (section = c.section) << "]\n";
+      out << c.key << "=" << c.value << "\n";
+    }
+  }
+  SettingsStore s(folder());
+  for (const Case& c : cases)
+    EXPECT_EQ(c.read(s).toStdString(), c.value) << c.section << "/" << c.key;
 }
 
 TEST_F(SettingsTest, UserGuideDoneIsTrueOnlyForTheWordTrue) {

@@ -131,6 +131,30 @@ TEST_F(LinkTest, AlteredReplyByteIsRefusedOnSerialOnly) {
   }
 }
 
+TEST_F(LinkTest, SerialReplySumIsComparedInBothBytes) {
+  // An acknowledge with code 0 and two data bytes; its bytes from offset 6 add up to 0x0184.
+  struct Case {
+    const char* sum;
+    bool accepted;
+  } cases[] = {
+      {"0184", true},
+      {"0284", false},  // the low byte right, the high byte one off
+      {"0084", false},  // the low byte right, the high byte missing
+      {"8184", false},
+      {"0185", false},  // the high byte right, the low byte one off
+  };
+  Link link;
+  Open(&link, kLinkSerial);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(sim_.ok(std::string("reply-next EF01FFFFFFFF 07 0005 00 AB CD ") + c.sum)) << c.sum;
+    uint8_t body[16];
+    ASSERT_TRUE(SendPacket(link.get(), kAddress, body, VerifyBody(body))) << c.sum;
+    uint8_t reply[64] = {};
+    EXPECT_EQ(ReceivePacket(link.get(), reply, sizeof reply, 64, 1000), c.accepted) << c.sum;
+    if (c.accepted) EXPECT_EQ(reply[4], 0xAB) << c.sum;
+  }
+}
+
 TEST_F(LinkTest, SerialHeaderIsFoundAfterNoise) {
   Link link;
   Open(&link, kLinkSerial);

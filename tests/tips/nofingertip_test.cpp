@@ -3,6 +3,7 @@
 // kit's close button and the language change.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
@@ -93,6 +94,21 @@ TEST_F(NoFingerTipTest, SlidesInFiftyPixelsATickThenStops) {
   tick(toast, slide);
   EXPECT_EQ(toast.pos(), QPoint(W - 420, H - 276));
   EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST_F(NoFingerTipTest, TimersAreSetToSlideEveryFiftyMillisecondsAndCloseAfterTwentySeconds) {
+  toast.showToast();
+  const QList<QAbstractEventDispatcher::TimerInfo> timers =
+      QAbstractEventDispatcher::instance()->registeredTimers(&toast);
+  auto interval = [&](int id) {
+    for (const QAbstractEventDispatcher::TimerInfo& t : timers)
+      if (t.timerId == id) return t.interval;
+    return -1;
+  };
+  ASSERT_NE(NoFingerTipDialog::slideTimerId(), 0);
+  ASSERT_NE(NoFingerTipDialog::closeTimerId(), 0);
+  EXPECT_EQ(interval(NoFingerTipDialog::slideTimerId()), 50);
+  EXPECT_EQ(interval(NoFingerTipDialog::closeTimerId()), 20000);
 }
 
 TEST_F(NoFingerTipTest, RealSlideTimerBringsItIntoView) {

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -259,8 +260,8 @@ void printHelp() {
       "Options:\n"
       "  --user NAME        the tile to select (the user name it shows); default: the default tile\n"
       "  --no-password      type nothing (the provider's tile is submitted as it is)\n"
-      "  --wait-ms N        first wait up to N ms for the provider to report changed credentials\n"
-      "                     (a fingerprint logon) and follow it; type only when none came\n"
+      "  --wait-ms N        first wait up to N ms (0..3600000) for the provider to report changed\n"
+      "                     credentials (a fingerprint logon) and follow it; type only when none came\n"
       "  --provider PATH    load this library instead of the registered one\n"
       "  --machine DIR      the machine folder (else $TESSALY_MACHINE, else the default)\n"
       "  --help             this text\n"
@@ -307,6 +308,9 @@ int outcome(const std::string& result, const std::string& user, const std::strin
   return 1;
 }
 
+// The longest first wait for changed credentials: one hour.
+constexpr long kMaxWaitMs = 3600000;
+
 struct Options {
   CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario = CPUS_INVALID;
   std::string user;
@@ -344,7 +348,14 @@ int main(int argc, char** argv) {
     } else if (a == "--no-password") {
       opt.typePassword = false;
     } else if (a == "--wait-ms" && next(&v)) {
-      opt.waitMs = std::atoi(v.c_str());
+      char* end = nullptr;
+      errno = 0;
+      long ms = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || errno != 0 || ms < 0 || ms > kMaxWaitMs) {
+        std::cerr << "tessaly-logonhost: --wait-ms takes milliseconds 0.." << kMaxWaitMs << ", not '" << v << "'\n";
+        return 2;
+      }
+      opt.waitMs = static_cast<int>(ms);
     } else if (a == "--provider" && next(&v)) {
       opt.providerPath = v;
     } else if (a == "--machine" && next(&v)) {

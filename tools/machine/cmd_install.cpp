@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "app/services/dbkey.h"
 #include "app/services/dbschema.h"
@@ -29,6 +30,11 @@ const char* const kProviderName = "KOVACredentialProvider";
 bool exists(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
+}
+
+bool isFolder(const std::string& p) {
+  struct stat st {};
+  return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Copies from to to (written beside, synced and renamed into place) with the given mode: the
@@ -100,11 +106,12 @@ int runInstall(const Args& given) {
   if (!args.empty()) return fail("install: unexpected argument '" + args[0] + "'", 2);
   if (haveKey && dbKey.empty()) return fail("install: --db-key needs a non-empty key", 2);
   if (installPath.size() < 3 || installPath[1] != ':') return fail("install: --install-path needs a Windows path such as C:\\Dir", 2);
+  const std::pair<const char*, std::string> folders[] = {
+      {"--bin-dir", binDir}, {"--lib-dir", libDir}, {"--source-dir", sourceDir}};
+  for (const auto& [option, dir] : folders)
+    if (!isFolder(dir)) return fail(std::string("install: ") + option + " " + dir + " is not a folder", 2);
 
   std::string error;
-  if (!platform::isMachine(platform::machineDir()) && !platform::initMachine(platform::machineDir(), &error))
-    return fail("install: " + error);
-
   while (installPath.size() > 3 && (installPath.back() == '\\' || installPath.back() == '/')) installPath.pop_back();
   const std::string folder = platform::linuxPath(installPath);
   for (const char* sub : {"", "/Cred", "/Cred/lang"})

@@ -27,6 +27,9 @@ int fail(const std::string& message, int code = 1);
 // else platform::machineDir(). Sets it as the process's machine.
 std::string takeMachineOption(Args& args);
 
+// takeMachineOption(), and the folder must be a machine made by init; false with why.
+bool selectMachine(Args& args, std::string* error);
+
 // Takes "--name VALUE" out of args; true when it was there.
 bool takeOption(Args& args, const std::string& name, std::string* value);
 // Takes "--name" out of args; true when it was there.

@@ -1,5 +1,7 @@
 // tessaly-machine: makes and administers a machine folder (the stand-in for a Windows PC's
 // registry, accounts, installed files, devices and sessions).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -54,6 +56,31 @@ bool takeFlag(Args& args, const std::string& name) {
   return false;
 }
 
+bool selectMachine(Args& args, std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const bool bare = args[i] == "--machine";
+    if (args[i] == "--machine=" || (bare && (i + 1 == args.size() || args[i + 1].empty()))) {
+      *error = "--machine needs a folder";
+      return false;
+    }
+  }
+  const std::string dir = takeMachineOption(args);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    *error = "no machine folder " + dir + " (tessaly-machine init " + dir + " makes one)";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *error = dir + " is not a folder";
+    return false;
+  }
+  if (!platform::isMachine(dir)) {
+    *error = dir + " is not a machine folder: it has no machine.ini (tessaly-machine init " + dir + " makes one)";
+    return false;
+  }
+  return true;
+}
+
 std::string takeMachineOption(Args& args) {
   std::string dir;
   if (takeOption(args, "--machine", &dir)) platform::setMachineDir(dir);
@@ -67,7 +94,8 @@ static void printHelp() {
                "Makes and administers a Tessaly machine folder: the stand-in for a Windows PC's\n"
                "registry, accounts, installed files, named objects, devices and sessions.\n"
                "The folder is --machine DIR, else $TESSALY_MACHINE, else\n"
-               "$XDG_DATA_HOME/tessaly/machine (~/.local/share/tessaly/machine).\n\nCommands:\n";
+               "$XDG_DATA_HOME/tessaly/machine (~/.local/share/tessaly/machine); every command but\n"
+               "init needs a machine folder that init made.\n\nCommands:\n";
   for (const machinetool::MachineCommand* c : machinetool::commands()) {
     std::string head = std::string("  ") + c->name + (c->usage[0] ? " " : "") + c->usage;
     std::cout << head << "\n      " << c->help << "\n";
@@ -86,6 +114,11 @@ int main(int argc, char** argv) {
       if (machinetool::takeFlag(args, "--help")) {
         std::cout << "Usage: tessaly-machine " << c->name << " " << c->usage << "\n  " << c->help << "\n";
         return 0;
+      }
+      // Every command but init works on a machine that init made.
+      if (std::strcmp(c->name, "init") != 0) {
+        std::string error;
+        if (!machinetool::selectMachine(args, &error)) return machinetool::fail(std::string(c->name) + ": " + error, 2);
       }
       return c->run(args);
     }

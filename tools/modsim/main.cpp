@@ -277,8 +277,8 @@ const char kHelp[] =
     "A simulated fingerprint module, served on any of its three links at once from one state file.\n"
     "\n"
     "Options:\n"
-    "  --state FILE        the module's state file (created with factory defaults when missing);\n"
-    "                      default: <machine>/modsim.state\n"
+    "  --state FILE        the module's state file (created with factory defaults when missing,\n"
+    "                      in a folder that must exist); default: <machine>/modsim.state\n"
     "  --serial N          serve a pseudo-terminal registered as COM port N (devices/com/N), 1..16\n"
     "  --usb               serve the vendor USB driver endpoint (devices/usb/<first free number>)\n"
     "  --udisk             serve the UDisk SCSI endpoint (devices/disk/<first free number>)\n"
@@ -325,6 +325,23 @@ bool parseNumber(const std::string& s, long lo, long hi, long* out) {
   return true;
 }
 
+bool isFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why the state file cannot be used, empty when it can: it must be a file or not exist yet, in a
+// folder that exists.
+std::string stateFileProblem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? std::string() : "not a file";
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0) return "its folder " + folder + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  return std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -341,8 +358,8 @@ int main(int argc, char** argv) {
       if (!takeValue(argc, argv, &i, &opt.stateFile)) return 2;
     } else if (a == "--serial") {
       if (!takeValue(argc, argv, &i, &v)) return 2;
-      if (!parseNumber(v, 1, 255, &n)) {
-        std::fprintf(stderr, "tessaly-modsim: --serial takes a port number, not %s\n", v.c_str());
+      if (!parseNumber(v, 1, 16, &n)) {
+        std::fprintf(stderr, "tessaly-modsim: --serial takes a COM port number 1..16, not %s\n", v.c_str());
         return 2;
       }
       opt.serialPort = static_cast<int>(n);
@@ -395,6 +412,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (opt.stateFile.empty()) opt.stateFile = platform::machinePath("modsim.state");
+  if (std::string why = stateFileProblem(opt.stateFile); !why.empty()) {
+    std::fprintf(stderr, "tessaly-modsim: --state %s: %s\n", opt.stateFile.c_str(), why.c_str());
+    return 2;
+  }
   if (opt.runDir.empty()) opt.runDir = platform::machinePath("run/modsim-" + std::to_string(::getpid()));
   platform::makeFolders(opt.runDir);
   if (opt.controlPath.empty()) opt.controlPath = opt.runDir + "/control.sock";
@@ -414,6 +435,12 @@ int main(int argc, char** argv) {
   }
 
   auto* module = new modsim::Module(opt);  // lives until the process ends
+  // A missing state file was made with the factory state; one that is still missing cannot be
+  // written, and the module would lose every change.
+  if (!isFile(opt.stateFile)) {
+    std::fprintf(stderr, "tessaly-modsim: --state %s: the state file cannot be written\n", opt.stateFile.c_str());
+    return 2;
+  }
   std::string error;
   if ((opt.serialPort && !modsim::startSerial(*module, &error)) || (opt.usb && !modsim::startUsb(*module, &error)) ||
       (opt.udisk && !modsim::startUDisk(*module, &error)) || !module->plug(&error) ||

@@ -1,5 +1,6 @@
 // tessaly-spxprobe: opens the fingerprint module over each link with sensorport and prints what
 // it answered: the password check and the module identifier on notepad page 0.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +13,25 @@ namespace {
 const char kHelp[] =
     "Usage: tessaly-spxprobe [--com N] [--baud M] [--password-stdin] [--auto]\n"
     "Counts the modules on USB and UDisk, opens each link with sensorport (USB device 0, UDisk\n"
-    "device 0, COM port N at M x 9600 baud when --com is given), checks the module password and\n"
-    "prints the module's answer (password 00000000, or 8 hex digits on standard input with\n"
-    "--password-stdin). --auto also runs SPXAutoOpen. The machine folder is\n"
-    "$TESSALY_MACHINE. Exit status 0 when every link tried answered 0.\n";
+    "device 0, COM port N (1..16) at M x 9600 baud (M 1..12, default 6) when --com is given),\n"
+    "checks the module password and prints the module's answer (password 00000000, or 8 hex\n"
+    "digits on standard input with --password-stdin). --auto also runs SPXAutoOpen. The machine\n"
+    "folder is $TESSALY_MACHINE. Exit status 0 when every link tried answered 0, 1 when one did\n"
+    "not, 2 on a bad argument.\n";
+
+// The COM ports sensorport opens, and the module's baud multipliers (9600 to 115200 baud).
+constexpr int kFirstCom = 1, kLastCom = 16;
+constexpr int kFirstBaud = 1, kLastBaud = 12;
+
+// A whole decimal number from lo to hi.
+bool Number(const char* text, int lo, int hi, int* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end != '\0' || errno != 0 || v < lo || v > hi) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
 
 const char* Meaning(int code) {
   switch (code) {
@@ -64,9 +80,17 @@ int main(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       return 0;
     } else if (a == "--com" && i + 1 < argc) {
-      com = std::atoi(argv[++i]);
+      if (!Number(argv[++i], kFirstCom, kLastCom, &com)) {
+        std::fprintf(stderr, "tessaly-spxprobe: --com takes a COM port number %d..%d, not '%s'\n", kFirstCom, kLastCom,
+                     argv[i]);
+        return 2;
+      }
     } else if (a == "--baud" && i + 1 < argc) {
-      baud = std::atoi(argv[++i]);
+      if (!Number(argv[++i], kFirstBaud, kLastBaud, &baud)) {
+        std::fprintf(stderr, "tessaly-spxprobe: --baud takes a multiple of 9600 baud %d..%d, not '%s'\n", kFirstBaud,
+                     kLastBaud, argv[i]);
+        return 2;
+      }
     } else if (a == "--password") {
       std::fprintf(stderr, "tessaly-spxprobe: --password is not taken (every account can read a command line); "
                            "use --password-stdin\n");
