@@ -23,6 +23,7 @@
 #include "app/resources/resources.h"
 #include "app/services/dbkey.h"
 #include "app/services/fingerprintservice.h"
+#include "app/services/storedpassword.h"
 #include "app/shell/shellglobals.h"
 #include "app/shell/systemtray.h"
 #include "platform/accounts.h"
@@ -77,7 +78,11 @@ class MainDialogTest : public ::testing::Test {
     sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
     SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
     q.bind(1, sid);
-    return q.executeStep() ? q.getColumn(0).getString() : std::string("<no row>");
+    if (!q.executeStep()) return "<no row>";
+    // Sealed to the machine; the test, as the system, opens it.
+    std::string column = q.getColumn(0).getString(), plain;
+    if (!tessaly::isSealedPassword(column)) return "<not sealed>";
+    return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
   }
 
   void typePassword(MainDialog& d, const QString& psw) {
