@@ -32,8 +32,11 @@
 #include "app/shell/sessionmessagepump.h"
 #include "app/shell/shellglobals.h"
 #include "app/shell/systemtray.h"
+#include "app/util/jsonpool.h"
 
 int main(int argc, char* argv[]) {
+  // The JSON trees' block pool, before anything can parse (docs/json.md).
+  jsonUsePool();
   QApplication app(argc, argv);
   qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
 
@@ -50,6 +53,9 @@ int main(int argc, char* argv[]) {
   // The restore may have replaced the settings file.
   SettingsStore::instance()->reload();
   MultiLangBO::instance()->loadLanguage();
+  // The database as the restore left it, opened beside the look and the windows; the first
+  // window that reads it waits for the opening.
+  DatabaseOpener databaseOpener;
 
   qRegisterMetaType<QMap<QString, QString>>("QMap<QString, QString>");
   QApplication::setQuitOnLastWindowClosed(false);
@@ -108,6 +114,7 @@ int main(int argc, char* argv[]) {
     });
   });
 
+  databaseOpener.wait();
   const int count = DbHelper::instance()->fingerprintCountOfUser(DbHelper::instance()->currentUser().sid);
   showFirstWindow(count, isStartupArg(argc, argv), mainDialog, controlCenter, noFingerTip, userGuide);
 

@@ -1,5 +1,6 @@
 #include "app/util/httper.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +10,13 @@
 
 HttpResult Httper::fetch(const QString& url, int timeoutMs, const std::atomic<bool>* cancel) {
   HttpResult result;
+  if (!QCoreApplication::instance()) {
+    // No event loop runs without the application (a check thread still working when the program
+    // ends): neither the answer nor the deadline would ever end the wait.
+    result.networkError = true;
+    result.errorText = QStringLiteral("no application");
+    return result;
+  }
   QNetworkAccessManager manager;
   QEventLoop loop;
   QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));

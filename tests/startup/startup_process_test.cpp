@@ -188,6 +188,43 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" + arg;
     });
 
+// The database key (SQLCipher's PBKDF2, tens of milliseconds) is derived once on the way to the
+// first window, whichever window that is, though the database is opened on a thread of its own
+// while the windows are made. kdfcount.so, preloaded, writes a line for each derivation; the
+// two-round one after the key's is the same opening's HMAC key.
+class DatabaseOpenedOnceTest : public StartupTest, public ::testing::WithParamInterface<FirstWindowCase> {};
+
+TEST_P(DatabaseOpenedOnceTest, OneKeyDerivationBeforeTheFirstWindow) {
+  const FirstWindowCase c = GetParam();
+  if (c.fingers) enrolAlice();
+  std::vector<std::string> args;
+  if (c.arg) args.push_back(c.arg);
+  ::setenv("LD_PRELOAD", (std::string(TESSALY_LIB_DIR) + "/kdfcount.so").c_str(), 1);
+  Tessaly& t = run(args);
+  ::unsetenv("LD_PRELOAD");
+  ASSERT_TRUE(t.logs(std::string("window shown: ") + c.window + " \"")) << t.log();
+  const std::string log = t.log();
+  const std::string before = log.substr(0, log.find("window shown: "));
+  EXPECT_EQ(countOf(before, "kdf: "), 2) << log;
+  EXPECT_EQ(countOf(before, " rounds=2 "), 1) << log;
+  EXPECT_EQ(countOf(log, "exception: "), 0) << log;
+  if (c.fingers) {
+    // The row and the finger were read from that one opening.
+    EXPECT_NE(log.find("first window: fingers 1"), std::string::npos) << log;
+  }
+  EXPECT_TRUE(t.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, DatabaseOpenedOnceTest,
+                         ::testing::Values(FirstWindowCase{false, nullptr, "UserGuideDialog"},
+                                           FirstWindowCase{false, "startup", "NoFingerTipDialog"},
+                                           FirstWindowCase{true, nullptr, "MainDialog"},
+                                           FirstWindowCase{true, "startup", "ControlCenterDialog"}),
+                         [](const ::testing::TestParamInfo<FirstWindowCase>& info) {
+                           return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" +
+                                  (info.param.arg ? "Autorun" : "ByHand");
+                         });
+
 TEST_F(StartupTest, ASecondStartByHandWakesTheFirstAndEndsWithZero) {
   Tessaly& first = run();
   ASSERT_TRUE(first.logs("window shown: UserGuideDialog")) << first.log();

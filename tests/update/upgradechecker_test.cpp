@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +20,7 @@
 #include "app/util/cryptohelpers.h"
 #include "app/util/httper.h"
 #include "platform/registry.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/update/http_test_server.h"
 #include "tests/update/rsa_reference.h"
@@ -352,6 +357,39 @@ TEST_F(UpdateCheckTest, HttperGetReturnsAnyBodyAndEmptyTextWithoutAnAnswer) {
 #ifdef TESSALY_UPDATE_WITH_MODULE
 // The report of a real installation: the current user's database row and the simulated module's
 // identifier, through the process-wide database and fingerprint service.
+// A check thread that reaches its request when the program's application has gone (the end of a
+// process that did not stop the check first): with no event loop the wait spun for ever at full
+// speed, so the process never ended. Now the request fails at once. Alone in a process without any
+// application.
+TEST(HttperWithoutApplication, ARequestFailsAtOnce) {
+  if (!testsupport::inFreshProcess()) return;
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  std::mutex lock;
+  std::condition_variable doneChanged;
+  bool done = false;
+  HttpResult result;
+  std::thread worker([&] {
+    HttpResult r = Httper::fetch(QStringLiteral("http://127.0.0.1:9/"), 30000, nullptr);
+    std::lock_guard<std::mutex> guard(lock);
+    result = r;
+    done = true;
+    doneChanged.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    if (!doneChanged.wait_for(guard, std::chrono::seconds(10), [&] { return done; })) {
+      ADD_FAILURE() << "the request still waits after 10 s";
+      std::fflush(nullptr);
+      ::_exit(1);  // the thread would never end
+    }
+  }
+  worker.join();
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(result.networkError);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(result.errorText.isEmpty());
+}
+
 TEST(UpdateCheckInstalled, ReportHoldsTheUsersCreationDateAndTheModuleIdentifier) {
   ensureApp();
   servicetest::InstalledMachine m;
