@@ -53,9 +53,6 @@ int main(int argc, char* argv[]) {
   // The restore may have replaced the settings file.
   SettingsStore::instance()->reload();
   MultiLangBO::instance()->loadLanguage();
-  // The database as the restore left it, opened beside the look and the windows; the first
-  // window that reads it waits for the opening.
-  DatabaseOpener databaseOpener;
 
   qRegisterMetaType<QMap<QString, QString>>("QMap<QString, QString>");
   QApplication::setQuitOnLastWindowClosed(false);
@@ -114,7 +111,6 @@ int main(int argc, char* argv[]) {
     });
   });
 
-  databaseOpener.wait();
   const int count = DbHelper::instance()->fingerprintCountOfUser(DbHelper::instance()->currentUser().sid);
   showFirstWindow(count, isStartupArg(argc, argv), mainDialog, controlCenter, noFingerTip, userGuide);
 

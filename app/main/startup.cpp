@@ -20,7 +20,6 @@
 #include "app/kit/basedialog.h"
 #include "app/kit/kitdefaults.h"
 #include "app/resources/resources.h"
-#include "app/services/dbhelper.h"
 #include "app/shell/myfpdeviceeventfilter.h"
 #include "app/shell/shellglobals.h"
 #include "platform/machinelog.h"
@@ -64,14 +63,6 @@ void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, Cont
   } else {
     userGuide->show();
   }
-}
-
-DatabaseOpener::DatabaseOpener() : thread_([] { (void)DbHelper::instance(); }) {}
-
-DatabaseOpener::~DatabaseOpener() { wait(); }
-
-void DatabaseOpener::wait() {
-  if (thread_.joinable()) thread_.join();
 }
 
 void registerWindowResources() {

@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <thread>
-
 // The single-instance mutex "Velorin_Runing_Mutex" of the session, taken and held by the calling
 // thread for the rest of the process. True when another copy holds it already.
 bool hasPreInstance();
@@ -26,23 +24,6 @@ class UserGuideDialog;
 // fingers, the login window; autorun, the no-finger tip; else the first-use guide.
 void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, ControlCenterDialog* controlCenter,
                      NoFingerTipDialog* noFingerTip, UserGuideDialog* userGuide);
-
-// Opens the process-wide database (DbHelper::instance(): its key derivation takes tens of
-// milliseconds) on a thread of its own while the start-up goes on building the look and the
-// windows. Whoever reaches DbHelper::instance() before the opening is done waits for it, so the
-// database is still opened once, with the file as the restore left it. wait() (and the
-// destructor) joins the thread.
-class DatabaseOpener {
- public:
-  DatabaseOpener();
-  ~DatabaseOpener();
-  DatabaseOpener(const DatabaseOpener&) = delete;
-  DatabaseOpener& operator=(const DatabaseOpener&) = delete;
-  void wait();
-
- private:
-  std::thread thread_;
-};
 
 // Registers every resource of the static libraries that the windows use.
 void registerWindowResources();
