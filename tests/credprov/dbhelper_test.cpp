@@ -21,7 +21,6 @@
 #include "platform/machineseal.h"
 #include "platform/registry.h"
 #include "tests/credprov/credprov_fixture.h"
-#include "tests/support/fresh_process.h"
 
 using credprov::DbHelper;
 
@@ -193,15 +192,11 @@ TEST_F(CredDbTest, ProductKeyReadersSendTheirValuesToTheDebugOutput) {
 }
 
 TEST_F(CredDbTest, ProcessWideObjectFollowsTheRegistryPath) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   EXPECT_EQ(DbHelper::instance().deviceUid(), "MOD-1");
   EXPECT_EQ(&DbHelper::instance(), &DbHelper::instance());
 }
 
 TEST_F(CredDbTest, WithoutThePathEveryAnswerIsItsDefault) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   ASSERT_TRUE(platform::RegistryHive::localMachine().deleteValue("Software\\KOVATech\\Tessaly_RV", "kova_dpath"));
   DbHelper& db = DbHelper::instance();
   EXPECT_EQ(db.deviceUid(), "");
@@ -229,8 +224,6 @@ TEST_F(CredDbTest, AReadWaitsForAWritersLock) {
 // Change password: the new password is stored only once the logon screen reports that the
 // change succeeded.
 TEST_F(CredDbTest, ANewPasswordIsStoredWhenTheChangeSucceeds) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   using namespace credprov;
   auto* tile = new CFingerprintCredential();
   ASSERT_EQ(tile->Initialize(CPUS_CHANGE_PASSWORD, ChangePasswordFieldDescriptors, ChangePasswordFieldStates, u"alice",

@@ -9,7 +9,6 @@
 #include "platform/accounts.h"
 #include "platform/lsa.h"
 #include "tests/support/machine_fixture.h"
-#include "tests/support/fresh_process.h"
 
 using namespace credprov;
 
@@ -231,8 +230,6 @@ TEST_F(CredTileTest, ResultTexts) {
 }
 
 TEST_F(CredTileTest, AutomaticLogonAnswersWithTileZero) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   ICredentialProvider* p = provider(CPUS_LOGON);
   AutoLogonFlag = true;
   DWORD count = 0, def = 7;
@@ -253,8 +250,6 @@ TEST_F(CredTileTest, AutomaticLogonAnswersWithTileZero) {
 }
 
 TEST_F(CredTileTest, ChangePasswordStartsNoWorker) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   ICredentialProvider* p = provider(CPUS_CHANGE_PASSWORD);
   DWORD count = 0, def = 0;
   BOOL autoLogon = FALSE;
@@ -265,8 +260,6 @@ TEST_F(CredTileTest, ChangePasswordStartsNoWorker) {
 }
 
 TEST_F(CredTileTest, OneWorkerPerProcess) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   // Credential UI is not offered, but the worker still starts (no scenario stored).
   ICredentialProvider* p = provider(CPUS_CREDUI, E_NOTIMPL);
   ICredentialProvider* q = provider(CPUS_LOGON);
@@ -280,8 +273,6 @@ TEST_F(CredTileTest, OneWorkerPerProcess) {
 }
 
 TEST_F(CredTileTest, UnlockTileIsTheSessionUser) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   ICredentialProvider* p = provider(CPUS_UNLOCK_WORKSTATION);
   ASSERT_NE(tileOf(p, 0), nullptr);
   LPWSTR s = nullptr;

@@ -16,7 +16,6 @@
 #include "platform/machinelog.h"
 #include "platform/sharedmemory.h"
 #include "tests/support/machine_fixture.h"
-#include "tests/support/fresh_process.h"
 
 using namespace credprov;
 
@@ -44,8 +43,6 @@ class TipBannerTest : public ::testing::Test {
 };
 
 TEST_F(TipBannerTest, TextBeforeTheWindowExistsIsNeitherShownNorKept) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   FingerTipWindow::setText(u"too early");
   EXPECT_EQ(FingerTipWindow::currentText(), u"");
   EXPECT_FALSE(FingerTipWindow::threadsRunning());
@@ -56,8 +53,6 @@ TEST_F(TipBannerTest, TextBeforeTheWindowExistsIsNeitherShownNorKept) {
 }
 
 TEST_F(TipBannerTest, TextsArePaintedInOrderAndTheWindowOutlivesItsHolder) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   {
     FingerTipWindow banner(nullptr, 0);
     ASSERT_TRUE(FingerTipWindow::waitForWindow(2000));
@@ -98,8 +93,6 @@ size_t occurrences(const std::string& text, const std::string& part) {
 // Another window taking the topmost place loses it again within about 2 s, and the current text
 // is repainted while the banner is on top; an empty text is not.
 TEST_F(TipBannerTest, KeepsItselfOnTopAndRepaintsTheCurrentText) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   const char* const kOnTop = "Cred: tips is top most, setted topped";
   const char* const kNotOnTop = "Cred: tips is not top most";
   FingerTipWindow banner(nullptr, 0);
@@ -151,8 +144,6 @@ void writeOwner(const std::string& digits) {
 }
 
 TEST(SensorOwnerBlockTest, ClaimWritesTheProcessIdAndAnotherClaimSupersedesIt) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   testsupport::TempMachine machine;
   SensorOwnerBlock& block = SensorOwnerBlock::instance();
   std::string pid = std::to_string(::getpid());
@@ -178,8 +169,6 @@ TEST(SensorOwnerBlockTest, ClaimWritesTheProcessIdAndAnotherClaimSupersedesIt) {
 }
 
 TEST(SensorOwnerBlockTest, CancelWatchCancelsOnceWhenAnotherProcessClaimsAndEnds) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   testsupport::TempMachine machine;
   ::setenv("TESSALY_DEBUG_LOG", machine.path("debug.log").c_str(), 1);
   ASSERT_TRUE(SensorOwnerBlock::instance().claim());
@@ -200,8 +189,6 @@ TEST(SensorOwnerBlockTest, CancelWatchCancelsOnceWhenAnotherProcessClaimsAndEnds
 }
 
 TEST(SensorOwnerBlockTest, StoppedWatchEndsWithoutCancelling) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   testsupport::TempMachine machine;
   ASSERT_TRUE(SensorOwnerBlock::instance().claim());
   SensorAccess& access = SensorAccess::instance();

@@ -14,7 +14,6 @@
 #include "platform/clock.h"
 #include "platform/machinelog.h"
 #include "tests/credprov_logon/logon_fixture.h"
-#include "tests/support/fresh_process.h"
 
 using namespace platform;
 
@@ -125,8 +124,6 @@ TEST(LogonWorkerTest, LogonIsRepeatedAfterItsPause) {
 // second: the worker is stopped and joined before the tiles and the sink are released, no
 // notification comes afterwards, and no automatic logon is left pending.
 TEST(LogonWorkerTest, ProviderReleasedDuringALogonStopsTheWorkerFirst) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   logontest::World w;
   ASSERT_TRUE(w.start()) << w.why();
   ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
@@ -169,8 +166,6 @@ TEST(LogonWorkerTest, ProviderReleasedDuringALogonStopsTheWorkerFirst) {
 // arrives before its first capture is done; the worker must still be stopped and joined, without
 // a finger on the module.
 TEST(LogonWorkerTest, ProviderReleasedAsAnIdentifyBeginsStillStopsTheWorker) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   logontest::World w;
   ASSERT_TRUE(w.start()) << w.why();
   ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
@@ -210,8 +205,6 @@ TEST(LogonWorkerTest, ProviderReleasedAsAnIdentifyBeginsStillStopsTheWorker) {
 }
 
 TEST(LogonWorkerTest, LibraryIsNotUnloadedWhileItsThreadsRun) {
-  // Process-wide state of the library: a process of its own.
-  if (!testsupport::inFreshProcess()) return;
   credtest::InstalledMachine m;
   m.addUser("alice", "alice-pw-1", {"Users"});  // tile 0, which the worker needs
   Library lib;

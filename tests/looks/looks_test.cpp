@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QImageReader>
@@ -21,10 +22,22 @@
 #include "app/dialogs/enrolldialog.h"
 #include "app/dialogs/identifytipsdialog.h"
 #include "app/dialogs/newdevicedialog.h"
+#include "app/kit/kitdefaults.h"
 #include "app/services/fingerprintservice.h"
 #include "tests/service/service_fixture.h"
 
 namespace {
+
+// The program's resources and style sheet on the test's QApplication.
+class ProgramStyle : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    initKitResources();
+    QFile css(QStringLiteral(":/qss/kit.css"));
+    if (css.open(QIODevice::ReadOnly)) qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+  }
+};
+::testing::Environment* const programStyle = ::testing::AddGlobalTestEnvironment(new ProgramStyle);
 
 QImage grabWindow(QWidget* w, const QString& name) {
   if (!w->isVisible()) w->show();

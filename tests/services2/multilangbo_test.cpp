@@ -1,4 +1,4 @@
-// The language service on a system whose locale is Taiwan's (qt_main.cpp with TEST_LOCALE).
+// The language service on a system whose locale is Taiwan's (taiwan_locale.cpp sets it before main).
 #include "app/services/multilangbo.h"
 
 #include <gtest/gtest.h>

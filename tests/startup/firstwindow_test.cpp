@@ -14,6 +14,7 @@
 #include "app/dialogs/userguidedialog.h"
 #include "app/main/startup.h"
 #include "app/services/fingerprintservice.h"
+#include "app/services/upgradechecker.h"
 #include "app/shell/shellglobals.h"
 #include "tests/service/service_fixture.h"
 
@@ -45,7 +46,10 @@ class FirstWindowChoiceTest : public ::testing::Test {
   }
   void TearDown() override {
     NoFingerTipDialog::setExitHook(nullptr);
+    // As the program does before its windows go: the control centre's flash may have started
+    // the daily update check, whose thread cannot end once the QApplication is gone.
     FingerPrintService::instance()->shutdown();
+    UpgradeChecker::instance()->shutdown();
   }
   servicetest::InstalledMachine m;
 };
