@@ -20,7 +20,6 @@
 #include "app/util/cryptohelpers.h"
 #include "app/util/httper.h"
 #include "platform/registry.h"
-#include "tests/support/fresh_process.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/update/http_test_server.h"
 #include "tests/update/rsa_reference.h"
@@ -360,9 +359,8 @@ TEST_F(UpdateCheckTest, HttperGetReturnsAnyBodyAndEmptyTextWithoutAnAnswer) {
 // A check thread that reaches its request when the program's application has gone (the end of a
 // process that did not stop the check first): with no event loop the wait spun for ever at full
 // speed, so the process never ended. Now the request fails at once. Alone in a process without any
-// application.
+// application (the program runs each test in a process of its own).
 TEST(HttperWithoutApplication, ARequestFailsAtOnce) {
-  if (!testsupport::inFreshProcess()) return;
   ASSERT_EQ(QCoreApplication::instance(), nullptr);
   std::mutex lock;
   std::condition_variable doneChanged;
