@@ -210,9 +210,14 @@ void saveShots(const std::vector<QWidget*>& windows, const QString& language) {
   const QString dir = QString::fromLocal8Bit(qgetenv("TESSALY_SHOT_DIR"));
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);
-  for (QWidget* w : windows)
-    w->grab().save(dir + QLatin1Char('/') + language + QLatin1Char('-') +
-                   QLatin1String(w->metaObject()->className()) + QStringLiteral(".png"));
+  for (QWidget* w : windows) {
+    const QString name = dir + QLatin1Char('/') + language + QLatin1Char('-') + QLatin1String(w->metaObject()->className());
+    w->grab().save(name + QStringLiteral(".png"));
+    // The pages of the login window and the guide that are not on view.
+    for (const char* page : {"frameUser", "frameGuide2", "frameGuide3", "frameRegSucc", "frameLoginSucc"})
+      if (auto* frame = w->findChild<QWidget*>(QLatin1String(page)))
+        frame->grab().save(name + QLatin1Char('-') + QLatin1String(page) + QStringLiteral(".png"));
+  }
 }
 
 }  // namespace

@@ -426,7 +426,7 @@ it makes your work quicker and easier :)</translation>
     </message>
     <message>
         <source>请输入电脑登录密码</source>
-        <translation>Enter the computer&apos;s logon password</translation>
+        <translation>Computer password</translation>
     </message>
     <message>
         <source>登录</source>
