@@ -2,7 +2,8 @@
 # Regenerates the desktop program's translation files app/resources/lang/I18n_{cn,en,zh}.ts from
 # its sources (app/: .cpp, .h, .ui) with lupdate. Texts that are new come in unfinished in en and
 # zh, to be translated there; texts that left the sources are dropped. In cn, the source
-# language, a new text is its own translation. The build only compiles the files (lrelease); it
+# language, a new text is its own translation (also where lupdate guessed one from another
+# context). The build only compiles the files (lrelease); it
 # never runs this script.
 #
 #   tools/update-translations.sh            rewrite the three files in place
@@ -29,7 +30,7 @@ python3 - "$out/I18n_cn.ts" <<'PY'
 import re, sys
 path = sys.argv[1]
 text = open(path, encoding="utf-8").read()
-pattern = re.compile(r'(<source>([^<]*)</source>\s*)<translation type="unfinished"(?:></translation>|/>)', re.S)
+pattern = re.compile(r'(<source>([^<]*)</source>\s*)<translation type="unfinished"(?:>[^<]*</translation>|/>)', re.S)
 text = pattern.sub(lambda m: m.group(1) + "<translation>" + m.group(2) + "</translation>", text)
 open(path, "w", encoding="utf-8").write(text)
 PY

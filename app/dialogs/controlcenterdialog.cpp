@@ -207,10 +207,12 @@ void ControlCenterDialog::initFingerButtons() {
     auto* menu = new QMenu(this);
     menu->setStyleSheet(QLatin1String(kMenuStyle));
     menu->setCursor(Qt::PointingHandCursor);
-    auto* enrolAction = new QAction(QIcon(QLatin1String(kEnrolIcon)), QObject::tr("重新登记"), menu);
+    auto* enrolAction = new QAction(QIcon(QLatin1String(kEnrolIcon)), QString(), menu);
+    setTranslatedText(enrolAction, "QObject", QT_TRANSLATE_NOOP("QObject", "重新登记"));
     enrolAction->setObjectName(QStringLiteral("menuRe#") + frameName);
     connect(enrolAction, &QAction::triggered, this, &ControlCenterDialog::fpMenuClicked);
-    auto* deleteAction = new QAction(QIcon(QLatin1String(kDeleteIcon)), QObject::tr("删除登记"), menu);
+    auto* deleteAction = new QAction(QIcon(QLatin1String(kDeleteIcon)), QString(), menu);
+    setTranslatedText(deleteAction, "QObject", QT_TRANSLATE_NOOP("QObject", "删除登记"));
     deleteAction->setObjectName(QStringLiteral("menuDel#") + frameName);
     connect(deleteAction, &QAction::triggered, this, &ControlCenterDialog::fpMenuDeleteFpClicked);
 
@@ -224,7 +226,7 @@ void ControlCenterDialog::initFingerButtons() {
       button->setText(QString());
     } else {
       style = g_fingerOffStyle;
-      enrolAction->setText(tr("登记指纹"));
+      setTranslatedText(enrolAction, "ControlCenterDialog", QT_TRANSLATE_NOOP("ControlCenterDialog", "登记指纹"));
       menu->addAction(enrolAction);
       button->setText(tr("未启用"));
     }
@@ -303,6 +305,7 @@ void ControlCenterDialog::changeEvent(QEvent* event) {
     if (ui) {
       ui->retranslateUi(this);
       qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
+      retranslateButtons();
       setWindowTitle(markerTitle());
     }
     return;
@@ -311,6 +314,18 @@ void ControlCenterDialog::changeEvent(QEvent* event) {
 }
 
 // ---- Finger buttons.
+
+// The form only knows its own texts: the finger and application buttons and the finger menus,
+// set from code, take the new language here, keeping the state they show.
+void ControlCenterDialog::retranslateButtons() {
+  for (KovaPushButton* button : m_fingerButtons) {
+    button->setText(button->styleSheet() == g_fingerOffStyle ? tr("未启用") : QString());
+    if (button->menu())
+      for (QAction* action : button->menu()->actions()) retranslateText(action);
+  }
+  for (QPushButton* button : m_appButtons)
+    button->setText(button->styleSheet() == g_appOffStyle ? tr("未启用") : QString());
+}
 
 void ControlCenterDialog::refreshFingerButtons() {
   for (QPushButton* b : m_appButtons) applyAppButtonLook(b);
@@ -328,7 +343,8 @@ void ControlCenterDialog::refreshFingerButtons() {
       button->setText(QString());
       if (first && first->text() != QLatin1String("删除登记")) {
         // The replacement belongs to the menu; the action it replaces is freed.
-        auto* action = new QAction(QIcon(QLatin1String(kDeleteIcon)), QObject::tr("删除登记"), menu);
+        auto* action = new QAction(QIcon(QLatin1String(kDeleteIcon)), QString(), menu);
+        setTranslatedText(action, "QObject", QT_TRANSLATE_NOOP("QObject", "删除登记"));
         action->setObjectName(first->objectName());
         connect(action, &QAction::triggered, this, &ControlCenterDialog::fpMenuDeleteFpClicked);
         menu->removeAction(first);
@@ -339,7 +355,8 @@ void ControlCenterDialog::refreshFingerButtons() {
       style = g_fingerOffStyle;
       button->setText(tr("未启用"));
       if (first && first->text() != QLatin1String("登记指纹")) {
-        auto* action = new QAction(QIcon(QLatin1String(kEnrolIcon)), tr("登记指纹"), menu);
+        auto* action = new QAction(QIcon(QLatin1String(kEnrolIcon)), QString(), menu);
+        setTranslatedText(action, "ControlCenterDialog", QT_TRANSLATE_NOOP("ControlCenterDialog", "登记指纹"));
         action->setObjectName(first->objectName());
         connect(action, &QAction::triggered, this, &ControlCenterDialog::fpMenuClicked);
         menu->removeAction(first);
@@ -364,7 +381,8 @@ void ControlCenterDialog::buildEnrolMenu(QMenu* menu, const QString& buttonName)
   menu->setStyleSheet(QLatin1String(kMenuStyle));
   menu->setCursor(Qt::PointingHandCursor);
   const QString frameName = frameOfName(buttonName);
-  auto* action = new QAction(QIcon(QLatin1String(kEnrolIcon)), QObject::tr("登记手指"), menu);
+  auto* action = new QAction(QIcon(QLatin1String(kEnrolIcon)), QString(), menu);
+  setTranslatedText(action, "QObject", QT_TRANSLATE_NOOP("QObject", "登记手指"));
   action->setObjectName(QStringLiteral("menuRe#") + frameName);
   connect(action, &QAction::triggered, this, &ControlCenterDialog::fpMenuClicked);
   menu->addAction(action);
@@ -375,7 +393,8 @@ void ControlCenterDialog::buildEnrolledMenu(QMenu* menu, const QString& buttonNa
   menu->setStyleSheet(QLatin1String(kMenuStyle));
   menu->setCursor(Qt::PointingHandCursor);
   const QString frameName = frameOfName(buttonName);
-  auto* action = new QAction(QIcon(QLatin1String(kDeleteIcon)), QObject::tr("删除登记"), menu);
+  auto* action = new QAction(QIcon(QLatin1String(kDeleteIcon)), QString(), menu);
+  setTranslatedText(action, "QObject", QT_TRANSLATE_NOOP("QObject", "删除登记"));
   action->setObjectName(QStringLiteral("menuDel#") + frameName);
   connect(action, &QAction::triggered, this, &ControlCenterDialog::fpMenuDeleteFpClicked);
   menu->addAction(action);

@@ -119,6 +119,7 @@ class ControlCenterDialog : public BaseDialog {
   void initNavButtons();
   void initFingerButtons();
   void refreshFingerButtons();
+  void retranslateButtons();
   void buildEnrolMenu(QMenu* menu, const QString& buttonName);
   void buildEnrolledMenu(QMenu* menu, const QString& buttonName);
   // Empties a menu; its actions are freed once the running signal is over.

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/dialogs/controlcenterdialog.h"
+#include "app/kit/kithelpers.h"
 #include "app/services/accounthelper.h"
 #include "app/services/apphelper.h"
 #include "app/services/dbhelper.h"
@@ -208,7 +209,7 @@ void MainDialog::on_LoginBtn_clicked() {
   if (password.isEmpty()) {
     // Never tried against the account: every failed try counts towards its lockout.
     qDebug() << "password login refused: empty password";
-    ui->labelLoginTips->setText(tr("请输入电脑登录密码"));
+    setTranslatedText(ui->labelLoginTips, "MainDialog", QT_TRANSLATE_NOOP("MainDialog", "请输入电脑登录密码"));
     return;
   }
   const std::string account = toAnsi(user);
@@ -220,7 +221,7 @@ void MainDialog::on_LoginBtn_clicked() {
   if (!accepted) {
     wipe(&password);
     qDebug() << "password login refused: not the account's password";
-    ui->labelLoginTips->setText(tr("密码错误,请重新输入"));
+    setTranslatedText(ui->labelLoginTips, "MainDialog", QT_TRANSLATE_NOOP("MainDialog", "密码错误,请重新输入"));
     return;
   }
 
@@ -241,7 +242,7 @@ void MainDialog::on_LoginBtn_clicked() {
   wipe(&utf8);
   if (!haveRow) {
     qDebug() << "the user's database row could not be written; login refused";
-    ui->labelLoginTips->setText(tr("无法保存您的账号信息，请稍后重试"));
+    setTranslatedText(ui->labelLoginTips, "MainDialog", QT_TRANSLATE_NOOP("MainDialog", "无法保存您的账号信息，请稍后重试"));
     return;
   }
 
@@ -256,7 +257,7 @@ void MainDialog::on_switchFpLoginBtn_clicked() { showFrame(QStringLiteral("frame
 
 void MainDialog::on_switchBtn_clicked() { showFrame(QStringLiteral("frameUser")); }
 
-void MainDialog::on_editPsw_textChanged(const QString&) { ui->labelLoginTips->clear(); }
+void MainDialog::on_editPsw_textChanged(const QString&) { clearTranslatedText(ui->labelLoginTips); }
 
 void MainDialog::slot_switchMovie(QString gifFile) {
   if (movie) {
@@ -309,8 +310,9 @@ void MainDialog::changeEvent(QEvent* event) {
     if (ui) {
       ui->retranslateUi(this);
       qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
-      // The form puts its "{UserName}" back: the name is filled again.
+      // The form puts its "{UserName}" back and empties the error line: both are filled again.
       fillUserName();
+      retranslateText(ui->labelLoginTips);
       setWindowTitle(markerTitle());
     }
     return;

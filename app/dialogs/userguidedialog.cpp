@@ -212,16 +212,16 @@ void UserGuideDialog::on_validatePswBtn_clicked() {
   // An empty password is never tried against the account.
   if (typed.isEmpty()) {
     if (hasEmptyPassword(userAnsi) != 0)
-      ui->validateTips->setText(tr("您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。"));
+      setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。"));
     else
-      ui->validateTips->setText(tr("请输入当前电脑账号密码。"));
+      setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "请输入当前电脑账号密码。"));
     return;
   }
   // The row written below is the current account's: the password of another account is not
   // recorded under it.
   const std::string sid = userSidString();
   if (sid.empty() || accountSidString(userAnsi) != sid) {
-    ui->validateTips->setText(tr("请输入当前电脑账号密码。"));
+    setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "请输入当前电脑账号密码。"));
     return;
   }
 
@@ -233,7 +233,7 @@ void UserGuideDialog::on_validatePswBtn_clicked() {
   const bool valid = platform::logonUser(user.toUtf8().toStdString(), password) == platform::kAccountOk;
   if (!valid) {
     wipe(&password);
-    ui->validateTips->setText(tr("密码错误,请重新输入"));
+    setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "密码错误,请重新输入"));
     return;
   }
 
@@ -253,12 +253,12 @@ void UserGuideDialog::on_validatePswBtn_clicked() {
     db->updatePassword(sid, password);
   }
   wipe(&password);
-  ui->validateTips->clear();
+  clearTranslatedText(ui->validateTips);
   showFrame(QStringLiteral("frameGuide2"));
 }
 
 void UserGuideDialog::resetEnrollPage() {
-  ui->enrollTip->setText(tr("正在准备指纹仪..."));
+  setTranslatedText(ui->enrollTip, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "正在准备指纹仪..."));
   const QString waiting = QLatin1String(kMarkWaiting);
   ui->labelFp1->setStyleSheet(waiting);
   ui->labelFp2->setStyleSheet(waiting);
@@ -281,7 +281,7 @@ void UserGuideDialog::fpMenuClicked() {
     // Without its row the user has no slot: slot 0's page is another user's, and the enrolment
     // would first delete that user's template. Step 1 writes the row again.
     qDebug() << "user guide: the current user has no database row, back to the password";
-    ui->validateTips->setText(tr("账号信息未能保存，请重新验证电脑密码。"));
+    setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "账号信息未能保存，请重新验证电脑密码。"));
     showFrame(QStringLiteral("frameGuide1"));
     return;
   }
@@ -367,30 +367,30 @@ void UserGuideDialog::slot_switchEnrollingImage(int nType, int nDumplicateId) {
   const QString done = QLatin1String(kMarkDone);
   switch (nType) {
     case KOVA_EVENT_PRESS1:
-      ui->enrollTip->setText(tr("第一次录入，请按手指"));
+      setTranslatedText(ui->enrollTip, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "第一次录入，请按手指"));
       ui->labelFp1->setStyleSheet(waiting);
       ui->labelFp2->setStyleSheet(waiting);
       ui->labelFp3->setStyleSheet(waiting);
       setEnrollMovie(QStringLiteral(":/kovaImages/enroll-first.gif"));
       break;
     case KOVA_EVENT_PRESS2:
-      ui->enrollTip->setText(tr("第二次录入，请按手指"));
+      setTranslatedText(ui->enrollTip, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "第二次录入，请按手指"));
       ui->labelFp1->setStyleSheet(done);
       ui->labelFp2->setStyleSheet(waiting);
       ui->labelFp3->setStyleSheet(waiting);
       setEnrollMovie(QStringLiteral(":/kovaImages/enroll-second.gif"));
       break;
     case KOVA_EVENT_PRESS3:
-      ui->enrollTip->setText(tr("第三次录入，请按手指"));
+      setTranslatedText(ui->enrollTip, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "第三次录入，请按手指"));
       ui->labelFp2->setStyleSheet(done);
       ui->labelFp3->setStyleSheet(waiting);
       setEnrollMovie(QStringLiteral(":/kovaImages/enroll-third.gif"));
       break;
     case KOVA_EVENT_CAPTURED:
-      ui->enrollTip->setText(tr("请离开手指"));
+      setTranslatedText(ui->enrollTip, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "请离开手指"));
       break;
     case KOVA_EVENT_STORED:
-      ui->enrollTip->setText(tr("指纹注册成功！"));
+      setTranslatedText(ui->enrollTip, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "指纹注册成功！"));
       ui->labelFp3->setStyleSheet(done);
       setEnrollMovie(QStringLiteral(":/kovaImages/enroll-succ.gif"));
       break;
@@ -411,7 +411,7 @@ void UserGuideDialog::showDuplicate(int page) {
 
 void UserGuideDialog::showStoreFailure() {
   // The guide stays on this step; "取消" leads back to the choice of a finger.
-  ui->enrollTip->setText(tr("指纹未能保存，请点击“取消”后重新登记。"));
+  setTranslatedText(ui->enrollTip, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "指纹未能保存，请点击“取消”后重新登记。"));
   ui->labelFp3->setStyleSheet(QLatin1String(kMarkWaiting));
   setEnrollMovie(QStringLiteral(":/kovaImages/enroll-first.gif"));
 }
@@ -453,7 +453,10 @@ void UserGuideDialog::closeEvent(QCloseEvent* e) {
 void UserGuideDialog::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     ui->retranslateUi(this);
-    // The form's placeholders came back: the account and the chosen finger are shown again.
+    // The form's placeholders came back: the account, the chosen finger and the tips set from
+    // code are shown again.
+    retranslateText(ui->validateTips);
+    retranslateText(ui->enrollTip);
     ui->editUsername->setText(QString::fromStdU16String(toWide(currentUserName())));
     if (finger != 0) ui->fingerName->setText(FingerPrintService::fingerName(hand, finger));
     for (QPushButton* button : findChildren<QPushButton*>()) {

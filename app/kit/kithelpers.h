@@ -9,6 +9,7 @@
 
 #include "app/kit/kitwidget.h"
 
+class QObject;
 class QWidget;
 
 // Message and input boxes (see kitmessagebox.h, kitinputbox.h).
@@ -19,6 +20,15 @@ int execQuestionBox(const QString& info);                   // 16384 yes, 65536 
 // A fresh input box; *ok (when given) tells whether it was confirmed with "确定".
 QString execInputBox(const QString& title, bool* ok = nullptr, int type = 0, int closeSec = 0,
                      const QString& defaultValue = QString(), bool pwd = false);
+
+// Texts set from code that follow a language change (a form's retranslateUi only knows its own):
+// setTranslatedText sets the object's "text" to the translation of source in context and keeps
+// both on the object; retranslateText sets the text again in the current language (nothing when
+// none was kept); clearTranslatedText empties the text and forgets it. source is a literal marked
+// for lupdate with QT_TRANSLATE_NOOP(context, source).
+void setTranslatedText(QObject* object, const char* context, const char* source);
+void retranslateText(QObject* object);
+void clearTranslatedText(QObject* object);
 
 // File pickers (system dialogs without parent); empty results when cancelled.
 QString pickOpenFile(const QString& filter, const QString& startDir);

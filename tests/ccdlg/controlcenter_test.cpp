@@ -697,6 +697,7 @@ TEST_F(ControlCenterTest, TheFingerButtonsDrawNoMenuArrow) {
 
 TEST_F(ControlCenterTest, ALanguageChangeReappliesTheFormTextsAndKeepsTheMarkerTitle) {
   SettingsStore::instance()->setFingerApps(m.aliceSlot, 0, 5, programs("little", 1));
+  enrol("alice-right-middle", m.aliceSid, m.aliceSlot, 1, 3);
   ControlCenterDialog d;
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_5")->text(), QString());
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_4")->text(), QString("未启用"));
@@ -709,7 +710,14 @@ TEST_F(ControlCenterTest, ALanguageChangeReappliesTheFormTextsAndKeepsTheMarkerT
   EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
   EXPECT_EQ(d.findChild<QLabel*>("label_3")->text(), QString("指纹启动程序："));
   EXPECT_EQ(d.findChild<QLabel*>("label_6")->text(), QString("启用指纹登录电脑"));
-  EXPECT_EQ(d.findChild<QPushButton*>("appBtn_R_1")->text(), QString());
+  // The buttons set from code keep the state they show, not the form's texts.
+  EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_5")->text(), QString());
+  EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_1")->text(), QString("未启用"));
+  EXPECT_EQ(d.findChild<QPushButton*>("appBtn_R_1")->text(), QString("未启用"));
+  EXPECT_EQ(fingerButton(d, "frameFp_R_3")->text(), QString());
+  EXPECT_EQ(fingerButton(d, "frameFp_R_3")->menu()->actions().value(0)->text(), QString("删除登记"));
+  EXPECT_EQ(fingerButton(d, "frameFp_L_1")->text(), QString("未启用"));
+  EXPECT_EQ(fingerButton(d, "frameFp_L_1")->menu()->actions().value(0)->text(), QString("登记指纹"));
 }
 
 TEST_F(ControlCenterTest, AnApplicationButtonOpensItsFingersListAndTakesItsLookFromTheResult) {

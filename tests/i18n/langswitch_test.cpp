@@ -22,11 +22,14 @@
 #include <vector>
 
 #include "app/dialogs/configdialog.h"
+#include "app/dialogs/controlcenterdialog.h"
 #include "app/dialogs/enrolldialog.h"
 #include "app/dialogs/identifytipsdialog.h"
+#include "app/dialogs/maindialog.h"
 #include "app/dialogs/newdevicedialog.h"
 #include "app/dialogs/nofingertipdialog.h"
 #include "app/dialogs/startappadddialog.h"
+#include "app/dialogs/userguidedialog.h"
 #include "app/kit/kitinputbox.h"
 #include "app/kit/kitmessagebox.h"
 #include "app/services/dbhelper.h"
@@ -45,7 +48,8 @@ void add(Texts* out, const QString& key, const QString& text) {
   if (!text.isEmpty()) out->insert(key, text);
 }
 
-// Every text a window shows: its title, labels, buttons, placeholders and tool tips.
+// Every text a window shows: its title, labels, buttons, placeholders, tool tips and the actions
+// of its menus.
 Texts textsOf(QWidget* window) {
   Texts out;
   const QString win = QString::fromLatin1(window->metaObject()->className());
@@ -54,8 +58,13 @@ Texts textsOf(QWidget* window) {
     const QString key = win + QLatin1Char('/') + w->objectName();
     if (auto* l = qobject_cast<QLabel*>(w)) add(&out, key + QStringLiteral(":text"), l->text());
     if (auto* b = qobject_cast<QAbstractButton*>(w)) add(&out, key + QStringLiteral(":text"), b->text());
-    if (auto* e = qobject_cast<QLineEdit*>(w)) add(&out, key + QStringLiteral(":placeholder"), e->placeholderText());
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      add(&out, key + QStringLiteral(":placeholder"), e->placeholderText());
+      if (e->echoMode() == QLineEdit::Normal) add(&out, key + QStringLiteral(":text"), e->text());
+    }
     add(&out, key + QStringLiteral(":tooltip"), w->toolTip());
+    if (auto* menu = qobject_cast<QMenu*>(w))
+      for (QAction* a : menu->actions()) add(&out, win + QLatin1Char('/') + a->objectName() + QStringLiteral(":text"), a->text());
   }
   return out;
 }
@@ -133,12 +142,21 @@ class LanguageSwitchTest : public ::testing::Test {
     toast = std::make_unique<NoFingerTipDialog>();
     apps = std::make_unique<StartAppAddDialog>();
     apps->setFinger(QStringLiteral("1"), QStringLiteral("2"));
+    // The control centre shows one enrolled finger (right middle) among nine that are not.
+    const std::string tmpl(512, '\x5a');
+    ASSERT_TRUE(m.db->insertFingerprint(m.aliceSid, tmpl.data(), static_cast<int>(tmpl.size()), 1, 3));
+    login = std::make_unique<MainDialog>();
+    centre = std::make_unique<ControlCenterDialog>();
+    guide = std::make_unique<UserGuideDialog>();
     config->show();
     enroll->show();
     tip->showSelf(QPoint(), QStringLiteral("frameNoApp"));
     newdev->showSelf(QPoint(), QStringLiteral("frameNewDev"));
     toast->show();
     apps->show();
+    login->show();
+    centre->show();
+    guide->show();
     KitMessageBox::instance()->setMessage(QStringLiteral("?"), 1, 0);
     KitMessageBox::instance()->show();
     KitInputBox::instance()->setParameter(QStringLiteral("?"), 0, 0, QString(), false);
@@ -151,8 +169,8 @@ class LanguageSwitchTest : public ::testing::Test {
   }
 
   std::vector<QWidget*> windows() const {
-    return {config.get(), enroll.get(), tip.get(), newdev.get(), toast.get(), apps.get(), KitMessageBox::instance(),
-            KitInputBox::instance()};
+    return {config.get(), enroll.get(), tip.get(), newdev.get(), toast.get(), apps.get(), login.get(), centre.get(),
+            guide.get(), KitMessageBox::instance(), KitInputBox::instance()};
   }
   Texts allTexts() const {
     Texts all;
@@ -173,15 +191,33 @@ class LanguageSwitchTest : public ::testing::Test {
   std::unique_ptr<NewDeviceDialog> newdev;
   std::unique_ptr<NoFingerTipDialog> toast;
   std::unique_ptr<StartAppAddDialog> apps;
+  std::unique_ptr<MainDialog> login;
+  std::unique_ptr<ControlCenterDialog> centre;
+  std::unique_ptr<UserGuideDialog> guide;
 };
+
+// The login window, the control centre and the guide keep the marker title by which a second
+// start finds the running program, and show the account again, not their form's placeholder.
+void expectMarkersAndAccount(const Texts& texts) {
+  for (const char* win : {"MainDialog", "ControlCenterDialog", "UserGuideDialog"})
+    EXPECT_EQ(texts.value(QLatin1String(win) + QStringLiteral(":title")), BaseDialog::markerTitle()) << win;
+  EXPECT_EQ(texts.value(QStringLiteral("MainDialog/editUsername:text")), QStringLiteral("alice"));
+  EXPECT_EQ(texts.value(QStringLiteral("MainDialog/editUsername2:text")), QStringLiteral("alice"));
+  EXPECT_EQ(texts.value(QStringLiteral("UserGuideDialog/editUsername:text")), QStringLiteral("alice"));
+}
 
 void saveShots(const std::vector<QWidget*>& windows, const QString& language) {
   const QString dir = QString::fromLocal8Bit(qgetenv("TESSALY_SHOT_DIR"));
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);
-  for (QWidget* w : windows)
-    w->grab().save(dir + QLatin1Char('/') + language + QLatin1Char('-') +
-                   QLatin1String(w->metaObject()->className()) + QStringLiteral(".png"));
+  for (QWidget* w : windows) {
+    const QString name = dir + QLatin1Char('/') + language + QLatin1Char('-') + QLatin1String(w->metaObject()->className());
+    w->grab().save(name + QStringLiteral(".png"));
+    // The pages of the login window and the guide that are not on view.
+    for (const char* page : {"frameUser", "frameGuide2", "frameGuide3", "frameRegSucc", "frameLoginSucc"})
+      if (auto* frame = w->findChild<QWidget*>(QLatin1String(page)))
+        frame->grab().save(name + QLatin1Char('-') + QLatin1String(page) + QStringLiteral(".png"));
+  }
 }
 
 }  // namespace
@@ -214,6 +250,15 @@ TEST_F(LanguageSwitchTest, EnglishChangesTheTextsOfEveryOpenWindow) {
             QStringLiteral("Right index finger starts these programs:"));
   EXPECT_EQ(FingerPrintService::fingerName(0, 5), QStringLiteral("Left little finger"));
   EXPECT_EQ(handDisplayName(QStringLiteral("1")) + fingerDisplayName(QStringLiteral("1")), QStringLiteral("Right thumb"));
+  expectMarkersAndAccount(after);
+  // Texts the control centre sets from code, in their contexts.
+  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/btn#frameFp_L_1:text")), QStringLiteral("Off"));
+  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/btn#frameFp_R_3:text")), QString());
+  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/menuDel#frameFp_R_3:text")), QStringLiteral("Delete enrolment"));
+  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/menuRe#frameFp_L_1:text")), QStringLiteral("Enrol fingerprint"));
+  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/appBtn_R_1:text")), QStringLiteral("Off"));
+  EXPECT_EQ(after.value(QStringLiteral("MainDialog/LoginBtn:text")), QStringLiteral("Log on"));
+  EXPECT_EQ(after.value(QStringLiteral("UserGuideDialog/btn#frameFp_R_5:text")), QStringLiteral("Off"));
   // The three windows without a marker keep their form's title.
   EXPECT_EQ(config->windowTitle(), QStringLiteral("Dialog"));
   EXPECT_EQ(enroll->windowTitle(), QStringLiteral("Dialog"));
@@ -241,6 +286,9 @@ TEST_F(LanguageSwitchTest, TraditionalChineseShowsTheTranslationsAndTheSourceLan
   EXPECT_EQ(after.value(QStringLiteral("NewDeviceDialog/label_frameNewDev:text")),
             QString::fromUtf8("這是新指紋裝置，是否使用該裝置？"));
   EXPECT_EQ(after.value(QStringLiteral("ConfigDialog/btnHelp:text")), QString::fromUtf8("說明"));
+  expectMarkersAndAccount(after);
+  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/menuDel#frameFp_R_3:text")), QString::fromUtf8("刪除登記"));
+  EXPECT_EQ(after.value(QStringLiteral("UserGuideDialog/label_3:text")), QString::fromUtf8("嚮導：1/3 驗證電腦密碼"));
 
   choose(config.get(), QStringLiteral(":/lang/I18n_cn.qm"), &advice);
   EXPECT_EQ(advice.seen, 2);
@@ -250,4 +298,5 @@ TEST_F(LanguageSwitchTest, TraditionalChineseShowsTheTranslationsAndTheSourceLan
     if (replacedByAdvice(it.key())) continue;
     EXPECT_EQ(back.value(it.key()), it.value()) << it.key().toStdString();
   }
+  expectMarkersAndAccount(back);
 }

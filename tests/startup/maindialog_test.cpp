@@ -325,6 +325,9 @@ TEST_F(MainDialogTest, ClosingAfterALoginKeepsRunningInTheTrayWithApplicationIde
 TEST_F(MainDialogTest, ALanguageChangeBringsBackTheUserNameAndTheMarkerTitle) {
   initTessalyResources();
   MainDialog d;
+  typePassword(d, "not-alices");
+  QTest::mouseClick(child<QPushButton>(&d, "LoginBtn"), Qt::LeftButton);
+  ASSERT_EQ(tip(d), QString("密码错误,请重新输入"));
   auto* translator = new QTranslator(qApp);
   ASSERT_TRUE(translator->load(":/lang/I18n_en.qm"));
   QCoreApplication::installTranslator(translator);
@@ -333,7 +336,14 @@ TEST_F(MainDialogTest, ALanguageChangeBringsBackTheUserNameAndTheMarkerTitle) {
   EXPECT_EQ(child<QLineEdit>(&d, "editUsername2")->text(), QString("alice"));
   EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
   EXPECT_TRUE(logged("KitWidget retranslateUi"));
+  // The error line speaks the new language; once typing cleared it, a switch leaves it empty.
+  EXPECT_EQ(tip(d), QString("Wrong password, please try again"));
+  typePassword(d, "a");
+  EXPECT_EQ(tip(d), QString());
   QCoreApplication::removeTranslator(translator);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tip(d), QString());
+  EXPECT_EQ(child<QPushButton>(&d, "LoginBtn")->text(), QString("登录"));
 }
 
 }  // namespace

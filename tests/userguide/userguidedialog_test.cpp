@@ -659,6 +659,8 @@ TEST_F(UserGuideTest, ALanguageChangeBringsBackTheAccountTheFingerAndTheMarkerTi
   QApplication::sendEvent(&d, &change);
   EXPECT_EQ(child<QLineEdit>(&d, "editUsername")->text(), QString("alice"));
   EXPECT_EQ(labelText(&d, "fingerName"), QString("右手拇指"));
+  // The tip set from code stays; the form's own would say the sensor is being prepared.
+  EXPECT_EQ(tip(&d), QString("第一次录入，请按手指"));
   EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
   EXPECT_EQ(labelText(&d, "label_17"), QString("登记成功！"));
   EXPECT_EQ(child<QPushButton>(&d, "btn#frameFp_L_4")->text(), QString("未启用"));

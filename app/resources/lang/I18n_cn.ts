@@ -152,6 +152,61 @@
     </message>
 </context>
 <context>
+    <name>ControlCenterDialog</name>
+    <message>
+        <source>ControlCenterDialog</source>
+        <translation>ControlCenterDialog</translation>
+    </message>
+    <message>
+        <source>指纹管理</source>
+        <translation>指纹管理</translation>
+    </message>
+    <message>
+        <source>其他设置</source>
+        <translation>其他设置</translation>
+    </message>
+    <message>
+        <source>指纹启动程序：</source>
+        <translation>指纹启动程序：</translation>
+    </message>
+    <message>
+        <source>指纹登录电脑：</source>
+        <translation>指纹登录电脑：</translation>
+    </message>
+    <message>
+        <source>指纹录入情况：</source>
+        <translation>指纹录入情况：</translation>
+    </message>
+    <message>
+        <source>未启用</source>
+        <translation>未启用</translation>
+    </message>
+    <message>
+        <source>启用指纹登录电脑</source>
+        <translation>启用指纹登录电脑</translation>
+    </message>
+    <message>
+        <source>微软雅黑</source>
+        <translation>微软雅黑</translation>
+    </message>
+    <message>
+        <source>登记指纹</source>
+        <translation>登记指纹</translation>
+    </message>
+    <message>
+        <source>正在删除，请稍等...</source>
+        <translation>正在删除，请稍等...</translation>
+    </message>
+    <message>
+        <source>删除指纹失败，请确认指纹仪已连接后重试</source>
+        <translation>删除指纹失败，请确认指纹仪已连接后重试</translation>
+    </message>
+    <message>
+        <source>删除指纹失败，请稍后重试</source>
+        <translation>删除指纹失败，请稍后重试</translation>
+    </message>
+</context>
+<context>
     <name>DbHelper</name>
     <message>
         <source>左手</source>
@@ -352,6 +407,61 @@
     </message>
 </context>
 <context>
+    <name>MainDialog</name>
+    <message>
+        <source>MainDialog</source>
+        <translation>MainDialog</translation>
+    </message>
+    <message>
+        <source>{UserName}</source>
+        <translation>{UserName}</translation>
+    </message>
+    <message>
+        <source>请您使用登记过的指纹登录</source>
+        <translation>请您使用登记过的指纹登录</translation>
+    </message>
+    <message>
+        <source>使用电脑密码登录</source>
+        <translation>使用电脑密码登录</translation>
+    </message>
+    <message>
+        <source>请输入电脑登录密码</source>
+        <translation>请输入电脑登录密码</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>使用指纹登录</source>
+        <translation>使用指纹登录</translation>
+    </message>
+    <message>
+        <source>指纹识别中...</source>
+        <translation>指纹识别中...</translation>
+    </message>
+    <message>
+        <source>找不到该手指，请重试或换一个已录入的手指...</source>
+        <translation>找不到该手指，请重试或换一个已录入的手指...</translation>
+    </message>
+    <message>
+        <source>密码错误,请重新输入</source>
+        <translation>密码错误,请重新输入</translation>
+    </message>
+    <message>
+        <source>无法保存您的账号信息，请稍后重试</source>
+        <translation>无法保存您的账号信息，请稍后重试</translation>
+    </message>
+    <message>
+        <source>正在最小化，请稍等...</source>
+        <translation>正在最小化，请稍等...</translation>
+    </message>
+    <message>
+        <source>正在关闭，请稍等...</source>
+        <translation>正在关闭，请稍等...</translation>
+    </message>
+</context>
+<context>
     <name>NewDeviceDialog</name>
     <message>
         <source>Dialog</source>
@@ -475,6 +585,18 @@
         <source>尾指</source>
         <translation>尾指</translation>
     </message>
+    <message>
+        <source>重新登记</source>
+        <translation>重新登记</translation>
+    </message>
+    <message>
+        <source>删除登记</source>
+        <translation>删除登记</translation>
+    </message>
+    <message>
+        <source>登记手指</source>
+        <translation>登记手指</translation>
+    </message>
 </context>
 <context>
     <name>StartAppAddDialog</name>
@@ -524,6 +646,151 @@
     <message>
         <source>打开Tessaly</source>
         <translation>打开Tessaly</translation>
+    </message>
+</context>
+<context>
+    <name>UserGuideDialog</name>
+    <message>
+        <source>UserGuideDialog</source>
+        <translation>UserGuideDialog</translation>
+    </message>
+    <message>
+        <source>向导：1/3 验证电脑密码</source>
+        <translation>向导：1/3 验证电脑密码</translation>
+    </message>
+    <message>
+        <source>验证当前电脑登录密码，完成后可用指纹登录该电脑账号</source>
+        <translation>验证当前电脑登录密码，完成后可用指纹登录该电脑账号</translation>
+    </message>
+    <message>
+        <source>验证电脑密码</source>
+        <translation>验证电脑密码</translation>
+    </message>
+    <message>
+        <source>{UserName}</source>
+        <translation>{UserName}</translation>
+    </message>
+    <message>
+        <source>请输入电脑登录密码</source>
+        <translation>请输入电脑登录密码</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>向导：2/3 选择手指</source>
+        <translation>向导：2/3 选择手指</translation>
+    </message>
+    <message>
+        <source>选择要登记指纹的手指，请按实际的情况登录，方便后续使用</source>
+        <translation>选择要登记指纹的手指，请按实际的情况登录，方便后续使用</translation>
+    </message>
+    <message>
+        <source>选择手指</source>
+        <translation>选择手指</translation>
+    </message>
+    <message>
+        <source>向导：3/3 登记手指指纹</source>
+        <translation>向导：3/3 登记手指指纹</translation>
+    </message>
+    <message>
+        <source>采集三次完成手指登记，非常便捷！</source>
+        <translation>采集三次完成手指登记，非常便捷！</translation>
+    </message>
+    <message>
+        <source>请按提示
+在指纹采集器上轻按 3 次</source>
+        <translation>请按提示
+在指纹采集器上轻按 3 次</translation>
+    </message>
+    <message>
+        <source>左手食指</source>
+        <translation>左手食指</translation>
+    </message>
+    <message>
+        <source>正在准备指纹仪...</source>
+        <translation>正在准备指纹仪...</translation>
+    </message>
+    <message>
+        <source>注意：请确保手指和指纹采集器表面干净</source>
+        <translation>注意：请确保手指和指纹采集器表面干净</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>登记成功！</source>
+        <translation>登记成功！</translation>
+    </message>
+    <message>
+        <source>现在试试指纹登录电脑</source>
+        <translation>现在试试指纹登录电脑</translation>
+    </message>
+    <message>
+        <source>探索更多功能</source>
+        <translation>探索更多功能</translation>
+    </message>
+    <message>
+        <source>指纹登录电脑成功！（这个页面暂时没有用到）</source>
+        <translation>指纹登录电脑成功！（这个页面暂时没有用到）</translation>
+    </message>
+    <message>
+        <source>登录管理后台，探索更多功能！！</source>
+        <translation>登录管理后台，探索更多功能！！</translation>
+    </message>
+    <message>
+        <source>未启用</source>
+        <translation>未启用</translation>
+    </message>
+    <message>
+        <source>登记指纹</source>
+        <translation>登记指纹</translation>
+    </message>
+    <message>
+        <source>您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。</source>
+        <translation>您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。</translation>
+    </message>
+    <message>
+        <source>请输入当前电脑账号密码。</source>
+        <translation>请输入当前电脑账号密码。</translation>
+    </message>
+    <message>
+        <source>密码错误,请重新输入</source>
+        <translation>密码错误,请重新输入</translation>
+    </message>
+    <message>
+        <source>账号信息未能保存，请重新验证电脑密码。</source>
+        <translation>账号信息未能保存，请重新验证电脑密码。</translation>
+    </message>
+    <message>
+        <source>第一次录入，请按手指</source>
+        <translation>第一次录入，请按手指</translation>
+    </message>
+    <message>
+        <source>第二次录入，请按手指</source>
+        <translation>第二次录入，请按手指</translation>
+    </message>
+    <message>
+        <source>第三次录入，请按手指</source>
+        <translation>第三次录入，请按手指</translation>
+    </message>
+    <message>
+        <source>请离开手指</source>
+        <translation>请离开手指</translation>
+    </message>
+    <message>
+        <source>指纹注册成功！</source>
+        <translation>指纹注册成功！</translation>
+    </message>
+    <message>
+        <source>该指纹已登记在账号%1的%2，不能重复登记。</source>
+        <translation>该指纹已登记在账号%1的%2，不能重复登记。</translation>
+    </message>
+    <message>
+        <source>指纹未能保存，请点击“取消”后重新登记。</source>
+        <translation>指纹未能保存，请点击“取消”后重新登记。</translation>
     </message>
 </context>
 </TS>

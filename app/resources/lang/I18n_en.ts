@@ -152,6 +152,61 @@
     </message>
 </context>
 <context>
+    <name>ControlCenterDialog</name>
+    <message>
+        <source>ControlCenterDialog</source>
+        <translation>ControlCenterDialog</translation>
+    </message>
+    <message>
+        <source>指纹管理</source>
+        <translation>Fingerprints</translation>
+    </message>
+    <message>
+        <source>其他设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>指纹启动程序：</source>
+        <translation>Programs by finger:</translation>
+    </message>
+    <message>
+        <source>指纹登录电脑：</source>
+        <translation>Logon by finger:</translation>
+    </message>
+    <message>
+        <source>指纹录入情况：</source>
+        <translation>Enrolled fingers:</translation>
+    </message>
+    <message>
+        <source>未启用</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>启用指纹登录电脑</source>
+        <translation>Enable fingerprint logon</translation>
+    </message>
+    <message>
+        <source>微软雅黑</source>
+        <translation>Microsoft YaHei</translation>
+    </message>
+    <message>
+        <source>登记指纹</source>
+        <translation>Enrol fingerprint</translation>
+    </message>
+    <message>
+        <source>正在删除，请稍等...</source>
+        <translation>Deleting, please wait...</translation>
+    </message>
+    <message>
+        <source>删除指纹失败，请确认指纹仪已连接后重试</source>
+        <translation>The fingerprint could not be deleted. Check that the sensor is connected and try again</translation>
+    </message>
+    <message>
+        <source>删除指纹失败，请稍后重试</source>
+        <translation>The fingerprint could not be deleted. Please try again later</translation>
+    </message>
+</context>
+<context>
     <name>DbHelper</name>
     <message>
         <source>左手</source>
@@ -352,6 +407,61 @@ it makes your work quicker and easier :)</translation>
     </message>
 </context>
 <context>
+    <name>MainDialog</name>
+    <message>
+        <source>MainDialog</source>
+        <translation>MainDialog</translation>
+    </message>
+    <message>
+        <source>{UserName}</source>
+        <translation>{UserName}</translation>
+    </message>
+    <message>
+        <source>请您使用登记过的指纹登录</source>
+        <translation>Log on with an enrolled finger</translation>
+    </message>
+    <message>
+        <source>使用电脑密码登录</source>
+        <translation>Log on with the computer password</translation>
+    </message>
+    <message>
+        <source>请输入电脑登录密码</source>
+        <translation>Computer password</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Log on</translation>
+    </message>
+    <message>
+        <source>使用指纹登录</source>
+        <translation>Log on by fingerprint</translation>
+    </message>
+    <message>
+        <source>指纹识别中...</source>
+        <translation>Identifying the fingerprint...</translation>
+    </message>
+    <message>
+        <source>找不到该手指，请重试或换一个已录入的手指...</source>
+        <translation>Finger not found. Try again or use another enrolled finger...</translation>
+    </message>
+    <message>
+        <source>密码错误,请重新输入</source>
+        <translation>Wrong password, please try again</translation>
+    </message>
+    <message>
+        <source>无法保存您的账号信息，请稍后重试</source>
+        <translation>Your account could not be saved. Please try again later</translation>
+    </message>
+    <message>
+        <source>正在最小化，请稍等...</source>
+        <translation>Minimising, please wait...</translation>
+    </message>
+    <message>
+        <source>正在关闭，请稍等...</source>
+        <translation>Closing, please wait...</translation>
+    </message>
+</context>
+<context>
     <name>NewDeviceDialog</name>
     <message>
         <source>Dialog</source>
@@ -475,6 +585,18 @@ it makes your work quicker and easier :)</translation>
         <source>尾指</source>
         <translation>little finger</translation>
     </message>
+    <message>
+        <source>重新登记</source>
+        <translation>Enrol again</translation>
+    </message>
+    <message>
+        <source>删除登记</source>
+        <translation>Delete enrolment</translation>
+    </message>
+    <message>
+        <source>登记手指</source>
+        <translation>Enrol finger</translation>
+    </message>
 </context>
 <context>
     <name>StartAppAddDialog</name>
@@ -524,6 +646,151 @@ it makes your work quicker and easier :)</translation>
     <message>
         <source>打开Tessaly</source>
         <translation>Open Tessaly</translation>
+    </message>
+</context>
+<context>
+    <name>UserGuideDialog</name>
+    <message>
+        <source>UserGuideDialog</source>
+        <translation>UserGuideDialog</translation>
+    </message>
+    <message>
+        <source>向导：1/3 验证电脑密码</source>
+        <translation>Guide 1/3: verify the computer password</translation>
+    </message>
+    <message>
+        <source>验证当前电脑登录密码，完成后可用指纹登录该电脑账号</source>
+        <translation>Verify this computer&apos;s logon password; then you can log on to this account by fingerprint</translation>
+    </message>
+    <message>
+        <source>验证电脑密码</source>
+        <translation>Verify the computer password</translation>
+    </message>
+    <message>
+        <source>{UserName}</source>
+        <translation>{UserName}</translation>
+    </message>
+    <message>
+        <source>请输入电脑登录密码</source>
+        <translation>Enter the computer&apos;s logon password</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>向导：2/3 选择手指</source>
+        <translation>Guide 2/3: choose a finger</translation>
+    </message>
+    <message>
+        <source>选择要登记指纹的手指，请按实际的情况登录，方便后续使用</source>
+        <translation>Choose the finger to enrol: pick one you will really use</translation>
+    </message>
+    <message>
+        <source>选择手指</source>
+        <translation>Choose a finger</translation>
+    </message>
+    <message>
+        <source>向导：3/3 登记手指指纹</source>
+        <translation>Guide 3/3: enrol the finger</translation>
+    </message>
+    <message>
+        <source>采集三次完成手指登记，非常便捷！</source>
+        <translation>Three presses and the finger is enrolled. Easy!</translation>
+    </message>
+    <message>
+        <source>请按提示
+在指纹采集器上轻按 3 次</source>
+        <translation>Follow the tips and
+press your finger on the sensor 3 times</translation>
+    </message>
+    <message>
+        <source>左手食指</source>
+        <translation>Left index finger</translation>
+    </message>
+    <message>
+        <source>正在准备指纹仪...</source>
+        <translation>Preparing the fingerprint sensor...</translation>
+    </message>
+    <message>
+        <source>注意：请确保手指和指纹采集器表面干净</source>
+        <translation>Note: make sure your finger and the sensor&apos;s surface are clean</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>登记成功！</source>
+        <translation>Enrolled!</translation>
+    </message>
+    <message>
+        <source>现在试试指纹登录电脑</source>
+        <translation>Try finger logon now</translation>
+    </message>
+    <message>
+        <source>探索更多功能</source>
+        <translation>Explore more</translation>
+    </message>
+    <message>
+        <source>指纹登录电脑成功！（这个页面暂时没有用到）</source>
+        <translation>Logged on by fingerprint! (this page is not used yet)</translation>
+    </message>
+    <message>
+        <source>登录管理后台，探索更多功能！！</source>
+        <translation>Open the control centre for more!!</translation>
+    </message>
+    <message>
+        <source>未启用</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>登记指纹</source>
+        <translation>Enrol fingerprint</translation>
+    </message>
+    <message>
+        <source>您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。</source>
+        <translation>This account has no password yet: set one first. Use the computer&apos;s own account and password here.</translation>
+    </message>
+    <message>
+        <source>请输入当前电脑账号密码。</source>
+        <translation>Enter this computer account&apos;s password.</translation>
+    </message>
+    <message>
+        <source>密码错误,请重新输入</source>
+        <translation>Wrong password, please try again</translation>
+    </message>
+    <message>
+        <source>账号信息未能保存，请重新验证电脑密码。</source>
+        <translation>The account could not be saved. Please verify the computer password again.</translation>
+    </message>
+    <message>
+        <source>第一次录入，请按手指</source>
+        <translation>First press: lay your finger on the sensor</translation>
+    </message>
+    <message>
+        <source>第二次录入，请按手指</source>
+        <translation>Second press: lay your finger on the sensor</translation>
+    </message>
+    <message>
+        <source>第三次录入，请按手指</source>
+        <translation>Third press: lay your finger on the sensor</translation>
+    </message>
+    <message>
+        <source>请离开手指</source>
+        <translation>Lift your finger</translation>
+    </message>
+    <message>
+        <source>指纹注册成功！</source>
+        <translation>The fingerprint is enrolled!</translation>
+    </message>
+    <message>
+        <source>该指纹已登记在账号%1的%2，不能重复登记。</source>
+        <translation>This fingerprint is already enrolled for the account %1 (%2); it cannot be enrolled twice.</translation>
+    </message>
+    <message>
+        <source>指纹未能保存，请点击“取消”后重新登记。</source>
+        <translation>The fingerprint was not saved. Click “Cancel” and enrol again.</translation>
     </message>
 </context>
 </TS>

@@ -152,6 +152,61 @@
     </message>
 </context>
 <context>
+    <name>ControlCenterDialog</name>
+    <message>
+        <source>ControlCenterDialog</source>
+        <translation>ControlCenterDialog</translation>
+    </message>
+    <message>
+        <source>指纹管理</source>
+        <translation>指紋管理</translation>
+    </message>
+    <message>
+        <source>其他设置</source>
+        <translation>其他設定</translation>
+    </message>
+    <message>
+        <source>指纹启动程序：</source>
+        <translation>指紋啟動程式：</translation>
+    </message>
+    <message>
+        <source>指纹登录电脑：</source>
+        <translation>指紋登入電腦：</translation>
+    </message>
+    <message>
+        <source>指纹录入情况：</source>
+        <translation>指紋錄入情況：</translation>
+    </message>
+    <message>
+        <source>未启用</source>
+        <translation>未啟用</translation>
+    </message>
+    <message>
+        <source>启用指纹登录电脑</source>
+        <translation>啟用指紋登入電腦</translation>
+    </message>
+    <message>
+        <source>微软雅黑</source>
+        <translation>微軟正黑體</translation>
+    </message>
+    <message>
+        <source>登记指纹</source>
+        <translation>登記指紋</translation>
+    </message>
+    <message>
+        <source>正在删除，请稍等...</source>
+        <translation>正在刪除，請稍候...</translation>
+    </message>
+    <message>
+        <source>删除指纹失败，请确认指纹仪已连接后重试</source>
+        <translation>刪除指紋失敗，請確認指紋儀已連接後重試</translation>
+    </message>
+    <message>
+        <source>删除指纹失败，请稍后重试</source>
+        <translation>刪除指紋失敗，請稍後重試</translation>
+    </message>
+</context>
+<context>
     <name>DbHelper</name>
     <message>
         <source>左手</source>
@@ -352,6 +407,61 @@
     </message>
 </context>
 <context>
+    <name>MainDialog</name>
+    <message>
+        <source>MainDialog</source>
+        <translation>MainDialog</translation>
+    </message>
+    <message>
+        <source>{UserName}</source>
+        <translation>{UserName}</translation>
+    </message>
+    <message>
+        <source>请您使用登记过的指纹登录</source>
+        <translation>請您使用登記過的指紋登入</translation>
+    </message>
+    <message>
+        <source>使用电脑密码登录</source>
+        <translation>使用電腦密碼登入</translation>
+    </message>
+    <message>
+        <source>请输入电脑登录密码</source>
+        <translation>請輸入電腦登入密碼</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>登入</translation>
+    </message>
+    <message>
+        <source>使用指纹登录</source>
+        <translation>使用指紋登入</translation>
+    </message>
+    <message>
+        <source>指纹识别中...</source>
+        <translation>指紋識別中...</translation>
+    </message>
+    <message>
+        <source>找不到该手指，请重试或换一个已录入的手指...</source>
+        <translation>找不到該手指，請重試或換一個已錄入的手指...</translation>
+    </message>
+    <message>
+        <source>密码错误,请重新输入</source>
+        <translation>密碼錯誤,請重新輸入</translation>
+    </message>
+    <message>
+        <source>无法保存您的账号信息，请稍后重试</source>
+        <translation>無法儲存您的帳號資訊，請稍後重試</translation>
+    </message>
+    <message>
+        <source>正在最小化，请稍等...</source>
+        <translation>正在最小化，請稍候...</translation>
+    </message>
+    <message>
+        <source>正在关闭，请稍等...</source>
+        <translation>正在關閉，請稍候...</translation>
+    </message>
+</context>
+<context>
     <name>NewDeviceDialog</name>
     <message>
         <source>Dialog</source>
@@ -475,6 +585,18 @@
         <source>尾指</source>
         <translation>小指</translation>
     </message>
+    <message>
+        <source>重新登记</source>
+        <translation>重新登記</translation>
+    </message>
+    <message>
+        <source>删除登记</source>
+        <translation>刪除登記</translation>
+    </message>
+    <message>
+        <source>登记手指</source>
+        <translation>登記手指</translation>
+    </message>
 </context>
 <context>
     <name>StartAppAddDialog</name>
@@ -524,6 +646,151 @@
     <message>
         <source>打开Tessaly</source>
         <translation>開啟Tessaly</translation>
+    </message>
+</context>
+<context>
+    <name>UserGuideDialog</name>
+    <message>
+        <source>UserGuideDialog</source>
+        <translation>UserGuideDialog</translation>
+    </message>
+    <message>
+        <source>向导：1/3 验证电脑密码</source>
+        <translation>嚮導：1/3 驗證電腦密碼</translation>
+    </message>
+    <message>
+        <source>验证当前电脑登录密码，完成后可用指纹登录该电脑账号</source>
+        <translation>驗證目前電腦登入密碼，完成後可用指紋登入該電腦帳號</translation>
+    </message>
+    <message>
+        <source>验证电脑密码</source>
+        <translation>驗證電腦密碼</translation>
+    </message>
+    <message>
+        <source>{UserName}</source>
+        <translation>{UserName}</translation>
+    </message>
+    <message>
+        <source>请输入电脑登录密码</source>
+        <translation>請輸入電腦登入密碼</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>向导：2/3 选择手指</source>
+        <translation>嚮導：2/3 選擇手指</translation>
+    </message>
+    <message>
+        <source>选择要登记指纹的手指，请按实际的情况登录，方便后续使用</source>
+        <translation>選擇要登記指紋的手指，請按實際的情況選擇，方便後續使用</translation>
+    </message>
+    <message>
+        <source>选择手指</source>
+        <translation>選擇手指</translation>
+    </message>
+    <message>
+        <source>向导：3/3 登记手指指纹</source>
+        <translation>嚮導：3/3 登記手指指紋</translation>
+    </message>
+    <message>
+        <source>采集三次完成手指登记，非常便捷！</source>
+        <translation>採集三次完成手指登記，非常便捷！</translation>
+    </message>
+    <message>
+        <source>请按提示
+在指纹采集器上轻按 3 次</source>
+        <translation>請按提示
+在指紋採集器上輕按 3 次</translation>
+    </message>
+    <message>
+        <source>左手食指</source>
+        <translation>左手食指</translation>
+    </message>
+    <message>
+        <source>正在准备指纹仪...</source>
+        <translation>正在準備指紋儀...</translation>
+    </message>
+    <message>
+        <source>注意：请确保手指和指纹采集器表面干净</source>
+        <translation>注意：請確保手指和指紋採集器表面乾淨</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>登记成功！</source>
+        <translation>登記成功！</translation>
+    </message>
+    <message>
+        <source>现在试试指纹登录电脑</source>
+        <translation>現在試試指紋登入電腦</translation>
+    </message>
+    <message>
+        <source>探索更多功能</source>
+        <translation>探索更多功能</translation>
+    </message>
+    <message>
+        <source>指纹登录电脑成功！（这个页面暂时没有用到）</source>
+        <translation>指紋登入電腦成功！（這個頁面暫時沒有用到）</translation>
+    </message>
+    <message>
+        <source>登录管理后台，探索更多功能！！</source>
+        <translation>登入管理後台，探索更多功能！！</translation>
+    </message>
+    <message>
+        <source>未启用</source>
+        <translation>未啟用</translation>
+    </message>
+    <message>
+        <source>登记指纹</source>
+        <translation>登記指紋</translation>
+    </message>
+    <message>
+        <source>您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。</source>
+        <translation>您還未使用密碼來進入電腦，請先設定。此處使用與電腦相同的帳號和密碼。</translation>
+    </message>
+    <message>
+        <source>请输入当前电脑账号密码。</source>
+        <translation>請輸入目前電腦帳號密碼。</translation>
+    </message>
+    <message>
+        <source>密码错误,请重新输入</source>
+        <translation>密碼錯誤,請重新輸入</translation>
+    </message>
+    <message>
+        <source>账号信息未能保存，请重新验证电脑密码。</source>
+        <translation>帳號資訊未能儲存，請重新驗證電腦密碼。</translation>
+    </message>
+    <message>
+        <source>第一次录入，请按手指</source>
+        <translation>第一次錄入，請按手指</translation>
+    </message>
+    <message>
+        <source>第二次录入，请按手指</source>
+        <translation>第二次錄入，請按手指</translation>
+    </message>
+    <message>
+        <source>第三次录入，请按手指</source>
+        <translation>第三次錄入，請按手指</translation>
+    </message>
+    <message>
+        <source>请离开手指</source>
+        <translation>請移開手指</translation>
+    </message>
+    <message>
+        <source>指纹注册成功！</source>
+        <translation>指紋註冊成功！</translation>
+    </message>
+    <message>
+        <source>该指纹已登记在账号%1的%2，不能重复登记。</source>
+        <translation>該指紋已登記在帳號%1的%2，不能重複登記。</translation>
+    </message>
+    <message>
+        <source>指纹未能保存，请点击“取消”后重新登记。</source>
+        <translation>指紋未能儲存，請點擊「取消」後重新登記。</translation>
     </message>
 </context>
 </TS>
