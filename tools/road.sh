@@ -100,6 +100,8 @@ find_window() { until_ok 20 has_window "$1" "$2" "$3" || fail "no visible window
 # The page of a form (PW x PH) inside the window, placed as BaseDialog::showFrame places it.
 page_x=0 page_y=0
 page_of() { page_x=$((wx + (ww - $1) / 2)); page_y=$((wy + (wh - $2) / 2 + 15)); }
+# The guide's page (720 x 490) where the guide window is now.
+guide_page() { geometry_of "$guide"; page_of 720 490; }
 click_at() { xdotool mousemove --sync "$1" "$2" click 1; }
 # Types the text through a file (mode 0600): it never goes on a command line.
 type_secret() {
@@ -197,7 +199,6 @@ menu=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -v -x "$guid
 geometry_of "$menu"
 mx=$((wx + ww / 2)) my=$((wy + wh / 2))
 shot guide-2-finger-menu
-geometry_of "$guide"
 click_at "$mx" "$my"
 wait_log "frame shown: UserGuideDialog frameGuide3"
 
@@ -213,7 +214,6 @@ newdev_shot() { has_window '^Dialog$' 320 200 && import -window "$win_id" "$shot
 until_ok 5 newdev_shot || fail "the new-device dialog's last page did not show"
 n_shot=$((n_shot + 1))
 wait_log "window shown: UserGuideDialog" 2
-geometry_of "$guide"
 
 # --- Guide, step 3: three presses, the finger lifted after each capture.
 step="guide: three presses"
@@ -230,6 +230,7 @@ say "guide: right index finger enrolled"
 # --- The done page: lock the workstation, unlock by finger at the logon host.
 step="lock from the guide's done page"
 shot guide-4-done "$guide"
+guide_page
 click_at $((page_x + 180 + 75)) $((page_y + 310 + 16))
 until_ok 20 grep -q '^lock pid=' "$TESSALY_MACHINE/log/workstation.log" 2>/dev/null || fail "no lock in the machine's log"
 wait_log "WTS_SESSION_LOCK"
@@ -259,6 +260,7 @@ wait_log "WTS_SESSION_UNLOCK"
 # --- "探索更多功能": the login window, a login by finger.
 step="login window by finger"
 identifying=$(count "登录识别任务开始" "$log")
+guide_page
 click_at $((page_x + 360 + 75)) $((page_y + 310 + 16))
 wait_log "window hidden: UserGuideDialog"
 wait_log "window shown: MainDialog"
