@@ -111,15 +111,17 @@ type_secret() {
   rm -f "$f"
 }
 n_shot=0
+# grab FILE [WINDOW]: the window (or the screen) as a PNG, once it is drawn (a window just mapped
+# may still be one plain colour).
+grab() {
+  import -window "${2:-root}" "$1" 2>/dev/null || return 1
+  [ "$(identify -format '%k' "$1" 2>/dev/null || echo 0)" -gt 8 ]
+}
 shot() {
   n_shot=$((n_shot + 1))
-  local name
-  name=$(printf '%02d-%s' "$n_shot" "$1")
-  if [ -n "${2:-}" ]; then
-    import -window "$2" "$shots/$name.png" || fail "the screenshot $name could not be taken"
-  else
-    import -window root "$shots/$name.png" || fail "the screenshot $name could not be taken"
-  fi
+  local file
+  file="$shots/$(printf '%02d-%s' "$n_shot" "$1").png"
+  until_ok 10 grab "$file" "${2:-}" || fail "the screenshot $(basename "$file") shows no drawn window"
 }
 finger() {
   local answer
@@ -210,7 +212,7 @@ find_window '^Dialog$' 320 200
 shot new-device "$win_id"
 click_at $((wx + 60 + 38)) $((wy + 140 + 14))
 wait_log "frame shown: NewDeviceDialog frameInitFinished"
-newdev_shot() { has_window '^Dialog$' 320 200 && import -window "$win_id" "$shots/$(printf '%02d' $((n_shot + 1)))-new-device-ready.png"; }
+newdev_shot() { has_window '^Dialog$' 320 200 && grab "$shots/$(printf '%02d' $((n_shot + 1)))-new-device-ready.png" "$win_id"; }
 until_ok 5 newdev_shot || fail "the new-device dialog's last page did not show"
 n_shot=$((n_shot + 1))
 wait_log "window shown: UserGuideDialog" 2
@@ -302,7 +304,7 @@ launches() { [ "$(count 'hello.exe' "$TESSALY_MACHINE/log/launch.log")" -ge 1 ];
 wait_log "启动App线程初始化指纹仪完毕"
 finger "place alice-right-index"
 wait_log "frame shown: IdentifyTipsDialog frameOpenApp"
-tip_shot() { has_window '^Dialog$' 238 156 && import -window "$win_id" "$shots/$(printf '%02d' $((n_shot + 1)))-identify-opening.png"; }
+tip_shot() { has_window '^Dialog$' 238 156 && grab "$shots/$(printf '%02d' $((n_shot + 1)))-identify-opening.png" "$win_id"; }
 until_ok 5 tip_shot || fail "no opening page on the screen"
 n_shot=$((n_shot + 1))
 until_ok 30 launches || fail "no start of hello.exe in the launcher's record"

@@ -14,6 +14,7 @@
 #include "app/dialogs/userguidedialog.h"
 #include "app/main/startup.h"
 #include "app/services/fingerprintservice.h"
+#include "app/services/upgradechecker.h"
 #include "app/shell/shellglobals.h"
 #include "tests/service/service_fixture.h"
 
@@ -46,6 +47,10 @@ class FirstWindowChoiceTest : public ::testing::Test {
   void TearDown() override {
     NoFingerTipDialog::setExitHook(nullptr);
     FingerPrintService::instance()->shutdown();
+    // The control centre's showSelf starts the daily update check; its request needs the event
+    // loop of the application, so it is stopped while the application still exists (as the
+    // program does after its event loop), not by the exit handlers, where it would never end.
+    UpgradeChecker::instance()->shutdown();
   }
   servicetest::InstalledMachine m;
 };
