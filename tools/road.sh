@@ -6,7 +6,8 @@
 #
 # A fresh machine folder with the account alice, a desktop shortcut, the simulated module, and
 # Tessaly in the chosen language. Then, as a person would: the first-use guide (password, a
-# finger chosen through its button's hover menu, three presses laid on the simulated module),
+# finger chosen through its button's hover menu, the new module taken into use in the new-device
+# dialog, three presses laid on the simulated module),
 # the workstation locked from the guide's done page and unlocked by that finger through the logon
 # host, "探索更多功能" into the login window and a login by finger, the control centre, the
 # finger tied to a program through its application list, and that finger identified: the
