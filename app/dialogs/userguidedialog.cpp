@@ -363,6 +363,8 @@ void UserGuideDialog::slot_switchEnrollingImage(int nType, int nDumplicateId) {
     std::lock_guard<std::mutex> guard(g_guideLock);
     if (g_enrolment.cancelled) return;
   }
+  // The walk of ./tools/run.sh follows the presses through this line.
+  qDebug().noquote() << "user guide: enrolment event" << QString::number(nType, 16) << nDumplicateId;
   const QString waiting = QLatin1String(kMarkWaiting);
   const QString done = QLatin1String(kMarkDone);
   switch (nType) {

@@ -67,6 +67,8 @@ void BaseDialog::showFrame(const QString& frameName) {
   for (QWidget* frame : frames) {
     if (frame->objectName() == frameName) {
       centerFrame(frame);
+      // Walks on a display follow the pages through this line.
+      qDebug().noquote() << "frame shown:" << metaObject()->className() << frameName;
       break;
     }
   }

@@ -10,7 +10,12 @@
 #include <QMetaObject>
 #include <QMetaType>
 #include <QPoint>
+#include <QSocketNotifier>
 #include <QString>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "app/dialogs/controlcenterdialog.h"
 #include "app/dialogs/identifytipsdialog.h"
@@ -34,6 +39,38 @@
 #include "app/shell/systemtray.h"
 #include "app/util/jsonpool.h"
 
+namespace {
+
+// SIGTERM (a session that logs off, a service manager) ends the program as the tray's exit
+// does: the event loop is left with 0 and the threads are joined before the windows go. The
+// handler only writes a byte to a pipe; the GUI thread reads it.
+int g_termPipe[2] = {-1, -1};
+
+void onTerm(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
+}
+
+void endOnSigterm(QApplication* app) {
+  if (::pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, app);
+  QObject::connect(notifier, &QSocketNotifier::activated, app, [notifier] {
+    char byte;
+    while (::read(g_termPipe[0], &byte, 1) == 1) {
+    }
+    notifier->setEnabled(false);
+    qDebug() << "SIGTERM: leaving the event loop";
+    QCoreApplication::exit(0);
+  });
+  struct sigaction action = {};
+  action.sa_handler = onTerm;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   // The JSON trees' block pool, before anything can parse (docs/json.md).
   jsonUsePool();
@@ -46,6 +83,7 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   qDebug() << "hasPreInstance return false";
+  endOnSigterm(&app);
 
   SettingsStore::instance();
   MultiLangBO::instance()->loadLanguage();
