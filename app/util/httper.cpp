@@ -17,9 +17,18 @@ HttpResult Httper::fetch(const QString& url, int timeoutMs, const std::atomic<bo
     result.errorText = QStringLiteral("no application");
     return result;
   }
+  // Names under the reserved top-level domain "invalid" never resolve: no lookup is sent for them
+  // (an installation whose update server is not set checks such a name).
+  const QUrl target(url, QUrl::TolerantMode);
+  const QString host = target.host().toLower();
+  if (host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"))) {
+    result.networkError = true;
+    result.errorText = QStringLiteral("host %1 not found").arg(host);
+    return result;
+  }
   QNetworkAccessManager manager;
   QEventLoop loop;
-  QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+  QNetworkReply* reply = manager.get(QNetworkRequest(target));
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
   QTimer deadline;

@@ -353,6 +353,20 @@ TEST_F(UpdateCheckTest, HttperGetReturnsAnyBodyAndEmptyTextWithoutAnAnswer) {
   EXPECT_TRUE(Httper::fetch(QString::fromStdString(closed)).networkError);
 }
 
+// A name under the reserved domain "invalid" (the default update server) fails at once, with no
+// lookup sent; the check then records the failed connection as for any other.
+TEST_F(UpdateCheckTest, AReservedInvalidNameFailsWithoutALookup) {
+  for (const char* url : {"https://update.kovatech.invalid/appcast/x.php", "http://INVALID/", "http://a.b.Invalid:81/"}) {
+    HttpResult r = Httper::fetch(QString::fromLatin1(url), 30000, nullptr);
+    EXPECT_TRUE(r.networkError) << url;
+    EXPECT_FALSE(r.timedOut) << url;
+    EXPECT_TRUE(r.errorText.contains(QLatin1String("not found"))) << url << " " << r.errorText.toStdString();
+  }
+  // A name that only ends in the letters goes out as usual (here: refused by the closed port).
+  std::string closed = "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()) + "/notinvalid";
+  EXPECT_FALSE(Httper::fetch(QString::fromStdString(closed)).errorText.contains(QLatin1String("not found")));
+}
+
 #ifdef TESSALY_UPDATE_WITH_MODULE
 // The report of a real installation: the current user's database row and the simulated module's
 // identifier, through the process-wide database and fingerprint service.
