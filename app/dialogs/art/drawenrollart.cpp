@@ -1,5 +1,5 @@
 // Draws the enrolment dialog's pictures: the background, the two step markers and the four
-// animations (GIF, written by the small encoder below: Qt reads GIF but does not write it).
+// animations (GIF, through the art programs' small encoder, gifwriter.h).
 // Usage: tessaly_enroll_art <output folder>
 #include <QColor>
 #include <QDir>
@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QString>
 
+#include "app/dialogs/art/gifwriter.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,138 +21,14 @@
 
 namespace {
 
-// ---- GIF writer: a fixed 256-colour palette (6x6x6 cube, 39 greys and the transparent entry),
-// LZW with 9-bit codes and a clear code often enough that the code width never grows.
-
 const QColor kBlue(38, 132, 214);
 const QColor kGreen(46, 170, 90);
 // The dialog's background behind the animation (the middle of its gradient).
 const QColor kBackdrop(240, 245, 251);
 
-struct Palette {
-  std::vector<QRgb> colours;
-  Palette() {
-    for (int r = 0; r < 6; ++r)
-      for (int g = 0; g < 6; ++g)
-        for (int b = 0; b < 6; ++b) colours.push_back(qRgb(r * 51, g * 51, b * 51));
-    for (int i = 0; i < 39; ++i) {
-      int v = 3 + i * 250 / 38;
-      colours.push_back(qRgb(v, v, v));
-    }
-    colours.push_back(qRgb(255, 255, 255));  // kTransparent
-  }
-  static constexpr uint8_t kTransparent = 255;
-  uint8_t index(QRgb c) const {
-    int r = qRed(c), g = qGreen(c), b = qBlue(c);
-    int cube = ((r + 25) / 51) * 36 + ((g + 25) / 51) * 6 + (b + 25) / 51;
-    auto dist = [&](QRgb p) {
-      int dr = qRed(p) - r, dg = qGreen(p) - g, db = qBlue(p) - b;
-      return dr * dr + dg * dg + db * db;
-    };
-    int grey = (r + g + b) / 3;
-    int gi = 216 + std::min(38, std::max(0, (grey - 3) * 38 / 250));
-    return static_cast<uint8_t>(dist(colours[gi]) < dist(colours[cube]) ? gi : cube);
-  }
-};
-
-class BitWriter {
- public:
-  void put(unsigned code, int width) {
-    acc_ |= code << bits_;
-    bits_ += width;
-    while (bits_ >= 8) {
-      bytes.push_back(static_cast<uint8_t>(acc_ & 0xFF));
-      acc_ >>= 8;
-      bits_ -= 8;
-    }
-  }
-  void flush() {
-    if (bits_ > 0) bytes.push_back(static_cast<uint8_t>(acc_ & 0xFF));
-    acc_ = 0;
-    bits_ = 0;
-  }
-  std::vector<uint8_t> bytes;
-
- private:
-  uint32_t acc_ = 0;
-  int bits_ = 0;
-};
-
-void put16(std::vector<uint8_t>& out, int v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-
-// Pixels of less than half opacity become the transparent entry; the others are laid on the
-// dialog's background colour, so their smoothed edges stay light.
+// The animations are shown on the dialog's background: transparent around the drawing.
 bool writeGif(const QString& path, const std::vector<QImage>& frames, int delayCs) {
-  if (frames.empty()) return false;
-  const Palette pal;
-  const int w = frames[0].width(), h = frames[0].height();
-  std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-  put16(out, w);
-  put16(out, h);
-  out.push_back(0xF7);  // global colour table of 256 entries
-  out.push_back(0);
-  out.push_back(0);
-  for (QRgb c : pal.colours) {
-    out.push_back(static_cast<uint8_t>(qRed(c)));
-    out.push_back(static_cast<uint8_t>(qGreen(c)));
-    out.push_back(static_cast<uint8_t>(qBlue(c)));
-  }
-  // Loop for ever.
-  const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};
-  out.insert(out.end(), loop, loop + sizeof loop);
-  for (const QImage& frame : frames) {
-    const QImage img = frame.convertToFormat(QImage::Format_ARGB32);
-    // Graphic control: each frame is cleared to transparent before the next (disposal 2).
-    out.insert(out.end(), {0x21, 0xF9, 0x04, 0x09});
-    put16(out, delayCs);
-    out.insert(out.end(), {Palette::kTransparent, 0x00});
-    out.push_back(0x2C);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, w);
-    put16(out, h);
-    out.push_back(0x00);
-    out.push_back(0x08);  // minimum code size
-    const unsigned clear = 256, end = 257;
-    BitWriter bw;
-    int sinceClear = 0;
-    bw.put(clear, 9);
-    for (int y = 0; y < h; ++y) {
-      const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-      for (int x = 0; x < w; ++x) {
-        if (sinceClear == 250) {
-          bw.put(clear, 9);
-          sinceClear = 0;
-        }
-        const QRgb c = line[x];
-        const int a = qAlpha(c);
-        uint8_t index = Palette::kTransparent;
-        if (a >= 128) {
-          auto mix = [a](int fg, int bg) { return (fg * a + bg * (255 - a)) / 255; };
-          index = pal.index(qRgb(mix(qRed(c), kBackdrop.red()), mix(qGreen(c), kBackdrop.green()),
-                                 mix(qBlue(c), kBackdrop.blue())));
-        }
-        bw.put(index, 9);
-        ++sinceClear;
-      }
-    }
-    bw.put(end, 9);
-    bw.flush();
-    for (size_t i = 0; i < bw.bytes.size(); i += 255) {
-      size_t n = std::min<size_t>(255, bw.bytes.size() - i);
-      out.push_back(static_cast<uint8_t>(n));
-      out.insert(out.end(), bw.bytes.begin() + static_cast<long>(i), bw.bytes.begin() + static_cast<long>(i + n));
-    }
-    out.push_back(0x00);
-  }
-  out.push_back(0x3B);
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  return f.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) ==
-         static_cast<qint64>(out.size());
+  return gifart::writeGif(path, frames, delayCs, {}, &kBackdrop);
 }
 
 // ---- Pictures.

@@ -1,6 +1,6 @@
 // A small GIF writer for the pictures drawn at build time (Qt reads GIF but does not write it):
-// a fixed 256-colour palette (6x6x6 cube and 40 greys), LZW with 9-bit codes and a clear code
-// often enough that the code width never grows.
+// a fixed 256-colour palette (6x6x6 cube and 40 greys, or 39 greys and a transparent entry),
+// LZW with 9-bit codes and a clear code often enough that the code width never grows.
 #pragma once
 
 #include <QColor>
@@ -17,16 +17,19 @@ namespace gifart {
 
 struct Palette {
   std::vector<QRgb> colours;
+  // The entry of a transparent pixel, when the palette keeps one.
+  static constexpr uint8_t kTransparent = 255;
   // exact: colours that must come out unchanged (a picture's background); each takes the place of
-  // the cube entry nearest to it.
-  explicit Palette(const std::vector<QRgb>& exact = {}) {
+  // the cube entry nearest to it. transparent: the last entry is kept for transparent pixels.
+  explicit Palette(const std::vector<QRgb>& exact = {}, bool transparent = false) : greys_(transparent ? 39 : 40) {
     for (int r = 0; r < 6; ++r)
       for (int g = 0; g < 6; ++g)
         for (int b = 0; b < 6; ++b) colours.push_back(qRgb(r * 51, g * 51, b * 51));
-    for (int i = 0; i < 40; ++i) {
-      int v = 3 + i * 250 / 39;
+    for (int i = 0; i < greys_; ++i) {
+      int v = 3 + i * 250 / (greys_ - 1);
       colours.push_back(qRgb(v, v, v));
     }
+    if (transparent) colours.push_back(qRgb(255, 255, 255));
     for (QRgb e : exact) colours[cubeIndex(e)] = e;
   }
   static int cubeIndex(QRgb c) {
@@ -40,9 +43,12 @@ struct Palette {
       return dr * dr + dg * dg + db * db;
     };
     int grey = (r + g + b) / 3;
-    int gi = 216 + std::min(39, std::max(0, (grey - 3) * 39 / 250));
+    int gi = 216 + std::min(greys_ - 1, std::max(0, (grey - 3) * (greys_ - 1) / 250));
     return static_cast<uint8_t>(dist(colours[gi]) < dist(colours[cube]) ? gi : cube);
   }
+
+ private:
+  int greys_;
 };
 
 class BitWriter {
@@ -73,10 +79,13 @@ inline void put16(std::vector<uint8_t>& out, int v) {
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
+// With a backdrop, pixels of less than half opacity become the transparent entry and the others
+// are laid on the backdrop (the colour the picture is shown on), so their smoothed edges stay
+// light; each frame is cleared to transparent before the next. Without one, frames are opaque.
 inline bool writeGif(const QString& path, const std::vector<QImage>& frames, int delayCs,
-                     const std::vector<QRgb>& exact = {}) {
+                     const std::vector<QRgb>& exact = {}, const QColor* backdrop = nullptr) {
   if (frames.empty()) return false;
-  const Palette pal(exact);
+  const Palette pal(exact, backdrop != nullptr);
   const int w = frames[0].width(), h = frames[0].height();
   std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
   put16(out, w);
@@ -93,10 +102,11 @@ inline bool writeGif(const QString& path, const std::vector<QImage>& frames, int
   const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};
   out.insert(out.end(), loop, loop + sizeof loop);
   for (const QImage& frame : frames) {
-    QImage img = frame.convertToFormat(QImage::Format_RGB32);
-    out.insert(out.end(), {0x21, 0xF9, 0x04, 0x04});
+    const QImage img = frame.convertToFormat(backdrop ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    // Graphic control: disposal 1 (kept) for opaque frames, 2 (cleared) with the transparent entry.
+    out.insert(out.end(), {0x21, 0xF9, 0x04, static_cast<uint8_t>(backdrop ? 0x09 : 0x04)});
     put16(out, delayCs);
-    out.insert(out.end(), {0x00, 0x00});
+    out.insert(out.end(), {static_cast<uint8_t>(backdrop ? Palette::kTransparent : 0), 0x00});
     out.push_back(0x2C);
     put16(out, 0);
     put16(out, 0);
@@ -115,7 +125,19 @@ inline bool writeGif(const QString& path, const std::vector<QImage>& frames, int
           bw.put(clear, 9);
           sinceClear = 0;
         }
-        bw.put(pal.index(line[x]), 9);
+        const QRgb c = line[x];
+        uint8_t index;
+        if (!backdrop) {
+          index = pal.index(c);
+        } else if (qAlpha(c) < 128) {
+          index = Palette::kTransparent;
+        } else {
+          const int a = qAlpha(c);
+          auto mix = [a](int fg, int bg) { return (fg * a + bg * (255 - a)) / 255; };
+          index = pal.index(qRgb(mix(qRed(c), backdrop->red()), mix(qGreen(c), backdrop->green()),
+                                 mix(qBlue(c), backdrop->blue())));
+        }
+        bw.put(index, 9);
         ++sinceClear;
       }
     }
