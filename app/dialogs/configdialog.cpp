@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/dialogs/configdialog_form.h"
 #include "app/kit/kithelpers.h"
 #include "app/services/accounthelper.h"
 #include "app/services/dbhelper.h"
@@ -23,6 +22,7 @@
 #include "app/util/appconstants.h"
 #include "app/util/systemhelper.h"
 #include "platform/launcher.h"
+#include "ui_configdialog.h"
 
 namespace {
 
@@ -105,7 +105,6 @@ ConfigDialog::ConfigDialog(QWidget* parent) : BaseDialog(parent), ui(new Ui::Con
 
 ConfigDialog::~ConfigDialog() {
   delete navButtons;
-  delete ui;
 }
 
 void ConfigDialog::fillFixedLabels() {

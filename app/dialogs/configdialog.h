@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QScopedPointer>
 #include <QString>
 
 #include "app/kit/basedialog.h"
@@ -66,7 +67,7 @@ class ConfigDialog : public BaseDialog {
   void initMultiLang();
   void fillFixedLabels();
 
-  Ui::ConfigDialog* ui = nullptr;
+  QScopedPointer<Ui::ConfigDialog> ui;
   QList<QPushButton*>* navButtons = nullptr;
   QMap<QString, QString> verInfo;
 };

@@ -87,6 +87,7 @@ int main(int argc, char* argv[]) {
 
   SettingsStore::instance();
   MultiLangBO::instance()->loadLanguage();
+  setRestoreQuestion(askRestoreOldData);
   restoreOldData();
   // The restore may have replaced the settings file.
   SettingsStore::instance()->reload();

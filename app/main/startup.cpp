@@ -65,6 +65,13 @@ void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, Cont
   }
 }
 
+bool askRestoreOldData() {
+  const QMessageBox::StandardButton answer =
+      QMessageBox::warning(nullptr, QObject::tr("数据恢复"), QObject::tr("您有旧版本的数据可以恢复，需要恢复吗？"),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  return answer == QMessageBox::Yes;
+}
+
 void registerWindowResources() {
   initTessalyResources();
   initKitResources();

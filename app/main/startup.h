@@ -25,6 +25,11 @@ class UserGuideDialog;
 void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, ControlCenterDialog* controlCenter,
                      NoFingerTipDialog* noFingerTip, UserGuideDialog* userGuide);
 
+// The question of the restore of an earlier installation's data (setRestoreQuestion,
+// app/services/restoreolddata.h): the standard warning box, no parent, "数据恢复" /
+// "您有旧版本的数据可以恢复，需要恢复吗？", Yes and No, Yes the default. True on Yes.
+bool askRestoreOldData();
+
 // Registers every resource of the static libraries that the windows use.
 void registerWindowResources();
 

@@ -5,17 +5,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QObject>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/util/programfolder.h"
 #include "app/util/systemhelper.h"
 #include "platform/paths.h"
 
 namespace {
+
+RestoreQuestion& restoreQuestion() {
+  static RestoreQuestion ask;
+  return ask;
+}
 
 // The old folder as a Linux path: "C:\..." through the drive mapping, a Linux path as it is.
 QString oldFolderPath(const std::string& ansi) {
@@ -84,17 +89,23 @@ bool copyOver(RestoredFile* f) {
 
 }  // namespace
 
+void setRestoreQuestion(RestoreQuestion ask) { restoreQuestion() = std::move(ask); }
+
 RestoreReport restoreOldData() {
   RestoreReport report;
   SystemHelper* helper = SystemHelper::instance();
   const std::string bak = helper->dataBakPath();
   if (bak.size() <= 2) return report;
 
+  // Without a question (the service used without the program's start-up) the user cannot have
+  // agreed: nothing is restored and the offer stays for the next start of the program.
+  const RestoreQuestion& ask = restoreQuestion();
+  if (!ask) {
+    qWarning() << "restore: no question set; the old data is not restored and the offer stays";
+    return report;
+  }
   report.asked = true;
-  const QMessageBox::StandardButton answer =
-      QMessageBox::warning(nullptr, QObject::tr("数据恢复"), QObject::tr("您有旧版本的数据可以恢复，需要恢复吗？"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  report.accepted = answer == QMessageBox::Yes;
+  report.accepted = ask();
   if (report.accepted) {
     const QString old = oldFolderPath(bak);
     const QString program = programFolder();

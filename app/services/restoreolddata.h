@@ -7,10 +7,15 @@
 //   <old folder>/lang.ini    -> <program folder>/Cred/lang/lang.ini
 // Runs after the settings and the language are loaded and before the database is opened; the
 // caller reloads the settings and the language afterwards.
+//
+// The service shows no window: it asks through the question that the start-up sets
+// (setRestoreQuestion; app/main/main.cpp sets askRestoreOldData of app/main/startup.h).
 #pragma once
 
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 struct RestoredFile {
   QString oldFile;  // Linux paths
@@ -21,14 +26,21 @@ struct RestoredFile {
 };
 
 struct RestoreReport {
-  bool asked = false;     // there was an old folder and the question was shown
+  bool asked = false;     // there was an old folder and the question was asked
   bool accepted = false;  // the answer was Yes
   QList<RestoredFile> files;
 };
 
-// Asks with the standard warning box (no parent; "数据恢复", Yes and No, Yes the default) when
-// "dataBakPath" is longer than 2 bytes; on Yes copies each old file over its target and then
-// removes the old files that were copied. Whatever the answer, "dataBakPath" is emptied.
+// Whether to bring the old data back: true restores. Called at most once per restoreOldData.
+using RestoreQuestion = std::function<bool()>;
+// Sets the question restoreOldData asks; an empty one clears it.
+void setRestoreQuestion(RestoreQuestion ask);
+
+// Asks the question when "dataBakPath" is longer than 2 bytes; on yes copies each old file over
+// its target and then removes the old files that were copied. Whatever the answer,
+// "dataBakPath" is emptied. With no question set nothing is restored without asking: nothing is
+// copied or removed and "dataBakPath" stays, so the program's own start-up still offers it
+// (asked is false).
 //
 // No data is lost on the way: each file is copied to a temporary file beside its target,
 // compared byte for byte with the old file and only then renamed over the target, so a failed

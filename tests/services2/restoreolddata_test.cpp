@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/main/startup.h"
 #include "app/util/appconstants.h"
 #include "app/util/programfolder.h"
 #include "platform/files.h"
@@ -59,6 +60,18 @@ struct BoxAnswer {
   bool hasParent = false;
 };
 
+// Answers the restore's question with a fixed answer and counts the questions.
+struct HookAnswer {
+  explicit HookAnswer(bool yes) {
+    setRestoreQuestion([this, yes] {
+      ++asked;
+      return yes;
+    });
+  }
+  ~HookAnswer() { setRestoreQuestion(nullptr); }
+  int asked = 0;
+};
+
 class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +82,7 @@ class RestoreTest : public ::testing::Test {
     writeFile(program.path("Cred/lang/lang.ini"), "lang = cn");
   }
   void TearDown() override {
+    setRestoreQuestion(nullptr);
     setProgramFolder(QString());
     ::unsetenv("TESSALY_USER");
   }
@@ -97,20 +111,22 @@ class RestoreTest : public ::testing::Test {
 TEST_F(RestoreTest, ShortOrMissingValueAsksNothingAndLeavesTheValue) {
   for (const char* value : {"C:", "", "x"}) {
     setBakPath(value);
-    BoxAnswer answer(QMessageBox::Yes);
+    HookAnswer answer(true);
     RestoreReport r = restoreOldData();
     EXPECT_FALSE(r.asked) << value;
-    EXPECT_EQ(answer.shown, 0) << value;
+    EXPECT_EQ(answer.asked, 0) << value;
     EXPECT_EQ(bakPath(), value);
   }
   ASSERT_TRUE(platform::RegistryHive::currentUser().deleteValue(key(), "dataBakPath"));
-  BoxAnswer answer(QMessageBox::Yes);
+  HookAnswer answer(true);
   EXPECT_FALSE(restoreOldData().asked);
   EXPECT_EQ(bakPath(), "<missing>") << "no value is made";
 }
 
 TEST_F(RestoreTest, AnswerNoChangesNoFileAndEmptiesTheValue) {
   std::string old = oldFolder("C:\\Backup", {{"Velorin.db", "old db"}, {"Velorin.ini", "old ini"}, {"lang.ini", "lang = en"}});
+  // The start-up's question, the program's box.
+  setRestoreQuestion(askRestoreOldData);
   BoxAnswer answer(QMessageBox::No);
   RestoreReport r = restoreOldData();
   EXPECT_TRUE(r.asked);
@@ -130,10 +146,27 @@ TEST_F(RestoreTest, AnswerNoChangesNoFileAndEmptiesTheValue) {
   EXPECT_EQ(bakPath(), "");
 }
 
+// A service used without the program's start-up has no question to ask: it restores nothing
+// without asking and leaves the offer for the program.
+TEST_F(RestoreTest, NoQuestionSetRestoresNothingAndKeepsTheOffer) {
+  std::string old = oldFolder("C:\\Backup", {{"Velorin.db", "old db"}, {"Velorin.ini", "old ini"}});
+  BoxAnswer box(QMessageBox::Yes);
+  RestoreReport r = restoreOldData();
+  EXPECT_FALSE(r.asked);
+  EXPECT_FALSE(r.accepted);
+  EXPECT_TRUE(r.files.isEmpty());
+  EXPECT_EQ(box.shown, 0) << "a service shows no box";
+  EXPECT_EQ(readFile(program.path("data/Velorin.db")), "current db");
+  EXPECT_EQ(readFile(program.path("Velorin.ini")), "current ini");
+  EXPECT_EQ(readFile(old + "/Velorin.db"), "old db");
+  EXPECT_EQ(bakPath(), "C:\\Backup");
+}
+
 TEST_F(RestoreTest, YesWithOnlyTheDatabaseReplacesItAndRemovesTheOldOne) {
   std::string old = oldFolder("C:\\Backup", {{"Velorin.db", "old db"}});
-  BoxAnswer answer(QMessageBox::Yes);
+  HookAnswer answer(true);
   RestoreReport r = restoreOldData();
+  EXPECT_EQ(answer.asked, 1);
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(readFile(program.path("data/Velorin.db")), "old db");
   EXPECT_EQ(readFile(program.path("Velorin.ini")), "current ini");
@@ -154,7 +187,7 @@ TEST_F(RestoreTest, YesBringsBackAllThreeFromAFolderWithAChineseName) {
   for (size_t i = 0; i < bigDb.size(); ++i) bigDb[i] = static_cast<char>(i * 7);
   std::string old = oldFolder("C:\\旧 数据", {{"Velorin.db", bigDb}, {"Velorin.ini", "[config]\nlang=:/lang/I18n_en.qm\n"},
                                               {"lang.ini", "lang = en"}});
-  BoxAnswer answer(QMessageBox::Yes);
+  HookAnswer answer(true);
   RestoreReport r = restoreOldData();
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(readFile(program.path("data/Velorin.db")), bigDb);
@@ -173,7 +206,7 @@ TEST_F(RestoreTest, FailedCopiesKeepTheTargetAndTheOldFile) {
   platform::makeFolders(program.path("Cred"));
   testsupport::removeTree(program.path("Cred/lang"));  // no folder for the language file
 
-  BoxAnswer answer(QMessageBox::Yes);
+  HookAnswer answer(true);
   RestoreReport r = restoreOldData();
   EXPECT_EQ(readFile(program.path("data/Velorin.db")), "current db");
   EXPECT_EQ(readFile(program.path("Velorin.ini")), "old ini") << "the good copy still happens";
@@ -195,7 +228,7 @@ TEST_F(RestoreTest, OldFileThatIsTheTargetItselfStays) {
   std::string win = platform::windowsPath(program.dir());
   writeFile(program.path("Velorin.db"), "old db beside");
   setBakPath(win);
-  BoxAnswer answer(QMessageBox::Yes);
+  HookAnswer answer(true);
   RestoreReport r = restoreOldData();
   EXPECT_EQ(readFile(program.path("Velorin.ini")), "current ini");
   ASSERT_EQ(r.files.size(), 3);
