@@ -28,10 +28,13 @@
 #include "app/shell/systemtray.h"
 #include "platform/accounts.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/qt_wait.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace {
+
+using testsupport::waitUntil;
 
 QStringList g_messages;
 void collect(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
@@ -41,18 +44,6 @@ T* child(QWidget* d, const char* name) {
   T* w = d->findChild<T*>(QLatin1String(name));
   EXPECT_NE(w, nullptr) << name;
   return w;
-}
-
-// Processes events until the condition holds; false after timeoutMs.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qSleep(5);
-  }
-  return true;
 }
 
 // The page on view: the frame that showFrame centred (the other is off the dialog).

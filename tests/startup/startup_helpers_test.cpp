@@ -27,18 +27,11 @@
 #include "platform/machinelog.h"
 #include "platform/sessionwindow.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/qt_wait.h"
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 QString sourceFile(const char* relative) {
   QFile f(QStringLiteral(TESSALY_SOURCE_DIR "/") + QLatin1String(relative));

@@ -1,0 +1,25 @@
+// A bounded wait for a condition on the GUI thread of a Qt test: the thread's events are processed
+// in short slices meanwhile, so queued signals and timers reach the windows under test.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
+#include <functional>
+
+namespace testsupport {
+
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!condition()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+}  // namespace testsupport
