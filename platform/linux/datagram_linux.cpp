@@ -56,6 +56,27 @@ int sendToReceivers(const std::string& folder, const std::string& message, std::
   return reached;
 }
 
+bool sendToReceiver(const std::string& path, const std::string& message) {
+  sockaddr_un addr;
+  if (!fillAddress(path, &addr)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  const bool sent = ::sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                             sizeof addr) == static_cast<ssize_t>(message.size());
+  ::close(fd);
+  return sent;
+}
+
+bool receiverListening(const std::string& path) {
+  sockaddr_un addr;
+  if (!fillAddress(path, &addr)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
 std::unique_ptr<DatagramReceiver> DatagramReceiver::open(const std::string& path, size_t bufferSize,
                                                          Callback callback) {
   // The receivers of every account of the session share the folder.

@@ -14,6 +14,12 @@ namespace platform {
 // folder reaches nobody (0); a folder that exists but cannot be read gives -1 with *error set.
 int sendToReceivers(const std::string& folder, const std::string& message, std::string* error = nullptr);
 
+// Sends message to the one receiver at path; true when it took it whole.
+bool sendToReceiver(const std::string& path, const std::string& message);
+
+// True when a receiver is bound at path (a socket file whose receiver has gone refuses).
+bool receiverListening(const std::string& path);
+
 // One receiver socket at path, with a thread of its own handing each message (at most bufferSize
 // bytes) to the callback. Closing it stops and joins the thread and removes the socket.
 class DatagramReceiver {

@@ -1,19 +1,17 @@
 #include "platform/sessionwindow.h"
 
 #include <dirent.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/linux/datagram_linux.h"
 #include "platform/machinelog.h"
 #include "platform/sessionnotify.h"
 
@@ -30,25 +28,6 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 std::string titlePathOf(const std::string& socketPath) {
   return socketPath.substr(0, socketPath.size() - (sizeof kSock - 1)) + kTitle;
-}
-
-bool fillAddress(const std::string& path, sockaddr_un* addr) {
-  std::memset(addr, 0, sizeof *addr);
-  addr->sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr->sun_path) return false;
-  std::memcpy(addr->sun_path, path.c_str(), path.size());
-  return true;
-}
-
-// A datagram socket with nobody bound behind it refuses the connection.
-bool listening(const std::string& socketPath) {
-  sockaddr_un addr;
-  if (!fillAddress(socketPath, &addr)) return false;
-  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
 }
 
 std::string readTitle(const std::string& path) {
@@ -87,7 +66,7 @@ SessionWindow findWindow(const std::string& title, int sessionId) {
   for (const std::string& name : names) {
     const std::string base = folder + "/" + name;
     if (readTitle(base + kTitle) != title) continue;
-    if (!listening(base + kSock)) continue;
+    if (!receiverListening(base + kSock)) continue;  // a killed copy's socket file
     return SessionWindow{name, base + kSock};
   }
   return SessionWindow{};
@@ -100,16 +79,7 @@ bool postWindowMessage(const SessionWindow& window, uint32_t message, uint64_t w
   m.wParam = wParam;
   m.lParam = lParam;
   const std::string line = formatWindowMessage(m);
-  bool delivered = false;
-  sockaddr_un addr;
-  if (fillAddress(window.socket, &addr)) {
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd >= 0) {
-      delivered = ::sendto(fd, line.data(), line.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
-                           sizeof addr) == static_cast<ssize_t>(line.size());
-      ::close(fd);
-    }
-  }
+  const bool delivered = sendToReceiver(window.socket, line);
   appendMachineLog("session", "post window=" + window.name + " title=" + readTitle(titlePathOf(window.socket)) +
                                   " " + line + " delivered=" + (delivered ? "1" : "0"));
   return delivered;
