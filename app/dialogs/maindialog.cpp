@@ -39,21 +39,6 @@ const char kIdentifyingGif[] = ":/kovaImages/reg-ing.gif";
 const char kFailedGif[] = ":/kovaImages/reg-fail.gif";
 const char kMatchedGif[] = ":/kovaImages/reg-succ.gif";
 
-MainDialog::ExitHook& exitHook() {
-  static MainDialog::ExitHook hook;
-  return hook;
-}
-
-void defaultExit(int code) {
-  std::fflush(nullptr);
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app && app->thread()->loopLevel() > 0) {
-    QCoreApplication::exit(code);
-    return;
-  }
-  std::exit(code);
-}
-
 // Overwrites a byte string through which a password passed.
 void wipe(std::string* s) {
   volatile char* p = s->empty() ? nullptr : &(*s)[0];
@@ -105,8 +90,6 @@ MainDialog::~MainDialog() {
     delete movie;
   }
 }
-
-void MainDialog::setExitHook(ExitHook hook) { exitHook() = std::move(hook); }
 
 void MainDialog::initUi() {
   frames << ui->frameFp << ui->frameUser;
@@ -298,11 +281,7 @@ void MainDialog::closeEvent(QCloseEvent* e) {
   service->stop();
   delayMs(1000);
   qDebug() << "login window closed before any login: the program ends";
-  ExitHook hook = exitHook();
-  if (hook)
-    hook(0);
-  else
-    defaultExit(0);
+  endProgram(0);
 }
 
 void MainDialog::changeEvent(QEvent* event) {

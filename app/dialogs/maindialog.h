@@ -36,11 +36,6 @@ class MainDialog : public BaseDialog {
   // finger of this user matched, (hand 0/1, finger 1..5) a finger of this user: login.
   static void onIdentifyResult(int status, int value);
 
-  // How the close before any login ends the program. The default leaves the event loop with 0
-  // (main then stops the threads and deletes the windows), or exits with 0 when no loop runs.
-  using ExitHook = std::function<void(int code)>;
-  static void setExitHook(ExitHook hook);  // an empty hook restores the default
-
  signals:
   void showControlCenter(QPoint pos);
   void s_hideSelf();

@@ -24,24 +24,9 @@ int NoFingerTipDialog::s_closeTimerId = 0;
 
 namespace {
 
-NoFingerTipDialog::ExitHook& exitHook() {
-  static NoFingerTipDialog::ExitHook hook;
-  return hook;
-}
-
 NoFingerTipDialog::PointerTest& pointerTest() {
   static NoFingerTipDialog::PointerTest test;
   return test;
-}
-
-void defaultExit(int code) {
-  std::fflush(nullptr);
-  if (QCoreApplication::instance() && QCoreApplication::instance()->thread()->loopLevel() > 0) {
-    // Leaves every running event loop; main returns exec's result.
-    QCoreApplication::exit(code);
-    return;
-  }
-  std::exit(code);
 }
 
 // The desktop's available area (the screen without the task bar).
@@ -71,8 +56,6 @@ void NoFingerTipDialog::resetToastState() {
   s_slideTimerId = 0;
   s_closeTimerId = 0;
 }
-
-void NoFingerTipDialog::setExitHook(ExitHook hook) { exitHook() = std::move(hook); }
 
 void NoFingerTipDialog::setPointerTest(PointerTest test) { pointerTest() = std::move(test); }
 
@@ -112,10 +95,7 @@ void NoFingerTipDialog::autoClose() {
   s_closeTimerId = 0;
   close();
   if (!toGuide) {
-    if (exitHook())
-      exitHook()(0);
-    else
-      defaultExit(0);
+    endProgram(0);
   }
 }
 

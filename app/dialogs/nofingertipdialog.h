@@ -39,11 +39,6 @@ class NoFingerTipDialog : public BaseDialog {
   // Forgets that state, for a second toast in one process.
   static void resetToastState();
 
-  // How the time-out ends the program. The default leaves the event loop with 0 (the program's
-  // main returns what exec returns), or exits with 0 when no event loop runs.
-  using ExitHook = std::function<void(int code)>;
-  static void setExitHook(ExitHook hook);  // an empty hook restores the default
-
   // Whether the pointer rests on the toast; the default asks the cursor position.
   using PointerTest = std::function<bool(const NoFingerTipDialog&)>;
   static void setPointerTest(PointerTest test);  // an empty test restores the default

@@ -86,16 +86,6 @@ uint64_t threadTag() {
   return tag;
 }
 
-UserGuideDialog::ExitHook& exitHook() {
-  static UserGuideDialog::ExitHook hook;
-  return hook;
-}
-
-void defaultExit(int code) {
-  std::fflush(nullptr);
-  std::exit(code);
-}
-
 // Overwrites a byte string through which a password passed.
 void wipe(std::string* s) {
   volatile char* p = s->empty() ? nullptr : &(*s)[0];
@@ -161,8 +151,6 @@ UserGuideDialog::~UserGuideDialog() {
   // No worker keeps waiting for the presses of a guide that is gone.
   if (running && FingerPrintService::instance()->serviceMode() == kModeEnroll) FingerPrintService::instance()->stop();
 }
-
-void UserGuideDialog::setExitHook(ExitHook hook) { exitHook() = std::move(hook); }
 
 void UserGuideDialog::buildFingerButtons() {
   for (const char* name : kFingerFrames) {
@@ -445,11 +433,7 @@ void UserGuideDialog::closeEvent(QCloseEvent* e) {
   FingerPrintService::instance()->stop();
   delayMs(600);
   e->accept();
-  const ExitHook& hook = exitHook();
-  if (hook)
-    hook(0);
-  else
-    defaultExit(0);
+  endProgram(0);
 }
 
 void UserGuideDialog::changeEvent(QEvent* event) {

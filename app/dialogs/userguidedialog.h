@@ -48,10 +48,6 @@ class UserGuideDialog : public BaseDialog {
   int enrollFinger() const { return finger; }
   QMovie* enrollMovie() const { return movie; }
 
-  // How closing ends the program; the default flushes the output and exits with the code.
-  using ExitHook = std::function<void(int code)>;
-  static void setExitHook(ExitHook hook);  // an empty hook restores the default
-
  signals:
   void s_enrollMsg(int nType, int nDumplicateId);
   void s_accept();

@@ -1,14 +1,44 @@
 #include "app/kit/basedialog.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
 
 #include "app/kit/kithelpers.h"
 #include "app/util/appconstants.h"
 #include "ui_basedialog.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+BaseDialog::ExitHook& exitHook() {
+  static BaseDialog::ExitHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void BaseDialog::setExitHook(ExitHook hook) { exitHook() = std::move(hook); }
+
+void BaseDialog::endProgram(int code) {
+  if (exitHook()) {
+    exitHook()(code);
+    return;
+  }
+  std::fflush(nullptr);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && app->thread()->loopLevel() > 0) {
+    QCoreApplication::exit(code);  // main returns what exec returns
+    return;
+  }
+  std::exit(code);
+}
 
 BaseDialog::BaseDialog(QWidget* parent) : KitWidget(parent), ui(new Ui::BaseDialog), savedPos(0, 0) {
   ui->setupUi(this);

@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 #include "app/kit/kitwidget.h"
 
 namespace Ui {
@@ -28,6 +30,13 @@ class BaseDialog : public KitWidget {
   // Waits while processing events (see waitMs in kithelpers.h).
   static void delayShort();  // 600 ms
   static void delayMs(int ms);
+
+  // Ends the program with code, for the windows whose close or time-out ends it: leaves the
+  // running event loop (main then stops the threads and deletes the windows), or exits when no
+  // loop runs. A test hook takes the place of the end; an empty hook restores it.
+  using ExitHook = std::function<void(int code)>;
+  static void setExitHook(ExitHook hook);
+  static void endProgram(int code);
 
   void centerFrame(QWidget* frame);
   void hideAllFrames();
