@@ -12,6 +12,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 #include <time.h>
 
 #include "app/kit/basedialog.h"
@@ -250,3 +251,18 @@ TEST(BaseDialog, CloseButtonClosesOnce) {
 }
 
 }  // namespace
+
+// The windows that end the program leave the running event loop with their code, so main's
+// orderly shut-down runs after exec returns; a test hook takes the place of the end.
+TEST(BaseDialog, EndProgramLeavesTheRunningEventLoopWithItsCode) {
+  int code = -1;
+  QTimer::singleShot(0, [] { BaseDialog::endProgram(7); });
+  code = QCoreApplication::exec();
+  EXPECT_EQ(code, 7) << "exec returns the code: the process goes on to main's shut-down";
+
+  std::vector<int> ended;
+  BaseDialog::setExitHook([&](int c) { ended.push_back(c); });
+  BaseDialog::endProgram(0);
+  BaseDialog::setExitHook(nullptr);
+  EXPECT_EQ(ended, std::vector<int>{0});
+}
