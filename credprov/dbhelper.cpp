@@ -131,28 +131,20 @@ bool DbHelper::updatePasswordOfAccount(const std::string& account, const std::st
   if (!userExists(sid)) return false;
   return guarded(false, [&] {
     const std::string column = tessaly::sealedPasswordColumn(password);
-    SQLite::Transaction t(*db_);
-    dbrows::updatePassword(*db_, sid, column);
-    t.commit();
-    return true;
+    return dbrows::inTransaction(*db_, [&] { dbrows::updatePassword(*db_, sid, column); });
   });
 }
 
 bool DbHelper::insertFingerprint(const std::string& sid, const std::string& templ, int hand, int finger) {
   return guarded(false, [&] {
-    SQLite::Transaction t(*db_);
-    dbrows::insertTemplate(*db_, sid, templ.data(), static_cast<int>(templ.size()), hand, finger);
-    t.commit();
-    return true;
+    return dbrows::inTransaction(
+        *db_, [&] { dbrows::insertTemplate(*db_, sid, templ.data(), static_cast<int>(templ.size()), hand, finger); });
   });
 }
 
 bool DbHelper::deleteFingerprint(const std::string& sid, int hand, int finger) {
   return guarded(false, [&] {
-    SQLite::Transaction t(*db_);
-    dbrows::deleteTemplate(*db_, sid, hand, finger);
-    t.commit();
-    return true;
+    return dbrows::inTransaction(*db_, [&] { dbrows::deleteTemplate(*db_, sid, hand, finger); });
   });
 }
 

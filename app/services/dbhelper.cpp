@@ -35,6 +35,26 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The first row of q's (sid, userIndex, account[, createdOn]); the empty record when none.
+UserRecord readUser(SQLite::Statement& q) {
+  UserRecord r;
+  if (q.executeStep()) {
+    r.sid = dbrows::columnBytes(q.getColumn(0));
+    r.userIndex = q.getColumn(1).getInt();
+    r.account = dbrows::columnBytes(q.getColumn(2));
+    if (q.getColumnCount() > 3) r.createdOn = dbrows::columnBytes(q.getColumn(3));
+  }
+  return r;
+}
+
+// The lowest user slot that no user holds; -1 when all are taken.
+int freeUserSlot(SQLite::Database& db) {
+  SQLite::Statement q(db,
+                      "select ui.userIndex from UserIndex ui where ui.userIndex not in (select cu.userIndex "
+                      "from ComputerUser cu) order by ui.userIndex asc limit 1");
+  return q.executeStep() ? q.getColumn(0).getInt() : -1;
+}
+
 }  // namespace
 
 template <typename R, typename F>
@@ -102,16 +122,9 @@ UserRecord DbHelper::currentUser() {
 }
 
 UserRecord DbHelper::userBySidLocked(const std::string& sid) {
-  UserRecord r;
   SQLite::Statement q(*db_, "select sid, userIndex, account, createdOn from ComputerUser where sid=:1");
   q.bind(1, sid);
-  if (q.executeStep()) {
-    r.sid = dbrows::columnBytes(q.getColumn(0));
-    r.userIndex = q.getColumn(1).getInt();
-    r.account = dbrows::columnBytes(q.getColumn(2));
-    r.createdOn = dbrows::columnBytes(q.getColumn(3));
-  }
-  return r;
+  return readUser(q);
 }
 
 UserRecord DbHelper::userBySid(const std::string& sid) {
@@ -120,15 +133,9 @@ UserRecord DbHelper::userBySid(const std::string& sid) {
 
 UserRecord DbHelper::userByIndex(int userIndex) {
   return guarded(UserRecord(), [&] {
-    UserRecord r;
     SQLite::Statement q(*db_, "select sid, userIndex, account from ComputerUser where userIndex=:1");
     q.bind(1, userIndex);
-    if (q.executeStep()) {
-      r.sid = dbrows::columnBytes(q.getColumn(0));
-      r.userIndex = q.getColumn(1).getInt();
-      r.account = dbrows::columnBytes(q.getColumn(2));
-    }
-    return r;
+    return readUser(q);
   });
 }
 
@@ -146,12 +153,7 @@ bool DbHelper::userExists(const std::string& sid) {
 }
 
 int DbHelper::nextFreeUserIndex() {
-  return guarded(-1, [&] {
-    SQLite::Statement q(*db_,
-                        "select ui.userIndex from UserIndex ui where ui.userIndex not in (select cu.userIndex "
-                        "from ComputerUser cu) order by ui.userIndex asc limit 1");
-    return q.executeStep() ? q.getColumn(0).getInt() : -1;
-  });
+  return guarded(-1, [&] { return freeUserSlot(*db_); });
 }
 
 bool DbHelper::insertUser(NewUserRecord user) {
@@ -163,10 +165,7 @@ bool DbHelper::insertUser(NewUserRecord user) {
   // same (a writer that chose its slot outside such a transaction) is tried once more.
   auto attempt = [&]() -> int {
     SQLite::Transaction t(*db_, SQLite::TransactionBehavior::IMMEDIATE);
-    SQLite::Statement free(*db_,
-                           "select ui.userIndex from UserIndex ui where ui.userIndex not in (select cu.userIndex "
-                           "from ComputerUser cu) order by ui.userIndex asc limit 1");
-    int slot = free.executeStep() ? free.getColumn(0).getInt() : -1;
+    int slot = freeUserSlot(*db_);
     if (slot < 0 || slot >= 100) return 0;
     SQLite::Statement q(*db_,
                         "insert into ComputerUser(userIndex, sid, account, psw, isFpLoginOn, createdOn, "
@@ -198,13 +197,12 @@ bool DbHelper::insertUser(NewUserRecord user) {
 bool DbHelper::setFpLoginOn(const std::string& sid, bool on) {
   return guarded(false, [&] {
     if (!userExistsLocked(sid)) return false;
-    SQLite::Transaction t(*db_);
-    SQLite::Statement q(*db_, "update ComputerUser set isFpLoginOn=:1 where sid=:2");
-    q.bind(1, on ? 1 : 0);
-    q.bind(2, sid);
-    q.exec();
-    t.commit();
-    return true;
+    return dbrows::inTransaction(*db_, [&] {
+      SQLite::Statement q(*db_, "update ComputerUser set isFpLoginOn=:1 where sid=:2");
+      q.bind(1, on ? 1 : 0);
+      q.bind(2, sid);
+      q.exec();
+    });
   });
 }
 
@@ -216,10 +214,7 @@ bool DbHelper::updatePassword(const std::string& sid, const std::string& psw) {
   return guarded(false, [&] {
     if (!userExistsLocked(sid)) return false;
     const std::string column = tessaly::sealedPasswordColumn(psw);
-    SQLite::Transaction t(*db_);
-    dbrows::updatePassword(*db_, sid, column);
-    t.commit();
-    return true;
+    return dbrows::inTransaction(*db_, [&] { dbrows::updatePassword(*db_, sid, column); });
   });
 }
 
@@ -273,29 +268,22 @@ std::vector<Finger> DbHelper::allFingerprints() {
 bool DbHelper::insertFingerprint(const std::string& sid, const char* data, int length, int hand, int finger,
                                  const std::string&, const std::string&) {
   return guarded(false, [&] {
-    SQLite::Transaction t(*db_);
-    dbrows::insertTemplate(*db_, sid, data, length, hand, finger);
-    t.commit();
-    return true;
+    return dbrows::inTransaction(*db_, [&] { dbrows::insertTemplate(*db_, sid, data, length, hand, finger); });
   });
 }
 
 bool DbHelper::deleteFingerprint(const std::string& sid, int hand, int finger) {
   return guarded(false, [&] {
-    SQLite::Transaction t(*db_);
-    dbrows::deleteTemplate(*db_, sid, hand, finger);
-    t.commit();
-    return true;
+    return dbrows::inTransaction(*db_, [&] { dbrows::deleteTemplate(*db_, sid, hand, finger); });
   });
 }
 
 bool DbHelper::replaceFingerprint(const std::string& sid, const char* data, int length, int hand, int finger) {
   return guarded(false, [&] {
-    SQLite::Transaction t(*db_);
-    dbrows::deleteTemplate(*db_, sid, hand, finger);
-    dbrows::insertTemplate(*db_, sid, data, length, hand, finger);
-    t.commit();
-    return true;
+    return dbrows::inTransaction(*db_, [&] {
+      dbrows::deleteTemplate(*db_, sid, hand, finger);
+      dbrows::insertTemplate(*db_, sid, data, length, hand, finger);
+    });
   });
 }
 

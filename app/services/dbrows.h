@@ -26,6 +26,22 @@ inline std::string columnBytes(const SQLite::Column& c) {
   return std::string(static_cast<const char*>(p), static_cast<size_t>(n));
 }
 
+// body() in a transaction of its own, committed when body returns; true (a throw rolls it back).
+template <typename F>
+bool inTransaction(SQLite::Database& db, F&& body) {
+  SQLite::Transaction t(db);
+  body();
+  t.commit();
+  return true;
+}
+
+// Binds sid, hand and finger to :1, :2 and :3, the finger of a template row.
+inline void bindFinger(SQLite::Statement& q, const std::string& sid, int hand, int finger) {
+  q.bind(1, sid);
+  q.bind(2, hand);
+  q.bind(3, finger);
+}
+
 inline std::string deviceUid(SQLite::Database& db) {
   SQLite::Statement q(db, "select duid from Devices");
   return q.executeStep() ? columnBytes(q.getColumn(0)) : std::string();
@@ -54,9 +70,7 @@ inline void updatePassword(SQLite::Database& db, const std::string& sid, const s
 // The number of template rows of one finger of sid.
 inline int templateCount(SQLite::Database& db, const std::string& sid, int hand, int finger) {
   SQLite::Statement q(db, "select count(1) from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3");
-  q.bind(1, sid);
-  q.bind(2, hand);
-  q.bind(3, finger);
+  bindFinger(q, sid, hand, finger);
   return q.executeStep() ? q.getColumn(0).getInt() : 0;
 }
 
@@ -66,9 +80,7 @@ template <typename FingerT>
 bool readTemplate(SQLite::Database& db, const std::string& sid, int hand, int finger, FingerT* f) {
   SQLite::Statement q(db,
                       " select fp.fpTemp from UserFingerprint fp where fp.sid=:1 and fp.handNo=:2 and fp.fingerNo=:3 ");
-  q.bind(1, sid);
-  q.bind(2, hand);
-  q.bind(3, finger);
+  bindFinger(q, sid, hand, finger);
   if (!q.executeStep()) return false;
   f->sid = sid;
   f->handNo = hand;
@@ -105,9 +117,7 @@ inline void insertTemplate(SQLite::Database& db, const std::string& sid, const c
 
 inline void deleteTemplate(SQLite::Database& db, const std::string& sid, int hand, int finger) {
   SQLite::Statement q(db, "delete from UserFingerprint where sid=:1 and handNo=:2 and fingerNo=:3;");
-  q.bind(1, sid);
-  q.bind(2, hand);
-  q.bind(3, finger);
+  bindFinger(q, sid, hand, finger);
   q.exec();
 }
 

@@ -349,19 +349,33 @@ JsonNode* fail(const char* at, JsonNode* partial) {
   return nullptr;
 }
 
-JsonNode* parseArray(const char*& p, int depth, const RawString* name) {
+// An array (isObject false) or an object; p points at its opening bracket. The members of an
+// object are a name, a colon and a value.
+template <bool isObject>
+JsonNode* parseContainer(const char*& p, int depth, const RawString* name) {
+  constexpr char close = isObject ? '}' : ']';
   if (depth >= JsonMaxDepth) return fail(p, nullptr);
   char* rest;
-  JsonNode* node = newParsedNode(JsonKindArray, name, 0, &rest);
+  JsonNode* node = newParsedNode(isObject ? JsonKindObject : JsonKindArray, name, 0, &rest);
   if (!node) return fail(p, nullptr);
   p = skipSpace(p + 1);
-  if (*p == ']') {
+  if (*p == close) {
     ++p;
     return node;
   }
   JsonNode* last = nullptr;
   for (;;) {
-    JsonNode* child = parseValue(p, depth + 1, nullptr);
+    JsonNode* child;
+    if constexpr (isObject) {
+      if (*p != '"') return fail(p, node);
+      RawString member = scanString(p);
+      p = skipSpace(member.after());
+      if (*p != ':') return fail(p, node);
+      p = skipSpace(p + 1);
+      child = parseValue(p, depth + 1, &member);
+    } else {
+      child = parseValue(p, depth + 1, nullptr);
+    }
     if (!child) {
       jsonDelete(node);
       return nullptr;
@@ -372,43 +386,7 @@ JsonNode* parseArray(const char*& p, int depth, const RawString* name) {
       p = skipSpace(p + 1);
       continue;
     }
-    if (*p == ']') {
-      ++p;
-      return node;
-    }
-    return fail(p, node);
-  }
-}
-
-JsonNode* parseObject(const char*& p, int depth, const RawString* name) {
-  if (depth >= JsonMaxDepth) return fail(p, nullptr);
-  char* rest;
-  JsonNode* node = newParsedNode(JsonKindObject, name, 0, &rest);
-  if (!node) return fail(p, nullptr);
-  p = skipSpace(p + 1);
-  if (*p == '}') {
-    ++p;
-    return node;
-  }
-  JsonNode* last = nullptr;
-  for (;;) {
-    if (*p != '"') return fail(p, node);
-    RawString member = scanString(p);
-    p = skipSpace(member.after());
-    if (*p != ':') return fail(p, node);
-    p = skipSpace(p + 1);
-    JsonNode* child = parseValue(p, depth + 1, &member);
-    if (!child) {
-      jsonDelete(node);
-      return nullptr;
-    }
-    appendChild(node, last, child);
-    p = skipSpace(p);
-    if (*p == ',') {
-      p = skipSpace(p + 1);
-      continue;
-    }
-    if (*p == '}') {
+    if (*p == close) {
       ++p;
       return node;
     }
@@ -451,9 +429,9 @@ JsonNode* parseValue(const char*& p, int depth, const RawString* name) {
       return node;
     }
     case '[':
-      return parseArray(p, depth, name);
+      return parseContainer<false>(p, depth, name);
     case '{':
-      return parseObject(p, depth, name);
+      return parseContainer<true>(p, depth, name);
     default:
       break;
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 #include "app/util/jsonnode.h"
 
@@ -157,9 +158,7 @@ bool JsonObject::Parse(const std::string& text) {
   Clear();
   ownRoot = jsonParse(text.c_str());
   if (!ownRoot) {
-    const char* at = jsonErrorPosition();
-    errorText = kParseError;
-    if (at) errorText += at;
+    noteParseError();
     return false;
   }
   return true;
@@ -191,6 +190,12 @@ bool JsonObject::operator==(const JsonObject& other) const { return ToString() =
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
+void JsonObject::noteParseError() {
+  const char* at = jsonErrorPosition();
+  errorText = kParseError;
+  if (at) errorText += at;
+}
+
 JsonNode* JsonObject::member(const std::string& name) const {
   JsonNode* n = current();
   if (jsonKind(n) != JsonKindObject) return nullptr;
@@ -206,66 +211,53 @@ JsonNode* JsonObject::element(unsigned int index) const {
 JsonNode* JsonObject::copyOf(const JsonObject& value) {
   std::string text = value.ToString();
   JsonNode* n = jsonParse(text.c_str());
-  if (!n) {
-    const char* at = jsonErrorPosition();
-    errorText = kParseError;
-    if (at) errorText += at;
-  }
+  if (!n) noteParseError();
   return n;
 }
 
-bool JsonObject::readyToAddByName() {
+template <typename T>
+JsonNode* JsonObject::nodeOf(const T& value) {
+  if constexpr (std::is_same_v<T, JsonObject>) {
+    return copyOf(value);
+  } else {
+    return makeNode(value);
+  }
+}
+
+bool JsonObject::ready(int kind, bool makeWhenEmpty) {
   if (!current()) {
-    ownRoot = jsonCreateObject();
+    if (makeWhenEmpty) ownRoot = kind == JsonKindObject ? jsonCreateObject() : jsonCreateArray();
     if (!ownRoot) {
       errorText = kNoData;
       return false;
     }
   }
-  if (jsonKind(current()) != JsonKindObject) {
-    errorText = kNotObject;
+  if (jsonKind(current()) != kind) {
+    errorText = kind == JsonKindObject ? kNotObject : kNotArray;
     return false;
   }
   return true;
 }
 
-bool JsonObject::readyToChangeByName() {
-  if (!current()) {
-    errorText = kNoData;
-    return false;
-  }
-  if (jsonKind(current()) != JsonKindObject) {
-    errorText = kNotObject;
-    return false;
-  }
-  return true;
+// The value's node is made only once this object is known to take it.
+template <typename T>
+bool JsonObject::addByName(const std::string& name, const T& value) {
+  return ready(JsonKindObject, true) && addNamed(name, nodeOf(value), std::is_same_v<T, JsonObject>);
 }
 
-bool JsonObject::readyToAddByIndex() {
-  if (!current()) {
-    ownRoot = jsonCreateArray();
-    if (!ownRoot) {
-      errorText = kNoData;
-      return false;
-    }
-  }
-  if (jsonKind(current()) != JsonKindArray) {
-    errorText = kNotArray;
-    return false;
-  }
-  return true;
+template <typename T>
+bool JsonObject::replaceByName(const std::string& name, const T& value) {
+  return ready(JsonKindObject, false) && replaceNamed(name, nodeOf(value));
 }
 
-bool JsonObject::readyToChangeByIndex() {
-  if (!current()) {
-    errorText = kNoData;
-    return false;
-  }
-  if (jsonKind(current()) != JsonKindArray) {
-    errorText = kNotArray;
-    return false;
-  }
-  return true;
+template <typename T>
+bool JsonObject::addByIndex(const T& value, bool asFirst) {
+  return ready(JsonKindArray, true) && addIndexed(nodeOf(value), asFirst);
+}
+
+template <typename T>
+bool JsonObject::replaceByIndex(unsigned int index, const T& value) {
+  return ready(JsonKindArray, false) && replaceIndexed(index, nodeOf(value));
 }
 
 bool JsonObject::addNamed(const std::string& name, JsonNode* item, bool isCopy) {
@@ -273,6 +265,16 @@ bool JsonObject::addNamed(const std::string& name, JsonNode* item, bool isCopy) 
   jsonAddItemToObject(current(), name.c_str(), item);
   if (isCopy) dropNameWrappers(name);
   return member(name) != nullptr;
+}
+
+bool JsonObject::addEmpty(const std::string& name, bool array) {
+  if (!ready(JsonKindObject, true)) return false;
+  JsonNode* item = array ? jsonCreateArray() : jsonCreateObject();
+  if (!item) {
+    errorText = array ? kSubArrayError : kSubObjectError;
+    return false;
+  }
+  return addNamed(name, item, false);
 }
 
 bool JsonObject::replaceNamed(const std::string& name, JsonNode* item) {
@@ -311,6 +313,18 @@ bool JsonObject::replaceIndexed(unsigned int index, JsonNode* item) {
   return element(index) != nullptr;
 }
 
+// The wrapper cached under key, made on first use around the node that find() returns then.
+template <typename Map, typename Find>
+JsonObject& JsonObject::wrapperIn(Map& wrappers, typename Map::key_type key, Find find) {
+  auto it = wrappers.find(key);
+  if (it == wrappers.end()) {
+    auto wrapper = std::make_unique<JsonObject>();
+    wrapper->borrowedRoot = find();
+    it = wrappers.emplace(std::move(key), std::move(wrapper)).first;
+  }
+  return *it->second;
+}
+
 void JsonObject::dropNameWrappers(const std::string& name) { nameWrappers.erase(wrapperKey(name)); }
 
 void JsonObject::dropIndexWrappersFrom(unsigned int index) {
@@ -330,91 +344,33 @@ bool JsonObject::Get(const std::string& name, float& value) const { return read(
 bool JsonObject::Get(const std::string& name, double& value) const { return read(member(name), value); }
 bool JsonObject::Get(const std::string& name, JsonObject& value) const { return read(member(name), value); }
 
-bool JsonObject::Add(const std::string& name, const std::string& value) {
-  return readyToAddByName() && addNamed(name, makeNode(value), false);
-}
-bool JsonObject::Add(const std::string& name, const char* value) {
-  return readyToAddByName() && addNamed(name, makeNode(value), false);
-}
-bool JsonObject::Add(const std::string& name, int32_t value) {
-  return readyToAddByName() && addNamed(name, makeNode(value), false);
-}
-bool JsonObject::Add(const std::string& name, uint32_t value) {
-  return readyToAddByName() && addNamed(name, makeNode(value), false);
-}
-bool JsonObject::Add(const std::string& name, int64_t value) {
-  return readyToAddByName() && addNamed(name, makeNode(value), false);
-}
-bool JsonObject::Add(const std::string& name, uint64_t value) {
-  return readyToAddByName() && addNamed(name, makeNode(value), false);
-}
-bool JsonObject::Add(const std::string& name, bool value) {
-  return readyToAddByName() && addNamed(name, makeNode(value), false);
-}
-bool JsonObject::Add(const std::string& name, float value) {
-  return readyToAddByName() && addNamed(name, makeNode(value), false);
-}
-bool JsonObject::Add(const std::string& name, double value) {
-  return readyToAddByName() && addNamed(name, makeNode(value), false);
-}
-bool JsonObject::Add(const std::string& name, const JsonObject& value) {
-  if (!readyToAddByName()) return false;
-  return addNamed(name, copyOf(value), true);
-}
+bool JsonObject::Add(const std::string& name, const std::string& value) { return addByName(name, value); }
+bool JsonObject::Add(const std::string& name, const char* value) { return addByName(name, value); }
+bool JsonObject::Add(const std::string& name, int32_t value) { return addByName(name, value); }
+bool JsonObject::Add(const std::string& name, uint32_t value) { return addByName(name, value); }
+bool JsonObject::Add(const std::string& name, int64_t value) { return addByName(name, value); }
+bool JsonObject::Add(const std::string& name, uint64_t value) { return addByName(name, value); }
+bool JsonObject::Add(const std::string& name, bool value) { return addByName(name, value); }
+bool JsonObject::Add(const std::string& name, float value) { return addByName(name, value); }
+bool JsonObject::Add(const std::string& name, double value) { return addByName(name, value); }
+bool JsonObject::Add(const std::string& name, const JsonObject& value) { return addByName(name, value); }
 
-bool JsonObject::AddEmptySubObject(const std::string& name) {
-  if (!readyToAddByName()) return false;
-  JsonNode* item = jsonCreateObject();
-  if (!item) {
-    errorText = kSubObjectError;
-    return false;
-  }
-  return addNamed(name, item, false);
-}
+bool JsonObject::AddEmptySubObject(const std::string& name) { return addEmpty(name, false); }
+bool JsonObject::AddEmptySubArray(const std::string& name) { return addEmpty(name, true); }
 
-bool JsonObject::AddEmptySubArray(const std::string& name) {
-  if (!readyToAddByName()) return false;
-  JsonNode* item = jsonCreateArray();
-  if (!item) {
-    errorText = kSubArrayError;
-    return false;
-  }
-  return addNamed(name, item, false);
-}
-
-bool JsonObject::Replace(const std::string& name, const std::string& value) {
-  return readyToChangeByName() && replaceNamed(name, makeNode(value));
-}
-bool JsonObject::Replace(const std::string& name, const char* value) {
-  return readyToChangeByName() && replaceNamed(name, makeNode(value));
-}
-bool JsonObject::Replace(const std::string& name, int32_t value) {
-  return readyToChangeByName() && replaceNamed(name, makeNode(value));
-}
-bool JsonObject::Replace(const std::string& name, uint32_t value) {
-  return readyToChangeByName() && replaceNamed(name, makeNode(value));
-}
-bool JsonObject::Replace(const std::string& name, int64_t value) {
-  return readyToChangeByName() && replaceNamed(name, makeNode(value));
-}
-bool JsonObject::Replace(const std::string& name, uint64_t value) {
-  return readyToChangeByName() && replaceNamed(name, makeNode(value));
-}
-bool JsonObject::Replace(const std::string& name, bool value) {
-  return readyToChangeByName() && replaceNamed(name, makeNode(value));
-}
-bool JsonObject::Replace(const std::string& name, float value) {
-  return readyToChangeByName() && replaceNamed(name, makeNode(value));
-}
-bool JsonObject::Replace(const std::string& name, double value) {
-  return readyToChangeByName() && replaceNamed(name, makeNode(value));
-}
-bool JsonObject::Replace(const std::string& name, const JsonObject& value) {
-  return readyToChangeByName() && replaceNamed(name, copyOf(value));
-}
+bool JsonObject::Replace(const std::string& name, const std::string& value) { return replaceByName(name, value); }
+bool JsonObject::Replace(const std::string& name, const char* value) { return replaceByName(name, value); }
+bool JsonObject::Replace(const std::string& name, int32_t value) { return replaceByName(name, value); }
+bool JsonObject::Replace(const std::string& name, uint32_t value) { return replaceByName(name, value); }
+bool JsonObject::Replace(const std::string& name, int64_t value) { return replaceByName(name, value); }
+bool JsonObject::Replace(const std::string& name, uint64_t value) { return replaceByName(name, value); }
+bool JsonObject::Replace(const std::string& name, bool value) { return replaceByName(name, value); }
+bool JsonObject::Replace(const std::string& name, float value) { return replaceByName(name, value); }
+bool JsonObject::Replace(const std::string& name, double value) { return replaceByName(name, value); }
+bool JsonObject::Replace(const std::string& name, const JsonObject& value) { return replaceByName(name, value); }
 
 bool JsonObject::Delete(const std::string& name) {
-  if (!readyToChangeByName()) return false;
+  if (!ready(JsonKindObject, false)) return false;
   if (member(name)) {
     dropNameWrappers(name);
     jsonDeleteItemFromObject(current(), name.c_str());
@@ -423,14 +379,7 @@ bool JsonObject::Delete(const std::string& name) {
 }
 
 JsonObject& JsonObject::operator[](const std::string& name) {
-  std::string key = wrapperKey(name);
-  auto it = nameWrappers.find(key);
-  if (it != nameWrappers.end()) return *it->second;
-  auto wrapper = std::make_unique<JsonObject>();
-  wrapper->borrowedRoot = member(name);
-  JsonObject& ref = *wrapper;
-  nameWrappers.emplace(std::move(key), std::move(wrapper));
-  return ref;
+  return wrapperIn(nameWrappers, wrapperKey(name), [&] { return member(name); });
 }
 
 std::string JsonObject::operator()(const std::string& name) const { return asText(member(name)); }
@@ -441,13 +390,7 @@ std::string JsonObject::operator()(const std::string& name) const { return asTex
 int JsonObject::GetArraySize() const { return IsArray() ? jsonArraySize(current()) : 0; }
 
 JsonObject& JsonObject::operator[](unsigned int index) {
-  auto it = indexWrappers.find(index);
-  if (it != indexWrappers.end()) return *it->second;
-  auto wrapper = std::make_unique<JsonObject>();
-  wrapper->borrowedRoot = element(index);
-  JsonObject& ref = *wrapper;
-  indexWrappers.emplace(index, std::move(wrapper));
-  return ref;
+  return wrapperIn(indexWrappers, index, [&] { return element(index); });
 }
 
 std::string JsonObject::operator()(unsigned int index) const { return asText(element(index)); }
@@ -462,63 +405,41 @@ bool JsonObject::Get(unsigned int index, float& value) const { return read(eleme
 bool JsonObject::Get(unsigned int index, double& value) const { return read(element(index), value); }
 bool JsonObject::Get(unsigned int index, JsonObject& value) const { return read(element(index), value); }
 
-bool JsonObject::Add(const std::string& value) { return readyToAddByIndex() && addIndexed(makeNode(value), false); }
-bool JsonObject::Add(const char* value) { return readyToAddByIndex() && addIndexed(makeNode(value), false); }
-bool JsonObject::Add(int32_t value) { return readyToAddByIndex() && addIndexed(makeNode(value), false); }
-bool JsonObject::Add(uint32_t value) { return readyToAddByIndex() && addIndexed(makeNode(value), false); }
-bool JsonObject::Add(int64_t value) { return readyToAddByIndex() && addIndexed(makeNode(value), false); }
-bool JsonObject::Add(uint64_t value) { return readyToAddByIndex() && addIndexed(makeNode(value), false); }
-bool JsonObject::Add(bool value) { return readyToAddByIndex() && addIndexed(makeNode(value), false); }
-bool JsonObject::Add(float value) { return readyToAddByIndex() && addIndexed(makeNode(value), false); }
-bool JsonObject::Add(double value) { return readyToAddByIndex() && addIndexed(makeNode(value), false); }
-bool JsonObject::Add(const JsonObject& value) { return readyToAddByIndex() && addIndexed(copyOf(value), false); }
+bool JsonObject::Add(const std::string& value) { return addByIndex(value, false); }
+bool JsonObject::Add(const char* value) { return addByIndex(value, false); }
+bool JsonObject::Add(int32_t value) { return addByIndex(value, false); }
+bool JsonObject::Add(uint32_t value) { return addByIndex(value, false); }
+bool JsonObject::Add(int64_t value) { return addByIndex(value, false); }
+bool JsonObject::Add(uint64_t value) { return addByIndex(value, false); }
+bool JsonObject::Add(bool value) { return addByIndex(value, false); }
+bool JsonObject::Add(float value) { return addByIndex(value, false); }
+bool JsonObject::Add(double value) { return addByIndex(value, false); }
+bool JsonObject::Add(const JsonObject& value) { return addByIndex(value, false); }
 
-bool JsonObject::AddAsFirst(const std::string& value) { return readyToAddByIndex() && addIndexed(makeNode(value), true); }
-bool JsonObject::AddAsFirst(const char* value) { return readyToAddByIndex() && addIndexed(makeNode(value), true); }
-bool JsonObject::AddAsFirst(int32_t value) { return readyToAddByIndex() && addIndexed(makeNode(value), true); }
-bool JsonObject::AddAsFirst(uint32_t value) { return readyToAddByIndex() && addIndexed(makeNode(value), true); }
-bool JsonObject::AddAsFirst(int64_t value) { return readyToAddByIndex() && addIndexed(makeNode(value), true); }
-bool JsonObject::AddAsFirst(uint64_t value) { return readyToAddByIndex() && addIndexed(makeNode(value), true); }
-bool JsonObject::AddAsFirst(bool value) { return readyToAddByIndex() && addIndexed(makeNode(value), true); }
-bool JsonObject::AddAsFirst(float value) { return readyToAddByIndex() && addIndexed(makeNode(value), true); }
-bool JsonObject::AddAsFirst(double value) { return readyToAddByIndex() && addIndexed(makeNode(value), true); }
-bool JsonObject::AddAsFirst(const JsonObject& value) {
-  return readyToAddByIndex() && addIndexed(copyOf(value), true);
-}
+bool JsonObject::AddAsFirst(const std::string& value) { return addByIndex(value, true); }
+bool JsonObject::AddAsFirst(const char* value) { return addByIndex(value, true); }
+bool JsonObject::AddAsFirst(int32_t value) { return addByIndex(value, true); }
+bool JsonObject::AddAsFirst(uint32_t value) { return addByIndex(value, true); }
+bool JsonObject::AddAsFirst(int64_t value) { return addByIndex(value, true); }
+bool JsonObject::AddAsFirst(uint64_t value) { return addByIndex(value, true); }
+bool JsonObject::AddAsFirst(bool value) { return addByIndex(value, true); }
+bool JsonObject::AddAsFirst(float value) { return addByIndex(value, true); }
+bool JsonObject::AddAsFirst(double value) { return addByIndex(value, true); }
+bool JsonObject::AddAsFirst(const JsonObject& value) { return addByIndex(value, true); }
 
-bool JsonObject::Replace(unsigned int index, const std::string& value) {
-  return readyToChangeByIndex() && replaceIndexed(index, makeNode(value));
-}
-bool JsonObject::Replace(unsigned int index, const char* value) {
-  return readyToChangeByIndex() && replaceIndexed(index, makeNode(value));
-}
-bool JsonObject::Replace(unsigned int index, int32_t value) {
-  return readyToChangeByIndex() && replaceIndexed(index, makeNode(value));
-}
-bool JsonObject::Replace(unsigned int index, uint32_t value) {
-  return readyToChangeByIndex() && replaceIndexed(index, makeNode(value));
-}
-bool JsonObject::Replace(unsigned int index, int64_t value) {
-  return readyToChangeByIndex() && replaceIndexed(index, makeNode(value));
-}
-bool JsonObject::Replace(unsigned int index, uint64_t value) {
-  return readyToChangeByIndex() && replaceIndexed(index, makeNode(value));
-}
-bool JsonObject::Replace(unsigned int index, bool value) {
-  return readyToChangeByIndex() && replaceIndexed(index, makeNode(value));
-}
-bool JsonObject::Replace(unsigned int index, float value) {
-  return readyToChangeByIndex() && replaceIndexed(index, makeNode(value));
-}
-bool JsonObject::Replace(unsigned int index, double value) {
-  return readyToChangeByIndex() && replaceIndexed(index, makeNode(value));
-}
-bool JsonObject::Replace(unsigned int index, const JsonObject& value) {
-  return readyToChangeByIndex() && replaceIndexed(index, copyOf(value));
-}
+bool JsonObject::Replace(unsigned int index, const std::string& value) { return replaceByIndex(index, value); }
+bool JsonObject::Replace(unsigned int index, const char* value) { return replaceByIndex(index, value); }
+bool JsonObject::Replace(unsigned int index, int32_t value) { return replaceByIndex(index, value); }
+bool JsonObject::Replace(unsigned int index, uint32_t value) { return replaceByIndex(index, value); }
+bool JsonObject::Replace(unsigned int index, int64_t value) { return replaceByIndex(index, value); }
+bool JsonObject::Replace(unsigned int index, uint64_t value) { return replaceByIndex(index, value); }
+bool JsonObject::Replace(unsigned int index, bool value) { return replaceByIndex(index, value); }
+bool JsonObject::Replace(unsigned int index, float value) { return replaceByIndex(index, value); }
+bool JsonObject::Replace(unsigned int index, double value) { return replaceByIndex(index, value); }
+bool JsonObject::Replace(unsigned int index, const JsonObject& value) { return replaceByIndex(index, value); }
 
 bool JsonObject::Delete(unsigned int index) {
-  if (!readyToChangeByIndex()) return false;
+  if (!ready(JsonKindArray, false)) return false;
   if (element(index)) {
     dropIndexWrappersFrom(index);
     jsonDeleteItemFromArray(current(), static_cast<int>(index));

@@ -135,14 +135,27 @@ class JsonObject {
   JsonNode* member(const std::string& name) const;
   JsonNode* element(unsigned int index) const;
   JsonNode* copyOf(const JsonObject& value);  // sets errorText when the copy fails
-  bool readyToAddByName();     // makes an empty object when there is no node
-  bool readyToChangeByName();
-  bool readyToAddByIndex();    // makes an empty array when there is no node
-  bool readyToChangeByIndex();
+  void noteParseError();
+  template <typename T>
+  JsonNode* nodeOf(const T& value);  // a copy for a JsonObject
+  // There is a node of kind (JsonKindObject or JsonKindArray); an empty one is made when there is
+  // no node and makeWhenEmpty. Otherwise sets errorText.
+  bool ready(int kind, bool makeWhenEmpty);
+  template <typename T>
+  bool addByName(const std::string& name, const T& value);
+  template <typename T>
+  bool replaceByName(const std::string& name, const T& value);
+  template <typename T>
+  bool addByIndex(const T& value, bool asFirst);
+  template <typename T>
+  bool replaceByIndex(unsigned int index, const T& value);
   bool addNamed(const std::string& name, JsonNode* item, bool isCopy);
+  bool addEmpty(const std::string& name, bool array);
   bool replaceNamed(const std::string& name, JsonNode* item);
   bool addIndexed(JsonNode* item, bool asFirst);
   bool replaceIndexed(unsigned int index, JsonNode* item);
+  template <typename Map, typename Find>
+  static JsonObject& wrapperIn(Map& wrappers, typename Map::key_type key, Find find);
   void dropNameWrappers(const std::string& name);
   void dropIndexWrappersFrom(unsigned int index);
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/rounds.h"
 #include "platform/clock.h"
 #include "platform/credentialprovider.h"
 #include "tests/credprov_logon/logon_fixture.h"
@@ -49,24 +50,7 @@ logontest::World& world() {
 
 unsigned placeDelayMs(int64_t iteration) { return 300 + static_cast<unsigned>(iteration % 20); }
 
-// The median round beside the mean that the library reports: one late wake-up of a loaded machine
-// moves the mean of 20 rounds by milliseconds, the median hardly.
-void reportMedian(benchmark::State& state, std::vector<double> seconds) {
-  if (seconds.empty()) return;
-  std::sort(seconds.begin(), seconds.end());
-  state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000.0;
-}
-
-// Each round's time, handed to the library and kept for the median.
-struct Rounds {
-  benchmark::State& state;
-  std::vector<double> seconds;
-  ~Rounds() { reportMedian(state, seconds); }
-  void add(double s) {
-    state.SetIterationTime(s);
-    seconds.push_back(s);
-  }
-};
+using benchsupport::Rounds;
 
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

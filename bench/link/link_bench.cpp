@@ -57,12 +57,8 @@ SPXHandle Open(int type, int com, int baudMultiplier) {
   return h;
 }
 
-void Command(benchmark::State& state, int type, double budgetSeconds) {
-  SPXHandle h = Open(type, kCom, 6);
-  if (!h) {
-    state.SkipWithError("cannot open the link");
-    return;
-  }
+// One password check a round, the shortest command and answer.
+void VerifyPasswordRounds(benchmark::State& state, SPXHandle h) {
   for (auto _ : state) {
     unsigned char pwd[4] = {0, 0, 0, 0};
     if (SPXVfyPwd(h, kAddress, pwd) != 0) {
@@ -70,6 +66,15 @@ void Command(benchmark::State& state, int type, double budgetSeconds) {
       break;
     }
   }
+}
+
+void Command(benchmark::State& state, int type, double budgetSeconds) {
+  SPXHandle h = Open(type, kCom, 6);
+  if (!h) {
+    state.SkipWithError("cannot open the link");
+    return;
+  }
+  VerifyPasswordRounds(state, h);
   state.counters["x_budget"] = benchmark::Counter(static_cast<double>(state.iterations()) * budgetSeconds,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   SPXCloseDeviceEx(h);
@@ -144,13 +149,7 @@ void BM_PacedCommandSerial(benchmark::State& state) {
     state.SkipWithError("cannot open the link");
     return;
   }
-  for (auto _ : state) {
-    unsigned char pwd[4] = {0, 0, 0, 0};
-    if (SPXVfyPwd(h, kAddress, pwd) != 0) {
-      state.SkipWithError("the command failed");
-      break;
-    }
-  }
+  VerifyPasswordRounds(state, h);
   state.counters["x_wire"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * WireSeconds(16 + 12, 9600u * static_cast<unsigned>(m)),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

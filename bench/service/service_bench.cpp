@@ -27,6 +27,7 @@
 
 #include "app/services/dbhelper.h"
 #include "app/services/fingerprintservice.h"
+#include "bench/support/rounds.h"
 #include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -46,24 +47,7 @@ Clock::time_point g_identifiedAt;
 // 30 ms into the wait for a finger, plus the iteration's place in the module's 20 ms poll.
 unsigned placeDelayMs(int64_t iteration) { return 30 + static_cast<unsigned>(iteration % 20); }
 
-// The median round beside the mean that the library reports: one late wake-up of a loaded machine
-// moves the mean of 20 rounds by milliseconds, the median hardly.
-void reportMedian(benchmark::State& state, std::vector<double> seconds) {
-  if (seconds.empty()) return;
-  std::sort(seconds.begin(), seconds.end());
-  state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000.0;
-}
-
-// Each round's time, handed to the library and kept for the median.
-struct Rounds {
-  benchmark::State& state;
-  std::vector<double> seconds;
-  ~Rounds() { reportMedian(state, seconds); }
-  void add(double s) {
-    state.SetIterationTime(s);
-    seconds.push_back(s);
-  }
-};
+using benchsupport::Rounds;
 
 void callback(int a, int b) {
   std::lock_guard<std::mutex> guard(g_lock);

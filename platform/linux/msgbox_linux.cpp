@@ -1,14 +1,14 @@
 #include "platform/msgbox.h"
 
 #include <cstdio>
-#include <mutex>
+
+#include "platform/linux/hookslot_linux.h"
 
 namespace platform {
 
 namespace {
 
-std::mutex g_mutex;
-MessageBoxHook g_hook;
+HookSlot<MessageBoxHook> g_hook;
 
 int defaultBox(const std::string& text, const std::string& caption, unsigned) {
   std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
@@ -17,19 +17,10 @@ int defaultBox(const std::string& text, const std::string& caption, unsigned) {
 
 }  // namespace
 
-MessageBoxHook setMessageBoxHook(MessageBoxHook hook) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  MessageBoxHook previous = std::move(g_hook);
-  g_hook = std::move(hook);
-  return previous;
-}
+MessageBoxHook setMessageBoxHook(MessageBoxHook hook) { return g_hook.exchange(std::move(hook)); }
 
 int messageBox(const std::string& text, const std::string& caption, unsigned type) {
-  MessageBoxHook hook;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    hook = g_hook;
-  }
+  MessageBoxHook hook = g_hook.get();
   return hook ? hook(text, caption, type) : defaultBox(text, caption, type);
 }
 

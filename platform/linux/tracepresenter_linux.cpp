@@ -1,14 +1,14 @@
 #include "platform/tracepresenter.h"
 
 #include <cstdio>
-#include <mutex>
+
+#include "platform/linux/hookslot_linux.h"
 
 namespace platform {
 
 namespace {
 
-std::mutex g_mutex;
-TracePresenter g_presenter;
+HookSlot<TracePresenter> g_presenter;
 
 void defaultPresenter(const std::string& caption, const std::string& text) {
   std::fprintf(stderr, "[%s]\n%s\n", caption.c_str(), text.c_str());
@@ -17,19 +17,10 @@ void defaultPresenter(const std::string& caption, const std::string& text) {
 
 }  // namespace
 
-TracePresenter setTracePresenter(TracePresenter presenter) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  TracePresenter previous = std::move(g_presenter);
-  g_presenter = std::move(presenter);
-  return previous;
-}
+TracePresenter setTracePresenter(TracePresenter presenter) { return g_presenter.exchange(std::move(presenter)); }
 
 void presentTrace(const std::string& caption, const std::string& text) {
-  TracePresenter presenter;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    presenter = g_presenter;
-  }
+  TracePresenter presenter = g_presenter.get();
   if (presenter) presenter(caption, text);
   else defaultPresenter(caption, text);
 }

@@ -75,6 +75,19 @@ TEST_F(DbHelperTest, SlotsAreGivenLowestFreeFirst) {
   EXPECT_EQ(db->userByIndex(2).sid, "S-c");
 }
 
+TEST_F(DbHelperTest, AUserRowReadsAlikeBySidAndBySlotTheCreationTimeOnlyBySid) {
+  ASSERT_TRUE(db->insertUser(user("S-e", "eve")));
+  UserRecord bySid = db->userBySid("S-e");
+  EXPECT_EQ(bySid.sid, "S-e");
+  EXPECT_EQ(bySid.account, "eve");
+  EXPECT_EQ(bySid.createdOn, "2026-12-31 10:00:00");
+  UserRecord bySlot = db->userByIndex(bySid.userIndex);
+  EXPECT_EQ(bySlot.sid, bySid.sid);
+  EXPECT_EQ(bySlot.userIndex, bySid.userIndex);
+  EXPECT_EQ(bySlot.account, bySid.account);
+  EXPECT_TRUE(bySlot.createdOn.empty());  // the lookup by slot does not read the column
+}
+
 TEST_F(DbHelperTest, HundredAccountsGetTheirSlotsAndTheNextIsRefused) {
   for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(db->insertUser(user("S-1-5-21-9-" + std::to_string(1000 + i)))) << i;
