@@ -3,16 +3,15 @@
 // two menu icons. The enrolled finger's marker (cfgFpOK.fw.png) is the enrolment dialog's.
 // Usage: tessaly_controlcenter_art <output folder>
 #include <QColor>
-#include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
 
-#include <cstdio>
+
+#include "app/kit/art/artprogram.h"
 
 namespace {
 
@@ -188,37 +187,22 @@ QImage menuIcon(bool add) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tessaly_controlcenter_art <output folder>\n");
-    return 2;
-  }
-  const QString dir = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(dir);
-  const struct {
-    const char* name;
-    QImage image;
-  } pictures[] = {
-      {"mainframe.fw.png", background()},
-      {"leftHand.fw.png", hand(true)},
-      {"rightHand.fw.png", hand(false)},
-      {"fp-black.fw.png", navIcon(false, false, 47)},
-      {"fp-white.fw.png", navIcon(false, true, 47)},
-      {"cfg-balck.fw.png", navIcon(true, false, 48)},
-      {"cfg-white.fw.png", navIcon(true, true, 48)},
-      {"cfgFp.fw.png", fingerOff()},
-      {"app.fw.png", appMarker(false, 36)},
-      {"appOK.fw.png", appMarker(true, 36)},
-      {"win.fw.png", winMarker(false)},
-      {"winOK.fw.png", winMarker(true)},
-      {"add_finigerprint.png", menuIcon(true)},
-      {"delete_fingerprint.png", menuIcon(false)},
-  };
-  for (const auto& pic : pictures) {
-    if (!pic.image.save(dir + QLatin1Char('/') + QLatin1String(pic.name))) {
-      std::fprintf(stderr, "tessaly_controlcenter_art: could not write %s into %s\n", pic.name, argv[1]);
-      return 1;
-    }
-  }
-  return 0;
+  return art::run(argc, argv, "tessaly_controlcenter_art", "<output folder>", 1, [](const QStringList& dirs) {
+    return art::savePictures(dirs[0], {
+                                          {"mainframe.fw.png", background()},
+                                          {"leftHand.fw.png", hand(true)},
+                                          {"rightHand.fw.png", hand(false)},
+                                          {"fp-black.fw.png", navIcon(false, false, 47)},
+                                          {"fp-white.fw.png", navIcon(false, true, 47)},
+                                          {"cfg-balck.fw.png", navIcon(true, false, 48)},
+                                          {"cfg-white.fw.png", navIcon(true, true, 48)},
+                                          {"cfgFp.fw.png", fingerOff()},
+                                          {"app.fw.png", appMarker(false, 36)},
+                                          {"appOK.fw.png", appMarker(true, 36)},
+                                          {"win.fw.png", winMarker(false)},
+                                          {"winOK.fw.png", winMarker(true)},
+                                          {"add_finigerprint.png", menuIcon(true)},
+                                          {"delete_fingerprint.png", menuIcon(false)},
+                                      });
+  });
 }

@@ -2,10 +2,8 @@
 // animations (GIF, through the art programs' small encoder, gifwriter.h).
 // Usage: tessaly_enroll_art <output folder>
 #include <QColor>
-#include <QDir>
 #include <QFile>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -16,8 +14,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
+
+#include "app/kit/art/artprogram.h"
 
 namespace {
 
@@ -154,21 +153,14 @@ std::vector<QImage> animation(int press, bool success) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tessaly_enroll_art <output folder>\n");
-    return 2;
-  }
-  const QString dir = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(dir);
-  bool ok = background().save(dir + "/enrollBg.fw.png") && marker(false).save(dir + "/cfgFp26.fw.png") &&
-            marker(true).save(dir + "/cfgFpOK.fw.png") && writeGif(dir + "/enroll-first.gif", animation(1, false), 12) &&
-            writeGif(dir + "/enroll-second.gif", animation(2, false), 12) &&
-            writeGif(dir + "/enroll-third.gif", animation(3, false), 12) &&
-            writeGif(dir + "/enroll-succ.gif", animation(0, true), 8);
-  if (!ok) {
-    std::fprintf(stderr, "tessaly_enroll_art: could not write the pictures into %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return art::run(argc, argv, "tessaly_enroll_art", "<output folder>", 1, [](const QStringList& dirs) {
+    const QString& dir = dirs[0];
+    return art::savePictures(dir, {{"enrollBg.fw.png", background()},
+                                   {"cfgFp26.fw.png", marker(false)},
+                                   {"cfgFpOK.fw.png", marker(true)}}) &&
+           writeGif(dir + "/enroll-first.gif", animation(1, false), 12) &&
+           writeGif(dir + "/enroll-second.gif", animation(2, false), 12) &&
+           writeGif(dir + "/enroll-third.gif", animation(3, false), 12) &&
+           writeGif(dir + "/enroll-succ.gif", animation(0, true), 8);
+  });
 }

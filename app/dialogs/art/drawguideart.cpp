@@ -2,8 +2,6 @@
 // the finger look are the control centre's, the product picture the tips'.
 // Usage: tessaly_guide_art <output folder>
 #include <QColor>
-#include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -11,7 +9,8 @@
 #include <QRadialGradient>
 #include <QString>
 
-#include <cstdio>
+
+#include "app/kit/art/artprogram.h"
 
 namespace {
 
@@ -62,17 +61,7 @@ QImage passwordIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tessaly_guide_art <output folder>\n");
-    return 2;
-  }
-  const QString dir = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(dir);
-  bool ok = userIcon().save(dir + "/user.fw.png") && passwordIcon().save(dir + "/psw.fw.png");
-  if (!ok) {
-    std::fprintf(stderr, "tessaly_guide_art: could not write the pictures into %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return art::run(argc, argv, "tessaly_guide_art", "<output folder>", 1, [](const QStringList& dirs) {
+    return art::savePictures(dirs[0], {{"user.fw.png", userIcon()}, {"psw.fw.png", passwordIcon()}});
+  });
 }

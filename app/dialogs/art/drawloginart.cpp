@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,10 +14,11 @@
 #include <QString>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "app/dialogs/art/gifwriter.h"
+
+#include "app/kit/art/artprogram.h"
 
 namespace {
 
@@ -194,39 +194,32 @@ bool save(const QImage& img, const QString& path) { return img.save(path, "PNG")
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: tessaly_login_art <login picture folder> <theme picture folder>\n");
-    return 2;
-  }
-  const QString login = QString::fromLocal8Bit(argv[1]);
-  const QString theme = QString::fromLocal8Bit(argv[2]);
-  QDir().mkpath(login);
-  QDir().mkpath(theme + "/flatwhite");
-  const QColor ink(0x55, 0x55, 0x55);
-  const std::vector<QRgb> bg = {kYellow.rgb()};  // the page's colour, kept exact
-  bool ok = gifart::writeGif(login + "/reg-ready.gif", readyAnimation(), 10, bg) &&
-            gifart::writeGif(login + "/reg-ing.gif", identifyingAnimation(), 8, bg) &&
-            gifart::writeGif(login + "/reg-fail.gif", resultAnimation(false), 10, bg) &&
-            gifart::writeGif(login + "/reg-succ.gif", resultAnimation(true), 10, bg) &&
-            save(buttonBacking(), login + "/underLogonBtn.fw.png");
-  const QString fw = theme + "/flatwhite/";
-  ok = ok && save(checkMark(true, true), theme + "/checked.fw.png") &&
-       save(checkMark(false, true), theme + "/unchecked.fw.png") &&
-       save(checkMark(false, true, true), fw + "checkbox_parcial.png") &&
-       save(checkMark(true, false), fw + "checkbox_checked_disable.png") &&
-       save(checkMark(false, false), fw + "checkbox_unchecked_disable.png") &&
-       save(radioMark(true, true), fw + "radiobutton_checked.png") &&
-       save(radioMark(false, true), fw + "radiobutton_unchecked.png") &&
-       save(radioMark(true, false), fw + "radiobutton_checked_disable.png") &&
-       save(radioMark(false, false), fw + "radiobutton_unchecked_disable.png") &&
-       save(arrow(0, 10, ink), fw + "add_top.png") && save(arrow(2, 10, ink), fw + "add_bottom.png") &&
-       save(arrow(3, 10, ink), fw + "add_left.png") && save(arrow(1, 10, ink), fw + "add_right.png") &&
-       save(arrow(1, 10, ink), fw + "branch_close.png") && save(arrow(2, 10, ink), fw + "branch_open.png") &&
-       save(arrow(3, 16, ink), fw + "calendar_prevmonth.png") && save(arrow(1, 16, ink), fw + "calendar_nextmonth.png");
-  if (!ok) {
-    std::fprintf(stderr, "tessaly_login_art: could not write the pictures\n");
-    return 1;
-  }
-  return 0;
+  const char* usage = "<login picture folder> <theme picture folder>";
+  return art::run(argc, argv, "tessaly_login_art", usage, 2, [](const QStringList& dirs) {
+    const QString& login = dirs[0];
+    const QString& theme = dirs[1];
+    QDir().mkpath(theme + "/flatwhite");
+    const QColor ink(0x55, 0x55, 0x55);
+    const std::vector<QRgb> bg = {kYellow.rgb()};  // the page's colour, kept exact
+    bool ok = gifart::writeGif(login + "/reg-ready.gif", readyAnimation(), 10, bg) &&
+              gifart::writeGif(login + "/reg-ing.gif", identifyingAnimation(), 8, bg) &&
+              gifart::writeGif(login + "/reg-fail.gif", resultAnimation(false), 10, bg) &&
+              gifart::writeGif(login + "/reg-succ.gif", resultAnimation(true), 10, bg) &&
+              save(buttonBacking(), login + "/underLogonBtn.fw.png");
+    const QString fw = theme + "/flatwhite/";
+    ok = ok && save(checkMark(true, true), theme + "/checked.fw.png") &&
+         save(checkMark(false, true), theme + "/unchecked.fw.png") &&
+         save(checkMark(false, true, true), fw + "checkbox_parcial.png") &&
+         save(checkMark(true, false), fw + "checkbox_checked_disable.png") &&
+         save(checkMark(false, false), fw + "checkbox_unchecked_disable.png") &&
+         save(radioMark(true, true), fw + "radiobutton_checked.png") &&
+         save(radioMark(false, true), fw + "radiobutton_unchecked.png") &&
+         save(radioMark(true, false), fw + "radiobutton_checked_disable.png") &&
+         save(radioMark(false, false), fw + "radiobutton_unchecked_disable.png") &&
+         save(arrow(0, 10, ink), fw + "add_top.png") && save(arrow(2, 10, ink), fw + "add_bottom.png") &&
+         save(arrow(3, 10, ink), fw + "add_left.png") && save(arrow(1, 10, ink), fw + "add_right.png") &&
+         save(arrow(1, 10, ink), fw + "branch_close.png") && save(arrow(2, 10, ink), fw + "branch_open.png") &&
+         save(arrow(3, 16, ink), fw + "calendar_prevmonth.png") && save(arrow(1, 16, ink), fw + "calendar_nextmonth.png");
+    return ok;
+  });
 }

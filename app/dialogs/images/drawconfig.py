@@ -1,11 +1,6 @@
 # Draws the settings window's pictures (run in this folder: python3 drawconfig.py).
-import zlib, struct, math
-def png(name, w, h, f):
-    raw = b''
-    for y in range(h):
-        raw += b'\0' + b''.join(bytes(f(x, y)) for x in range(w))
-    def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-    open(name, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+import math
+from pngdraw import png
 Y = (255, 212, 45, 255); D = (60, 50, 20, 255)
 def background(x, y):  # white page, a pale warm column for the navigation, a thin band at the top
     if y < 4: return Y

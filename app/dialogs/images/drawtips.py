@@ -1,11 +1,6 @@
 # Draws the tip windows' pictures (run in this folder: python3 drawtips.py).
-import zlib, struct, math
-def png(name, w, h, f):
-    raw = b''
-    for y in range(h):
-        raw += b'\0' + b''.join(bytes(f(x, y)) for x in range(w))
-    def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-    open(name, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+import math
+from pngdraw import png
 Y = (255, 212, 45, 255); W = (255, 255, 255, 255); D = (60, 50, 20, 255); T = (0, 0, 0, 0); G = (230, 230, 230, 255)
 def bee(x, y):
     cx, cy = 18.5, 21

@@ -1,15 +1,14 @@
 // Draws the kit's pictures: the three message icons, the two button icons and the title logo.
 // Usage: tessaly_kit_art <output folder> [icon font file]
 #include <QColor>
-#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
-#include <cstdio>
+
+#include "app/kit/art/artprogram.h"
 
 namespace {
 
@@ -91,38 +90,20 @@ QImage logo() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <output folder> [icon font]\n", argv[0]);
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  if (argc > 2) {
-    const int id = QFontDatabase::addApplicationFont(QString::fromLocal8Bit(argv[2]));
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (!families.isEmpty()) g_iconFamily = families.first();
-  }
-  if (!QDir().mkpath(out)) {
-    std::fprintf(stderr, "cannot make %s\n", argv[1]);
-    return 1;
-  }
-  struct Item {
-    const char* name;
-    QImage image;
-  } items[] = {
-      {"msg_info.png", disc(QColor(0x33, 0x7f, 0xd1), QChar(0xF129), QStringLiteral("i"))},
-      {"msg_question.png", disc(QColor(0xf0, 0xa0, 0x1e), QChar(0xF128), QStringLiteral("?"))},
-      {"msg_error.png", disc(QColor(0xd0, 0x33, 0x2b), QChar(0xF00D), QStringLiteral("x"))},
-      {"btn_ok.png", mark(true)},
-      {"btn_close.png", mark(false)},
-      {"title.fw.png", logo()},
-  };
-  for (const Item& item : items) {
-    const QString path = out + QLatin1Char('/') + QLatin1String(item.name);
-    if (!item.image.save(path, "PNG")) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-      return 1;
+  return art::run(argc, argv, "tessaly_kit_art", "<output folder> [icon font]", 1, [](const QStringList& dirs) {
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 2) {
+      const int id = QFontDatabase::addApplicationFont(args[2]);
+      const QStringList families = QFontDatabase::applicationFontFamilies(id);
+      if (!families.isEmpty()) g_iconFamily = families.first();
     }
-  }
-  return 0;
+    return art::savePictures(dirs[0], {
+                                          {"msg_info.png", disc(QColor(0x33, 0x7f, 0xd1), QChar(0xF129), QStringLiteral("i"))},
+                                          {"msg_question.png", disc(QColor(0xf0, 0xa0, 0x1e), QChar(0xF128), QStringLiteral("?"))},
+                                          {"msg_error.png", disc(QColor(0xd0, 0x33, 0x2b), QChar(0xF00D), QStringLiteral("x"))},
+                                          {"btn_ok.png", mark(true)},
+                                          {"btn_close.png", mark(false)},
+                                          {"title.fw.png", logo()},
+                                      });
+  });
 }

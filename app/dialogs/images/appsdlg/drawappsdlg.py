@@ -1,11 +1,7 @@
 # Draws the application list dialog's pictures (run in this folder: python3 drawappsdlg.py).
-import zlib, struct
-def png(name, w, h, f):
-    raw = b''
-    for y in range(h):
-        raw += b'\0' + b''.join(bytes(f(x, y)) for x in range(w))
-    def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-    open(name, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+import os, sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from pngdraw import png
 T = (0, 0, 0, 0); W = (255, 255, 255, 255); Y = (255, 211, 45, 255)
 def disc(colour, bar_vertical):
     def f(x, y):

@@ -1,0 +1,26 @@
+# tessaly_drawn_pictures(<resource> PROGRAM <target> SOURCE <file> FILES <names...> COMMENT <text>)
+# Builds the drawing program <target> from <file>, runs it at build time into
+# <binary dir>/<resource>/ and compiles the pictures into tessaly_dialogs as the resource
+# <resource> (Q_INIT_RESOURCE(<resource>)), each under ":/kovaImages/<name>".
+function(tessaly_drawn_pictures resource)
+  cmake_parse_arguments(ARG "" "PROGRAM;SOURCE;COMMENT" "FILES" ${ARGN})
+  add_executable(${ARG_PROGRAM} ${ARG_SOURCE})
+  target_link_libraries(${ARG_PROGRAM} PRIVATE Qt5::Gui)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${resource})
+  set(files "")
+  set(entries "")
+  foreach(name ${ARG_FILES})
+    list(APPEND files ${dir}/${name})
+    string(APPEND entries "    <file alias=\"kovaImages/${name}\">${dir}/${name}</file>\n")
+  endforeach()
+  add_custom_command(OUTPUT ${files}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:${ARG_PROGRAM}> ${dir}
+    DEPENDS ${ARG_PROGRAM}
+    COMMENT "${ARG_COMMENT}"
+    VERBATIM)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${resource}.qrc.in
+    "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/\">\n${entries}</qresource>\n</RCC>\n")
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/${resource}.qrc.in ${CMAKE_CURRENT_BINARY_DIR}/${resource}.qrc COPYONLY)
+  qt5_add_resources(rcc ${CMAKE_CURRENT_BINARY_DIR}/${resource}.qrc)
+  target_sources(tessaly_dialogs PRIVATE ${rcc})
+endfunction()
