@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitboxes.h"
 #include "app/services/accounthelper.h"
 #include "app/services/dbhelper.h"
 #include "app/services/enrollbo.h"

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitboxes.h"
+#include "app/kit/kittranslate.h"
 #include "app/kit/kovapushbutton.h"
 #include "app/services/accounthelper.h"
 #include "app/services/dbhelper.h"

@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QThread>
 
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitsystem.h"
 #include "app/util/appconstants.h"
 #include "ui_basedialog.h"
 

@@ -27,7 +27,7 @@ class BaseDialog : public KitWidget {
   // "_-_-_-|" + the product's display name + "|_-_-_-".
   static QString markerTitle();
 
-  // Waits while processing events (see waitMs in kithelpers.h).
+  // Waits while processing events (see waitMs in kitsystem.h).
   static void delayShort();  // 600 ms
   static void delayMs(int ms);
 
