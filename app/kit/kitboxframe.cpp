@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariant>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -91,7 +92,7 @@ KitBoxFrame buildKitBoxFrame(QDialog* box, const QString& barLayout, const QStri
   return t;
 }
 
-void setUpKitBox(QDialog* box, const KitBoxFrame& parts, int width, int height) {
+QTimer* setUpKitBox(QDialog* box, const KitBoxFrame& parts, int width, int height) {
   IconHelper::instance()->setGlyph(parts.labIco, KitDefaults::titleIconGlyph, KitDefaults::iconFontSize + 2);
   IconHelper::instance()->setGlyph(parts.btnMenu_Close, KitDefaults::closeGlyph, KitDefaults::iconFontSize);
   box->setProperty("form", true);
@@ -104,4 +105,9 @@ void setUpKitBox(QDialog* box, const KitBoxFrame& parts, int width, int height) 
     btn->setMinimumWidth(80);
     btn->setIconSize(QSize(18, 18));
   }
+  box->installEventFilter(box);
+  auto* timer = new QTimer(box);
+  timer->setInterval(1000);
+  timer->start();
+  return timer;
 }

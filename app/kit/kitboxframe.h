@@ -14,6 +14,7 @@ class QDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 struct KitBoxFrame {
@@ -32,8 +33,19 @@ struct KitBoxFrame {
 KitBoxFrame buildKitBoxFrame(QDialog* box, const QString& barLayout, const QString& menuLayout);
 
 // After the form is built: the title bar's glyphs, the "form" properties, the window flags, the
-// fixed size and the sizes of the buttons inside frame.
-void setUpKitBox(QDialog* box, const KitBoxFrame& parts, int width, int height);
+// fixed size, the sizes of the buttons inside frame, the box as its own event filter, and the
+// countdown's free-running one-second timer, started and returned for the box to connect.
+QTimer* setUpKitBox(QDialog* box, const KitBoxFrame& parts, int width, int height);
+
+// One tick of a running countdown of closeSec seconds: one more second counted, or true once all
+// have passed (the box then closes).
+inline bool countdownOver(int closeSec, int& currentSec) {
+  if (currentSec < closeSec) {
+    ++currentSec;
+    return false;
+  }
+  return true;
+}
 
 // The process-wide box of type Box, created on first use without parent and never freed; the
 // creation is guarded by a mutex of its own.

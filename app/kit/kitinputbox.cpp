@@ -66,27 +66,18 @@ void KitInputBox::initControl() {
 }
 
 void KitInputBox::initForm() {
-  setUpKitBox(this, parts_, 280, 150);
+  timer = setUpKitBox(this, parts_, 280, 150);
+  connect(timer, &QTimer::timeout, this, &KitInputBox::checkSec);
   parts_.labTitle->setText(tr("输入框"));
   setWindowTitle(parts_.labTitle->text());
 
   closeSec = 0;
   currentSec = 0;
-  timer = new QTimer(this);
-  timer->setInterval(1000);
-  connect(timer, &QTimer::timeout, this, &KitInputBox::checkSec);
-  timer->start();
-
-  installEventFilter(this);
 }
 
 void KitInputBox::checkSec() {
   if (closeSec == 0) return;
-  if (currentSec < closeSec) {
-    ++currentSec;
-  } else {
-    close();
-  }
+  if (countdownOver(closeSec, currentSec)) close();
   showCountdown();
 }
 

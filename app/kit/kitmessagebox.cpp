@@ -77,27 +77,18 @@ void KitMessageBox::initControl() {
 }
 
 void KitMessageBox::initForm() {
-  setUpKitBox(this, parts_, 300, 250);
+  timer = setUpKitBox(this, parts_, 300, 250);
+  connect(timer, &QTimer::timeout, this, &KitMessageBox::checkSec);
   setWindowTitle(parts_.labTitle->text());
 
   labIcoMain->setFixedSize(30, 30);
   closeSec = 0;
   currentSec = 0;
-  timer = new QTimer(this);
-  timer->setInterval(1000);
-  connect(timer, &QTimer::timeout, this, &KitMessageBox::checkSec);
-  timer->start();
-
-  installEventFilter(this);
 }
 
 void KitMessageBox::checkSec() {
   if (closeSec == 0) return;
-  if (currentSec < closeSec) {
-    ++currentSec;
-  } else {
-    close();
-  }
+  if (countdownOver(closeSec, currentSec)) close();
   showCountdown();
 }
 

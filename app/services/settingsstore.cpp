@@ -6,8 +6,6 @@
 #include <QStringList>
 #include <QTextCodec>
 
-#include <array>
-
 #include "app/util/appconstants.h"
 #include "app/util/programfolder.h"
 
@@ -29,24 +27,21 @@ struct KeyEntry {
 
 // The plain settings: key, its text in the file, its default. userGuideDone is read as text (the
 // word true in any case counts) and written as a bool.
-const std::array<KeyEntry, 7>& keyTable() {
-  static const std::array<KeyEntry, 7> table = {{
-      {SettingsStore::AppOn, "config/appOn", true},
-      {SettingsStore::ShowOn, "config/showOn", true},
-      {SettingsStore::CheckUpgrade, "config/checkUpgrade", true},
-      {SettingsStore::IgnoreVerNo, "config/ignoreVerNo", QString()},
-      {SettingsStore::UserGuideDone, "config/userGuideDone", QStringLiteral("false")},
-      {SettingsStore::LastCheckDay, "config/lc", 1},
-      {SettingsStore::Lang, "config/lang", QString()},
-  }};
-  return table;
-}
+const KeyEntry kKeyTable[] = {
+    {SettingsStore::AppOn, "config/appOn", true},
+    {SettingsStore::ShowOn, "config/showOn", true},
+    {SettingsStore::CheckUpgrade, "config/checkUpgrade", true},
+    {SettingsStore::IgnoreVerNo, "config/ignoreVerNo", QString()},
+    {SettingsStore::UserGuideDone, "config/userGuideDone", QStringLiteral("false")},
+    {SettingsStore::LastCheckDay, "config/lc", 1},
+    {SettingsStore::Lang, "config/lang", QString()},
+};
 
 const KeyEntry& entry(SettingsStore::Key key) {
-  for (const KeyEntry& e : keyTable())
+  for (const KeyEntry& e : kKeyTable)
     if (e.key == key) return e;
   Q_ASSERT_X(false, "SettingsStore", "a key without a table entry");
-  return keyTable().front();
+  return kKeyTable[0];
 }
 
 // The application groups: the arrays of a finger and of the programs added by hand, with the

@@ -20,7 +20,8 @@ using AppEntry = QMap<QString, QString>;
 class SettingsStore {
  public:
   // The plain settings, all in the section "config". Each one's key text and default stand once
-  // in the table of settingsstore.cpp; the accessors below read and write through it.
+  // in the table of settingsstore.cpp; the accessors below read and write through it (the keys,
+  // and how to add one: docs/settings.md).
   enum Key { AppOn, ShowOn, CheckUpgrade, IgnoreVerNo, UserGuideDone, LastCheckDay, Lang };
   // The key as the file holds it, for example "config/appOn".
   static QString keyName(Key key);
