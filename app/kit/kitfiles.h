@@ -1,5 +1,4 @@
-// The kit's file pickers (system dialogs without parent), file and folder helpers and the run
-// log below the program folder.
+// The kit's file pickers, file and folder helpers and the run log below the program folder.
 #pragma once
 
 #include <QString>
