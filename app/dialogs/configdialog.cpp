@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitboxes.h"
 #include "app/services/accounthelper.h"
 #include "app/services/dbhelper.h"
 #include "app/services/multilangbo.h"

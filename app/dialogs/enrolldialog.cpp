@@ -8,7 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/kit/kithelpers.h"
+#include "app/dialogs/fingerowner.h"
+#include "app/kit/kitboxes.h"
 #include "app/services/accounthelper.h"
 #include "app/services/dbhelper.h"
 #include "app/services/enrollbo.h"
@@ -155,11 +156,8 @@ void EnrollDialog::slot_switchEnrollingImage(int nType, int nDumplicateId) {
 }
 
 void EnrollDialog::showDuplicate(int page) {
-  TemplateLocation loc = FingerPrintService::decodeTemplateId(page);
-  const QString handName = handDisplayName(QString::number(loc.hand));
-  const QString fingerName = fingerDisplayName(QString::number(loc.finger));
-  const QString account = QString::fromStdString(DbHelper::instance()->userByIndex(loc.userIndex).account);
-  const QString text = tr("该指纹已登记在账号%1的%2，不能重复登记。").arg(account, handName + fingerName);
+  const FingerOwner owner = fingerOwnerOf(page);
+  const QString text = tr("该指纹已登记在账号%1的%2，不能重复登记。").arg(owner.account, owner.fingerName);
   // Modal; the enrolment starts again behind the box and the dialog keeps following it.
   execInfoBox(text, 10);
 }

@@ -1,6 +1,5 @@
 #include "app/dialogs/identifytipsdialog.h"
 
-#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,12 +118,6 @@ void IdentifyTipsDialog::on_regNowBtn_clicked() {
 }
 
 void IdentifyTipsDialog::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) {
-    if (ui) {
-      ui->retranslateUi(this);
-      qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
-    }
-    return;
-  }
+  if (retranslateOnLanguageChange(ui, event)) return;
   QWidget::changeEvent(event);
 }

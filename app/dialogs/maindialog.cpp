@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/dialogs/controlcenterdialog.h"
-#include "app/kit/kithelpers.h"
+#include "app/kit/kittranslate.h"
 #include "app/services/accounthelper.h"
 #include "app/services/apphelper.h"
 #include "app/services/dbhelper.h"

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDebug>
 #include <QDesktopWidget>
 #include <QEvent>
 #include <QGuiApplication>
@@ -116,12 +115,6 @@ void NoFingerTipDialog::on_checkBox_stateChanged(int state) {
 void NoFingerTipDialog::closeEvent(QCloseEvent* e) { Q_UNUSED(e); }
 
 void NoFingerTipDialog::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) {
-    if (ui) {
-      ui->retranslateUi(this);
-      qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
-    }
-    return;
-  }
+  if (retranslateOnLanguageChange(ui, event)) return;
   QWidget::changeEvent(event);
 }

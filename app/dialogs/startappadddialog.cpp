@@ -13,7 +13,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitboxes.h"
+#include "app/kit/kitfiles.h"
 #include "app/services/dbhelper.h"
 #include "app/services/fingerprintservice.h"
 #include "app/services/settingsstore.h"

@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/kithelpers.h"
+#include "app/dialogs/fingerowner.h"
+#include "app/kit/kitboxes.h"
+#include "app/kit/kittranslate.h"
 #include "app/kit/kovapushbutton.h"
 #include "app/services/accounthelper.h"
 #include "app/services/dbhelper.h"
@@ -393,10 +395,8 @@ void UserGuideDialog::slot_switchEnrollingImage(int nType, int nDumplicateId) {
 }
 
 void UserGuideDialog::showDuplicate(int page) {
-  const TemplateLocation loc = FingerPrintService::decodeTemplateId(page);
-  const QString account = QString::fromStdU16String(toWide(DbHelper::instance()->userByIndex(loc.userIndex).account));
-  const QString name = handDisplayName(QString::number(loc.hand)) + fingerDisplayName(QString::number(loc.finger));
-  execInfoBox(tr("该指纹已登记在账号%1的%2，不能重复登记。").arg(account, name), 10);
+  const FingerOwner owner = fingerOwnerOf(page);
+  execInfoBox(tr("该指纹已登记在账号%1的%2，不能重复登记。").arg(owner.account, owner.fingerName), 10);
 }
 
 void UserGuideDialog::showStoreFailure() {

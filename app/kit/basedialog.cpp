@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QThread>
 
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitsystem.h"
 #include "app/util/appconstants.h"
 #include "ui_basedialog.h"
 
@@ -111,13 +111,9 @@ void BaseDialog::moveHide() {
 
 void BaseDialog::moveBack() { move(savedPos); }
 
+void BaseDialog::logRetranslated() const { qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi"); }
+
 void BaseDialog::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) {
-    if (ui) {
-      ui->retranslateUi(this);
-      qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
-    }
-    return;
-  }
+  if (retranslateOnLanguageChange(ui, event)) return;
   QWidget::changeEvent(event);
 }

@@ -5,6 +5,7 @@
 // the dialog (queued onto the GUI thread when emitted elsewhere).
 #pragma once
 
+#include <QEvent>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -27,7 +28,7 @@ class BaseDialog : public KitWidget {
   // "_-_-_-|" + the product's display name + "|_-_-_-".
   static QString markerTitle();
 
-  // Waits while processing events (see waitMs in kithelpers.h).
+  // Waits while processing events (see waitMs in kitsystem.h).
   static void delayShort();  // 600 ms
   static void delayMs(int ms);
 
@@ -62,6 +63,19 @@ class BaseDialog : public KitWidget {
   void changeEvent(QEvent* event) override;
 
  protected:
+  // On a language change: the form's texts again (nothing while form is still null) and the line
+  // "<object name> retranslateUi" in the debug log. False for any other event.
+  template <typename Form>
+  bool retranslateOnLanguageChange(Form* form, QEvent* event) {
+    if (event->type() != QEvent::LanguageChange) return false;
+    if (form) {
+      form->retranslateUi(this);
+      logRetranslated();
+    }
+    return true;
+  }
+  void logRetranslated() const;
+
   // The page frames, in the order the subclass appends them after setting up its own form.
   QList<QWidget*> frames;
 

@@ -14,7 +14,7 @@
 #include <atomic>
 
 #include "app/kit/kitdefaults.h"
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitstyle.h"
 
 IconHelper* IconHelper::instance() {
   static std::atomic<IconHelper*> self{nullptr};

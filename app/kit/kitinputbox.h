@@ -5,8 +5,9 @@
 #include <QDialog>
 #include <QString>
 
+#include "app/kit/kitboxframe.h"
+
 class QComboBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -52,15 +53,11 @@ class KitInputBox : public QDialog {
   // The texts the box sets itself, in the current language: the buttons, the title, the
   // countdown.
   void retranslate();
+  // labTime's countdown: the seconds left, in the current language.
+  void showCountdown();
 
-  QWidget* widgetTitle = nullptr;
-  QLabel* labIco = nullptr;
-  QLabel* labTitle = nullptr;
-  QLabel* labTime = nullptr;
-  QWidget* widgetMenu = nullptr;
-  QPushButton* btnMenu_Close = nullptr;
-  QWidget* widgetMain = nullptr;
-  QFrame* frame = nullptr;
+  // The title bar, widgetMain and frame (kitboxframe.h).
+  KitBoxFrame parts_;
   QLabel* labInfo = nullptr;
   QLineEdit* txtValue = nullptr;
   QComboBox* cboxValue = nullptr;

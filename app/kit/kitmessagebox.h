@@ -5,7 +5,8 @@
 
 #include <QDialog>
 
-class QFrame;
+#include "app/kit/kitboxframe.h"
+
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -49,15 +50,11 @@ class KitMessageBox : public QDialog {
   // The texts the box sets itself, in the current language: the buttons, the title of the
   // last message type, the countdown.
   void retranslate();
+  // labTime's countdown: the seconds left, in the current language.
+  void showCountdown();
 
-  QWidget* widgetTitle = nullptr;
-  QLabel* labIco = nullptr;
-  QLabel* labTitle = nullptr;
-  QLabel* labTime = nullptr;
-  QWidget* widgetMenu = nullptr;
-  QPushButton* btnMenu_Close = nullptr;
-  QWidget* widgetMain = nullptr;
-  QFrame* frame = nullptr;
+  // The title bar, widgetMain and frame (kitboxframe.h).
+  KitBoxFrame parts_;
   QLabel* labIcoMain = nullptr;
   QLabel* labInfo = nullptr;
   QPushButton* btnOk = nullptr;

@@ -14,7 +14,7 @@
 
 #include "app/kit/iconhelper.h"
 #include "app/kit/kitdefaults.h"
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitstyle.h"
 #include "app/kit/kitinputbox.h"
 #include "app/kit/kitmessagebox.h"
 

@@ -19,7 +19,34 @@ void keepPublicMode(const QString& path) {
                                   QFileDevice::ReadOther);
 }
 
-QString configKey(const char* name) { return QStringLiteral("config/") + "/" + QLatin1String(name); }
+struct KeyEntry {
+  SettingsStore::Key key;
+  const char* name;
+  QVariant defaultValue;
+};
+
+// The plain settings: key, its text in the file, its default. userGuideDone is read as text (the
+// word true in any case counts) and written as a bool.
+const KeyEntry kKeyTable[] = {
+    {SettingsStore::AppOn, "config/appOn", true},
+    {SettingsStore::ShowOn, "config/showOn", true},
+    {SettingsStore::CheckUpgrade, "config/checkUpgrade", true},
+    {SettingsStore::IgnoreVerNo, "config/ignoreVerNo", QString()},
+    {SettingsStore::UserGuideDone, "config/userGuideDone", QStringLiteral("false")},
+    {SettingsStore::LastCheckDay, "config/lc", 1},
+    {SettingsStore::Lang, "config/lang", QString()},
+};
+
+const KeyEntry& entry(SettingsStore::Key key) {
+  for (const KeyEntry& e : kKeyTable)
+    if (e.key == key) return e;
+  Q_ASSERT_X(false, "SettingsStore", "a key without a table entry");
+  return kKeyTable[0];
+}
+
+// The application groups: the arrays of a finger and of the programs added by hand, with the
+// keys of one element.
+constexpr char kManualArray[] = "manualApp";
 
 const QStringList& fingerKeys() {
   static const QStringList keys = {"appPath", "appName", "iconPath", "iconIndex", "args"};
@@ -36,6 +63,10 @@ QString fingerArray(int userIndex, int hand, int finger) {
 }
 
 }  // namespace
+
+QString SettingsStore::keyName(Key key) { return QLatin1String(entry(key).name); }
+
+QVariant SettingsStore::keyDefault(Key key) { return entry(key).defaultValue; }
 
 SettingsStore* SettingsStore::instance() {
   static SettingsStore* store = [] {
@@ -73,37 +104,35 @@ void SettingsStore::sync() {
   settings_->sync();
 }
 
-QVariant SettingsStore::value(const QString& key, const QVariant& fallback) {
+QVariant SettingsStore::value(Key key) {
+  const KeyEntry& e = entry(key);
   QMutexLocker lock(&mutex_);
-  return settings_->value(key, fallback);
+  return settings_->value(QLatin1String(e.name), e.defaultValue);
 }
 
-void SettingsStore::setValue(const QString& key, const QVariant& v) {
+void SettingsStore::setValue(Key key, const QVariant& v) {
   QMutexLocker lock(&mutex_);
-  settings_->setValue(key, v);
+  settings_->setValue(QLatin1String(entry(key).name), v);
   settings_->sync();
   keepPublicMode(settings_->fileName());
 }
 
-bool SettingsStore::appOn() { return value(configKey("appOn"), true).toBool(); }
-void SettingsStore::setAppOn(bool on) { setValue(configKey("appOn"), on); }
-bool SettingsStore::showOn() { return value(configKey("showOn"), true).toBool(); }
-void SettingsStore::setShowOn(bool on) { setValue(configKey("showOn"), on); }
-bool SettingsStore::checkUpgrade() { return value(configKey("checkUpgrade"), true).toBool(); }
-void SettingsStore::setCheckUpgrade(bool on) { setValue(configKey("checkUpgrade"), on); }
-QString SettingsStore::ignoreVerNo() { return value(configKey("ignoreVerNo"), QString()).toString(); }
-void SettingsStore::setIgnoreVerNo(const QString& verNo) { setValue(configKey("ignoreVerNo"), verNo); }
-
+bool SettingsStore::appOn() { return value(AppOn).toBool(); }
+void SettingsStore::setAppOn(bool on) { setValue(AppOn, on); }
+bool SettingsStore::showOn() { return value(ShowOn).toBool(); }
+void SettingsStore::setShowOn(bool on) { setValue(ShowOn, on); }
+bool SettingsStore::checkUpgrade() { return value(CheckUpgrade).toBool(); }
+void SettingsStore::setCheckUpgrade(bool on) { setValue(CheckUpgrade, on); }
+QString SettingsStore::ignoreVerNo() { return value(IgnoreVerNo).toString(); }
+void SettingsStore::setIgnoreVerNo(const QString& verNo) { setValue(IgnoreVerNo, verNo); }
 bool SettingsStore::userGuideDone() {
-  return value(configKey("userGuideDone"), QStringLiteral("false")).toString().compare("true", Qt::CaseInsensitive) ==
-         0;
+  return value(UserGuideDone).toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
-void SettingsStore::setUserGuideDone(bool done) { setValue(configKey("userGuideDone"), done); }
-
-int SettingsStore::lastCheckDay() { return value(configKey("lc"), 1).toInt(); }
-void SettingsStore::setLastCheckDay(int day) { setValue(configKey("lc"), day); }
-QString SettingsStore::lang() { return value(configKey("lang"), QString()).toString(); }
-void SettingsStore::setLang(const QString& lang) { setValue(configKey("lang"), lang); }
+void SettingsStore::setUserGuideDone(bool done) { setValue(UserGuideDone, done); }
+int SettingsStore::lastCheckDay() { return value(LastCheckDay).toInt(); }
+void SettingsStore::setLastCheckDay(int day) { setValue(LastCheckDay, day); }
+QString SettingsStore::lang() { return value(Lang).toString(); }
+void SettingsStore::setLang(const QString& lang) { setValue(Lang, lang); }
 
 QList<AppEntry> SettingsStore::readArray(const QString& name, const QStringList& keys) {
   QMutexLocker lock(&mutex_);
@@ -141,10 +170,10 @@ void SettingsStore::setFingerApps(int userIndex, int hand, int finger, const QLi
   writeArray(fingerArray(userIndex, hand, finger), fingerKeys(), apps);
 }
 
-QList<AppEntry> SettingsStore::manualApps() { return readArray(QStringLiteral("manualApp"), manualKeys()); }
+QList<AppEntry> SettingsStore::manualApps() { return readArray(QLatin1String(kManualArray), manualKeys()); }
 
 void SettingsStore::setManualApps(const QList<AppEntry>& apps) {
-  writeArray(QStringLiteral("manualApp"), manualKeys(), apps);
+  writeArray(QLatin1String(kManualArray), manualKeys(), apps);
 }
 
 bool SettingsStore::writeCredLangFile(const QString& code) {

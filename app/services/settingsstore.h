@@ -19,6 +19,15 @@ using AppEntry = QMap<QString, QString>;
 
 class SettingsStore {
  public:
+  // The plain settings, all in the section "config". Each one's key text and default stand once
+  // in the table of settingsstore.cpp; the accessors below read and write through it (the keys,
+  // and how to add one: docs/settings.md).
+  enum Key { AppOn, ShowOn, CheckUpgrade, IgnoreVerNo, UserGuideDone, LastCheckDay, Lang };
+  // The key as the file holds it, for example "config/appOn".
+  static QString keyName(Key key);
+  // What the key reads as while the file does not hold it.
+  static QVariant keyDefault(Key key);
+
   static SettingsStore* instance();
   // A store on <folder>/Velorin.ini, <folder> being the program folder.
   explicit SettingsStore(const QString& folder);
@@ -59,8 +68,8 @@ class SettingsStore {
   QString filePath() const;
 
  private:
-  QVariant value(const QString& key, const QVariant& fallback);
-  void setValue(const QString& key, const QVariant& value);
+  QVariant value(Key key);
+  void setValue(Key key, const QVariant& value);
   QList<AppEntry> readArray(const QString& name, const QStringList& keys);
   void writeArray(const QString& name, const QStringList& keys, const QList<AppEntry>& apps);
   void open();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -185,6 +186,90 @@ TEST_F(SettingsTest, EveryKeyHasItsNameInTheFile) {
   SettingsStore s(folder());
   for (const Case& c : cases)
     EXPECT_EQ(c.read(s).toStdString(), c.value) << c.section << "/" << c.key;
+}
+
+// The whole file after one run of every writer, byte for byte, as earlier releases wrote it; and
+// that file read back by a fresh store.
+TEST_F(SettingsTest, TheFileIsTheOneEarlierReleasesWrote) {
+  const std::string expected =
+      "[config]\n"
+      "appOn=false\n"
+      "checkUpgrade=false\n"
+      "ignoreVerNo=1.0.7\n"
+      "lang=:/lang/I18n_en.qm\n"
+      "lc=45\n"
+      "showOn=true\n"
+      "userGuideDone=true\n"
+      "\n"
+      "[fingerApp_3_1_2]\n"
+      "1\\appName=甲\n"
+      "1\\appPath=/opt/程序/a\n"
+      "1\\args=-x\n"
+      "1\\iconIndex=0\n"
+      "1\\iconPath=/opt/程序/a.ico\n"
+      "size=1\n"
+      "\n"
+      "[manualApp]\n"
+      "1\\appName=B\n"
+      "1\\appPath=/opt/b\n"
+      "size=1\n";
+  {
+    SettingsStore s(folder());
+    s.setAppOn(false);
+    s.setShowOn(true);
+    s.setCheckUpgrade(false);
+    s.setIgnoreVerNo("1.0.7");
+    s.setUserGuideDone(true);
+    s.setLastCheckDay(45);
+    s.setLang(":/lang/I18n_en.qm");
+    s.setFingerApps(3, 1, 2, {app("/opt/程序/a", "甲")});
+    s.setManualApps({app("/opt/b", "B")});
+  }
+  EXPECT_EQ(readFile(dir.path("Velorin.ini")), expected);
+
+  testsupport::TempDir other;
+  std::ofstream(other.path("Velorin.ini"), std::ios::binary) << expected;
+  SettingsStore s(QString::fromStdString(other.dir()));
+  EXPECT_FALSE(s.appOn());
+  EXPECT_TRUE(s.showOn());
+  EXPECT_FALSE(s.checkUpgrade());
+  EXPECT_EQ(s.ignoreVerNo(), "1.0.7");
+  EXPECT_TRUE(s.userGuideDone());
+  EXPECT_EQ(s.lastCheckDay(), 45);
+  EXPECT_EQ(s.lang(), ":/lang/I18n_en.qm");
+  QList<AppEntry> finger = s.fingerApps(3, 1, 2);
+  ASSERT_EQ(finger.size(), 1);
+  EXPECT_EQ(finger[0], app("/opt/程序/a", "甲"));
+  QList<AppEntry> manual = s.manualApps();
+  ASSERT_EQ(manual.size(), 1);
+  EXPECT_EQ(manual[0].value("appPath"), "/opt/b");
+  EXPECT_EQ(manual[0].value("appName"), "B");
+}
+
+// Each plain setting under its name and with its default: a file holding another key's name
+// leaves the setting at its default.
+TEST_F(SettingsTest, EachKeyHasItsOwnNameAndDefault) {
+  struct Case {
+    SettingsStore::Key key;
+    const char* name;
+    QVariant fallback;
+  } cases[] = {
+      {SettingsStore::AppOn, "config/appOn", true},
+      {SettingsStore::ShowOn, "config/showOn", true},
+      {SettingsStore::CheckUpgrade, "config/checkUpgrade", true},
+      {SettingsStore::IgnoreVerNo, "config/ignoreVerNo", QString()},
+      {SettingsStore::UserGuideDone, "config/userGuideDone", QString("false")},
+      {SettingsStore::LastCheckDay, "config/lc", 1},
+      {SettingsStore::Lang, "config/lang", QString()},
+  };
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    EXPECT_EQ(SettingsStore::keyName(c.key).toStdString(), c.name);
+    EXPECT_EQ(SettingsStore::keyDefault(c.key), c.fallback) << c.name;
+    EXPECT_EQ(SettingsStore::keyDefault(c.key).type(), c.fallback.type()) << c.name;
+    names.insert(SettingsStore::keyName(c.key).toStdString());
+  }
+  EXPECT_EQ(names.size(), std::size(cases)) << "no two settings share a key";
 }
 
 TEST_F(SettingsTest, UserGuideDoneIsTrueOnlyForTheWordTrue) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/fingerowner.h"
 #include "app/kit/kitmessagebox.h"
 #include "app/services/dbhelper.h"
 #include "app/services/fingerprintservice.h"
@@ -167,6 +168,30 @@ TEST_F(EnrollDialogTest, ACompleteEnrolmentShowsEachPressAndStoresTheTemplate) {
   EXPECT_EQ(readPage(page), stored.fpTemp);
   EXPECT_EQ(moduleCount(), 1);
   EXPECT_EQ(m.db->fingerprintCount(), 1);
+}
+
+// The duplicate box names the page's owner: the account bytes are the machine's ANSI code page
+// (936 here), not UTF-8.
+TEST_F(EnrollDialogTest, TheOwnerOfAPageIsReadInTheMachinesCodePage) {
+  NewUserRecord row;
+  row.sid = "S-1-5-21-1-2-3-1099";
+  row.account = "\xD5\xC5\xC8\xFD";  // 张三 in GBK
+  row.createdOn = "2026-12-31 09:00:00";
+  ASSERT_TRUE(m.db->insertUser(row));
+  const int slot = m.db->userBySid(row.sid).userIndex;
+  struct Case {
+    int slot, hand, finger;
+    QString account, fingerName;
+  } cases[] = {
+      {slot, 1, 5, "张三", "右手尾指"},
+      {slot, 0, 1, "张三", "左手拇指"},
+      {m.bobSlot, 0, 3, "bob", "左手中指"},
+  };
+  for (const Case& c : cases) {
+    const FingerOwner owner = fingerOwnerOf(FingerPrintService::templateIdOf(c.slot, c.hand, c.finger));
+    EXPECT_EQ(owner.account, c.account) << c.slot;
+    EXPECT_EQ(owner.fingerName, c.fingerName) << c.hand << c.finger;
+  }
 }
 
 TEST_F(EnrollDialogTest, AFingerAlreadyEnrolledIsReportedWithItsAccountAndPlace) {

@@ -14,7 +14,11 @@
 #include <unistd.h>
 
 #include "app/kit/kitdefaults.h"
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitfiles.h"
+#include "app/kit/kitsettings.h"
+#include "app/kit/kitstyle.h"
+#include "app/kit/kitsystem.h"
+#include "app/kit/kittext.h"
 #include "app/util/programfolder.h"
 #include "platform/registry.h"
 #include "tests/support/machine_fixture.h"

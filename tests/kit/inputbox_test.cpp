@@ -9,7 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitboxes.h"
 #include "app/kit/kitinputbox.h"
 
 namespace {

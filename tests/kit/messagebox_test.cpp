@@ -8,7 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "app/kit/kithelpers.h"
+#include "app/kit/kitboxes.h"
 #include "app/kit/kitmessagebox.h"
 #include "tests/kit/kit_test_util.h"
 
