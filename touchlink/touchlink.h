@@ -26,6 +26,8 @@ extern "C" {
 #define KOVA_EXTRACT_FAILED 3    /* KOVA_GetTemplateOfFinger: feature extraction failed */
 #define KOVA_COMM_FAILED 6       /* the command packet did not go out (no module, or not initialised) */
 #define KOVA_NOT_FOUND 9         /* the module's code when a search found no matching page */
+#define KOVA_RESET_FAILED 20     /* the module's code 20, passed on by an enrolment */
+#define KOVA_INVALID_IMAGE 21    /* the module's code for an image it cannot use */
 #define KOVA_CANCELLED 65        /* KOVA_Cancel ended the wait for a finger */
 
 /* ---- Enrolment events: EnrollCallback(code, value), on the thread that runs the enrolment ---- */

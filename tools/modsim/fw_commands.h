@@ -25,9 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "sensorport/codes.h"
+#include "sensorport/opcodes.h"
 #include "tools/modsim/firmware.h"
 
 namespace modsim {
+
+// The module's confirmation codes and opcodes (sensorport/codes.h, opcodes.h) by their plain names.
+using namespace sensorport;
 
 constexpr int kLibraryPages = 1000;
 constexpr int kNotepadPages = 16;
@@ -35,16 +40,6 @@ constexpr int kNotepadPageBytes = 32;
 constexpr int kInfoPageBytes = 512;
 constexpr int kTemplateBytes = 512;
 constexpr int kImageBytes = 256 * 288;
-
-// Confirmation codes the skeleton itself uses.
-constexpr uint8_t kAckOk = 0x00;
-constexpr uint8_t kAckPacketError = 0x01;
-constexpr uint8_t kAckPasswordError = 0x13;
-
-// Register numbers of SPXWriteReg.
-constexpr int kRegBaud = 4;
-constexpr int kRegSecurity = 5;
-constexpr int kRegPacketSize = 6;
 
 struct ModuleState {
   std::array<uint8_t, 4> password{{0, 0, 0, 0}};
