@@ -120,12 +120,12 @@ int enroll(int page, EnrollCallback cb) {
   int bufferId = 0;
   while (pass < kEnrollPasses) {
     if (g_cancel.load()) return KOVA_CANCELLED;
-    report(cb, KOVA_EVENT_PRESS1 + pass, -1);
+    report(cb, KOVA_EVENT_PRESS1 + pass, KOVA_NO_VALUE);
     int r = captureFinger(false);
     if (r == KOVA_CANCELLED) return r;
     if (r == kResultSendFailed) return KOVA_COMM_FAILED;
     if (r != kResultOk) return r;
-    report(cb, KOVA_EVENT_CAPTURED, -1);
+    report(cb, KOVA_EVENT_CAPTURED, KOVA_NO_VALUE);
     platform::sleepMs(300);
     r = SPXGenChar(g_link, kAddress, bufferId);
     if (r == kResultSendFailed) return KOVA_COMM_FAILED;
@@ -150,7 +150,7 @@ int enroll(int page, EnrollCallback cb) {
   r = SPXStoreChar(g_link, kAddress, 1, page);
   if (r == kResultSendFailed) return KOVA_COMM_FAILED;
   if (r != kResultOk) return r;
-  report(cb, KOVA_EVENT_STORED, -1);
+  report(cb, KOVA_EVENT_STORED, KOVA_NO_VALUE);
   return KOVA_OK;
 }
 
