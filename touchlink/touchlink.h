@@ -31,7 +31,7 @@ extern "C" {
 #define KOVA_CANCELLED 65        /* KOVA_Cancel ended the wait for a finger */
 
 /* ---- Enrolment events: EnrollCallback(code, value), on the thread that runs the enrolment ---- */
-#define KOVA_EVENT_PRESS1 0xFFF1    /* lay the finger on the sensor (first press); no value */
+#define KOVA_EVENT_PRESS1 0xFFF1    /* lay the finger on the sensor (first press); value -1 */
 #define KOVA_EVENT_PRESS2 0xFFF2    /* second press; value -1 */
 #define KOVA_EVENT_PRESS3 0xFFF3    /* third press; value -1 */
 #define KOVA_EVENT_CAPTURED 0xFFF4  /* the image of the current press was taken; value -1 */

@@ -59,8 +59,10 @@ struct Features {
   bool merged = false;
 };
 
-// Takes the features of an image of kFingerImageBytes pixels. Returns a confirmation code: kResultOk, kResultTooDisorderly,
-// kResultTooFewPoints or kResultInvalidImage.
+// Takes the features of an image of kFingerImageBytes pixels. Returns a confirmation code:
+// kResultOk; kResultTooDisorderly when the ridge flow is too incoherent (a noisy, smeared press);
+// kResultTooFewPoints for too few minutiae (a small contact area); kResultInvalidImage when the
+// image holds no finger (blank or uniform).
 int extractFeatures(const uint8_t* image, Features* out);
 
 // The binarised image of the extraction (thin: its skeleton), ridges 0 and the rest 255, in

@@ -1,9 +1,10 @@
 // Inside the simulated firmware: the module state and the way command handlers plug in.
 //
 // Extension points (each handler file registers itself with a static object, no central list):
-// - MODSIM_COMMAND(opcode, fn): fn(ctx, payload) answers one command packet. payload starts with
-//   the opcode. Return the output units: usually { ctx.ack(code, data) }; on serial several
-//   packets may be returned (ctx.dataPackets), on USB and UDisk a raw data block is one unit.
+// - MODSIM_COMMAND(opcode, fn): fn(ctx, payload) answers one command packet (opcode: its kOp name,
+//   sensorport/opcodes.h). payload starts with the opcode. Return the output units: usually
+//   { ctx.ack(code, data) } with a kResult code; on serial several packets may be returned
+//   (ctx.dataPackets), on USB and UDisk a raw data block is one unit.
 // - ctx.expectData(phase): the host writes that follow (serial: data packets with id 2 or 8,
 //   checked and unwrapped; USB and UDisk: each raw write as it came) go to phase until it
 //   returns done = true. Use it for template, image and firmware downloads.

@@ -18,7 +18,9 @@ std::string failLine(FwContext& ctx, const std::vector<std::string>& args) {
 }
 
 // Commands whose data the host sends on USB and UDisk without reading an answer.
-bool rawDownload(uint8_t op) { return op == kOpDownChar || op == kOpDownImage || op == kOpDownElfData || op == kOpDownElfDataX; }
+bool rawDownload(uint8_t op) {
+  return op == kOpDownChar || op == kOpDownImage || op == kOpDownElfData || op == kOpDownElfDataX;
+}
 
 bool forced(FwContext& ctx, const Bytes& payload, std::vector<Bytes>* out) {
   if (payload.empty()) return false;
