@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "sensorport/opcodes.h"
+#include "sensorport/sensorport.h"
 
 namespace sensorport {
 
-enum LinkType : int32_t { kLinkUsb = 0, kLinkSerial = 1, kLinkUDisk = 2 };
+// The link types of the exports (SPX_LINK_*).
+enum LinkType : int32_t { kLinkUsb = SPX_LINK_USB, kLinkSerial = SPX_LINK_SERIAL, kLinkUDisk = SPX_LINK_UDISK };
 
 // Platform device handles (platform/device.h); -1 when not open.
 using DeviceHandle = intptr_t;
