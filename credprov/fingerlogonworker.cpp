@@ -158,7 +158,7 @@ class Worker {
         }
         ++attempts;
       } else {
-        // Any other answer, an invalid image (21) among them, is one bad press.
+        // Any other answer, an invalid image (KOVA_INVALID_IMAGE) among them, is one bad press.
         FingerTipWindow::setText(texts::get(texts::kRetryOrAnother));
         pauseUnlessStopped(600);
         ++attempts;

@@ -112,7 +112,7 @@ bool SensorAccess::open(FingerTipWindow* banner) {
     KOVA_Uninitialize();
     if (!pauseUnlessStopped(100)) return false;
     const std::string& init = sdkInitString();
-    if (KOVA_Initialize(init.c_str(), static_cast<int>(init.size())) != 0) {
+    if (KOVA_Initialize(init.c_str(), static_cast<int>(init.size())) != KOVA_OK) {
       ++failures;
       if (failures < 3) continue;
       if (banner_) FingerTipWindow::setText(texts::get(texts::kNoDevice));
@@ -131,7 +131,7 @@ bool SensorAccess::readModuleInfo() {
   if (moduleUid_.empty() || moduleUid_ == "FAILED") {
     char buffer[56] = {};
     int length = 20;
-    if (KOVA_GetModuleUID(buffer, &length) != 0) {
+    if (KOVA_GetModuleUID(buffer, &length) != KOVA_OK) {
       moduleUid_ = "FAILED";
       return false;
     }
@@ -140,7 +140,7 @@ bool SensorAccess::readModuleInfo() {
   }
   platform::sleepMs(100);
   int count = -1;
-  if (KOVA_GetEnrollCount(&count) != 0) return false;
+  if (KOVA_GetEnrollCount(&count) != KOVA_OK) return false;
   enrollCount_ = count;
   return true;
 }
@@ -149,7 +149,7 @@ bool SensorAccess::verify(int page, const std::string& sid, int hand, int finger
   Finger stored = DbHelper::instance().templateOf(sid, hand, finger);
   if (stored.fpTemp.empty()) return false;
   return KOVA_VerifyWithTemplate(page, reinterpret_cast<const unsigned char*>(stored.fpTemp.data()),
-                                 static_cast<int>(stored.fpTemp.size())) == 0;
+                                 static_cast<int>(stored.fpTemp.size())) == KOVA_OK;
 }
 
 void SensorAccess::startCancelWatch() {

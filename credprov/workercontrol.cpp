@@ -26,7 +26,7 @@ void requestWorkerStop() {
     g_stopRequest = true;
   }
   g_stopChanged.notify_all();
-  // A worker waiting for a finger leaves KOVA_Identify with 65.
+  // A worker waiting for a finger leaves KOVA_Identify with KOVA_CANCELLED.
   KOVA_Cancel();
 }
 

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sensorport/codes.h"
 #include "sensorport/link.h"
+#include "sensorport/opcodes.h"
 #include "sensorport/sensorport.h"
 
 namespace sensorport {

@@ -23,6 +23,16 @@ constexpr int kPackedBytes = kImageBytes / 2;
 constexpr int kBmpHeaderBytes = 1078;
 constexpr int kShowBlockBytes = 75258;
 
+// Results of the image file and drawing functions.
+constexpr int kImageUnreadable = -1;  // no image buffer, or a file without a whole image
+constexpr int kDrawFailed = 21;       // SPXShowFingerData could not draw
+// SPXColorBMP.
+constexpr int kColorNoInput = 1;
+constexpr int kColorNotBmp = 2;
+constexpr int kColorBadDepth = 3;
+constexpr int kColorCompressed = 4;
+constexpr int kColorNoOutput = 5;
+
 void Put16le(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -65,10 +75,10 @@ extern "C" {
 SPX_API int SPXUpImage(SPXHandle h, unsigned int address, unsigned char* image, int* length) {
   int dummy = 0;
   if (!length) length = &dummy;
-  if (!image) return -1;
+  if (!image) return kResultSendFailed;
   DeviceLink* link = AsLink(h);
-  const uint8_t op = 0x0A;
-  if (!SendCommand(link, address, &op, 1)) return -1;
+  const uint8_t op = kOpUpImage;
+  if (!SendCommand(link, address, &op, 1)) return kResultSendFailed;
   if (link->linkType == kLinkUsb) {
     *length = kImageBytes;
     return UsbReadImage(link, image, kImageBytes);
@@ -78,7 +88,7 @@ SPX_API int SPXUpImage(SPXHandle h, unsigned int address, unsigned char* image, 
     // Two reads of half the image; one that moves less than its half fails the upload.
     for (int half = 0; half < 2; ++half) {
       int moved = kPackedBytes;
-      if (UDiskScsiReceive(link, image + half * kPackedBytes, &moved, kRawWait) != 0 || moved != kPackedBytes) return 1;
+      if (UDiskScsiReceive(link, image + half * kPackedBytes, &moved, kRawWait) != 0 || moved != kPackedBytes) return kRawFailed;
     }
     return 0;
   }
@@ -90,9 +100,9 @@ SPX_API int SPXUpImage(SPXHandle h, unsigned int address, unsigned char* image, 
   int received = 0;
   bool ackInside = false;
   const int code = ReceiveDataPhase(link, packed.data(), kPackedBytes, &received, &ackInside, 0);
-  if (code != 0 || ackInside) return -2;
+  if (code != 0 || ackInside) return kResultReceiveFailed;
   // A short image is not a finger image.
-  if (received != kPackedBytes) return -2;
+  if (received != kPackedBytes) return kResultReceiveFailed;
   for (int i = 0; i < received; ++i) {
     const uint8_t b = packed[static_cast<size_t>(i)];
     image[2 * i] = b & 0xF0;
@@ -103,13 +113,13 @@ SPX_API int SPXUpImage(SPXHandle h, unsigned int address, unsigned char* image, 
 }
 
 SPX_API int SPXDownImage(SPXHandle h, unsigned int address, const unsigned char* image, int length) {
-  if (!image) return -2;
+  if (!image) return kResultReceiveFailed;
   DeviceLink* link = AsLink(h);
-  if (link && link->linkType == kLinkSerial && (length < 2 || length > kImageBytes)) return -4;
+  if (link && link->linkType == kLinkSerial && (length < 2 || length > kImageBytes)) return kResultBadArgument;
   std::vector<uint8_t> rows(kImageBytes);
   FlipRows(image, rows.data(), kWidth, kHeight);
-  const uint8_t op = 0x0B;
-  if (!SendCommand(link, address, &op, 1)) return -1;
+  const uint8_t op = kOpDownImage;
+  if (!SendCommand(link, address, &op, 1)) return kResultSendFailed;
   if (link->linkType == kLinkUsb) return UsbWriteImage(link, rows.data(), kImageBytes);
   if (link->linkType == kLinkUDisk) return UDiskWriteImage(link, rows.data(), kImageBytes);
   Reply r;
@@ -124,33 +134,33 @@ SPX_API int SPXDownImage(SPXHandle h, unsigned int address, const unsigned char*
   const int total = length / 2;
   int sent = 0;
   while (total - sent > size) {
-    if (!SendData(link, address, kPidData, packed.data() + sent, size)) return -1;
+    if (!SendData(link, address, kPidData, packed.data() + sent, size)) return kResultSendFailed;
     sent += size;
     platform::sleepMs(pause);
   }
-  return SendData(link, address, kPidLastData, packed.data() + sent, total - sent) ? 0 : -1;
+  return SendData(link, address, kPidLastData, packed.data() + sent, total - sent) ? 0 : kResultSendFailed;
 }
 
 SPX_API int SPXImgData2BMP(const unsigned char* image, const char* path) {
-  if (!image) return -1;
+  if (!image) return kImageUnreadable;
   std::FILE* f = path ? std::fopen(path, "wb") : nullptr;
-  if (!f) return -6;
+  if (!f) return kResultFileCreate;
   std::vector<uint8_t> file(kBmpHeaderBytes + kImageBytes);
   GreyBmpHeader(file.data(), kWidth, kHeight);
   FlipRows(image, file.data() + kBmpHeaderBytes, kWidth, kHeight);
   const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
   const bool closed = std::fclose(f) == 0;
-  return ok && closed ? 0 : -6;
+  return ok && closed ? 0 : kResultFileCreate;
 }
 
 SPX_API int SPXGetImgDataFromBMP(int, const char* path, unsigned char* image, int* length) {
-  if (!image) return -1;
+  if (!image) return kImageUnreadable;
   std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) return -1;
+  if (!f) return kImageUnreadable;
   const bool ok = std::fseek(f, kBmpHeaderBytes, SEEK_SET) == 0 &&
                   std::fread(image, 1, kImageBytes, f) == static_cast<size_t>(kImageBytes);
   std::fclose(f);
-  if (!ok) return -1;
+  if (!ok) return kImageUnreadable;
   if (length) *length = kImageBytes;
   return 0;
 }
@@ -181,7 +191,7 @@ SPX_API int SPXImgQuality(const unsigned char* image) {
 
 SPX_API int SPXShowFingerData(void* window, const unsigned char* image) {
   auto* target = static_cast<platform::DrawTarget*>(window);
-  if (!image || !target) return 21;
+  if (!image || !target) return kDrawFailed;
   std::vector<uint8_t> block(kShowBlockBytes, 0);
   GreyBmpHeader(block.data(), kWidth, kHeight);
   FlipRows(image, block.data() + kBmpHeaderBytes, kWidth, kHeight);
@@ -203,13 +213,13 @@ SPX_API int SPXShowFingerData(void* window, const unsigned char* image) {
   const uint32_t offset = Get32le(block.data() + 10);
   if (colours < 0 || colours > 256 || offset != static_cast<uint32_t>(54 + 4 * colours)) {
     platform::messageBox("Invalid color numbers!", "Error Message", platform::kMbIconWarning);
-    return 21;
+    return kDrawFailed;
   }
   const int rowBytes = ((bits * width + 31) / 32) * 4;
   const long long imageSize = static_cast<long long>(rowBytes) * height;
   if (imageSize <= 0 || 54 + 4LL * colours + imageSize > kShowBlockBytes) {
     platform::messageBox("Error alloc memory!", "ErrorMessage", platform::kMbIconWarning);
-    return 21;
+    return kDrawFailed;
   }
   Put32le(block.data() + 2, static_cast<uint32_t>(imageSize + 4 * colours + 54));
   // The movable block: info header, palette, pixels.
@@ -224,7 +234,7 @@ SPX_API int SPXShowFingerData(void* window, const unsigned char* image) {
       quads[static_cast<size_t>(i)] = {q[0], q[1], q[2], q[3]};
       logical[static_cast<size_t>(i)] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
     }
-    if (!target->realizePalette(logical)) return 21;
+    if (!target->realizePalette(logical)) return kDrawFailed;
   }
   platform::DibView dib;
   dib.width = width;
@@ -233,20 +243,20 @@ SPX_API int SPXShowFingerData(void* window, const unsigned char* image) {
   dib.palette = quads.data();
   dib.colours = colours;
   dib.bits = global.data() + 40 + 4 * colours;
-  return target->stretchDib(0, 0, target->width(), target->height(), dib) ? 0 : 21;
+  return target->stretchDib(0, 0, target->width(), target->height(), dib) ? 0 : kDrawFailed;
 }
 
 SPX_API int SPXColorBMP(const char* outPath, const char* inPath, int mode) {
   std::FILE* in = inPath ? std::fopen(inPath, "rb") : nullptr;
-  if (!in) return 1;
+  if (!in) return kColorNoInput;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> inGuard(in, std::fclose);
   uint8_t headers[54] = {};
-  if (std::fread(headers, 1, 54, in) != 54 || headers[0] != 'B' || headers[1] != 'M') return 2;
+  if (std::fread(headers, 1, 54, in) != 54 || headers[0] != 'B' || headers[1] != 'M') return kColorNotBmp;
   const int bits = static_cast<int>(Get16le(headers + 28));
-  if (bits != 8 && bits != 24) return 3;
-  if (bits == 8 && Get32le(headers + 30) != 0) return 4;
+  if (bits != 8 && bits != 24) return kColorBadDepth;
+  if (bits == 8 && Get32le(headers + 30) != 0) return kColorCompressed;
   std::FILE* out = outPath ? std::fopen(outPath, "wb") : nullptr;
-  if (!out) return 5;
+  if (!out) return kColorNoOutput;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> outGuard(out, std::fclose);
   if (bits == 24) return 0;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "sensorport/codes.h"
 #include "sensorport/link_internal.h"
 #include "sensorport/sensorport.h"
 
@@ -112,13 +113,19 @@ bool ReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, i
 }
 
 int GetAckCode(int expectedId, const uint8_t* replyBody) {
-  if (!replyBody || replyBody[0] != expectedId) return -3;
+  if (!replyBody || replyBody[0] != expectedId) return kResultBadReply;
   return replyBody[0] == kPidAck ? replyBody[3] : 0;
 }
 
 }  // namespace sensorport
 
 using namespace sensorport;
+
+namespace {
+// Results of the link exports.
+constexpr int kLinkFailed = -1;   // bad link type or argument, or the device did not open
+constexpr int kLinkNotOpen = 1;   // SPXCloseDeviceEx of an invalid handle
+}  // namespace
 
 extern "C" {
 
@@ -136,9 +143,9 @@ SPX_API int SPXGetUDiskNum(int* count) {
 
 SPX_API int SPXOpenDeviceEx(SPXHandle* out, int linkType, int comPort, int baudMultiplier, int packetSizeCode,
                             int deviceIndex) {
-  if (linkType != kLinkUsb && linkType != kLinkSerial && linkType != kLinkUDisk) return -1;
+  if (linkType != kLinkUsb && linkType != kLinkSerial && linkType != kLinkUDisk) return kLinkFailed;
   DeviceLink* link = new (std::nothrow) DeviceLink;
-  if (!link) return -1;
+  if (!link) return kLinkFailed;
   link->linkType = linkType;
   link->packetSize = PacketSizeFromCode(packetSizeCode);
   bool opened = false;
@@ -147,7 +154,7 @@ SPX_API int SPXOpenDeviceEx(SPXHandle* out, int linkType, int comPort, int baudM
   if (linkType == kLinkUDisk) opened = OpenUDisk(link, deviceIndex);
   if (!opened) {
     delete link;
-    return -1;
+    return kLinkFailed;
   }
   if (out) {
     *out = link;
@@ -159,12 +166,12 @@ SPX_API int SPXOpenDeviceEx(SPXHandle* out, int linkType, int comPort, int baudM
 
 SPX_API int SPXCloseDeviceEx(SPXHandle handle) {
   DeviceLink* link = AsLink(handle);
-  if (!link) return 1;
+  if (!link) return kLinkNotOpen;
   switch (link->linkType) {
     case kLinkUsb: CloseUsb(link); break;
     case kLinkSerial: CloseSerial(link); break;
     case kLinkUDisk: CloseUDisk(link); break;
-    default: return -1;
+    default: return kLinkFailed;
   }
   delete link;
   return 0;
@@ -172,14 +179,14 @@ SPX_API int SPXCloseDeviceEx(SPXHandle handle) {
 
 SPX_API int KTSetPackSize(SPXHandle handle, int packetSizeCode) {
   DeviceLink* link = AsLink(handle);
-  if (!link) return -1;
+  if (!link) return kLinkFailed;
   link->packetSize = PacketSizeFromCode(packetSizeCode);
   return 0;
 }
 
 SPX_API int SPXAutoOpen(SPXHandle* handle, int* linkTypeOut, unsigned int address, SPXPassword password,
                         int verifyPassword) {
-  if (!handle) return -1;
+  if (!handle) return kLinkFailed;
   SPXCloseDeviceEx(*handle);
   *handle = nullptr;
   int usbCount = 0, udiskCount = 0;
@@ -206,7 +213,7 @@ SPX_API int SPXAutoOpen(SPXHandle* handle, int* linkTypeOut, unsigned int addres
   if (udiskCount > 0 && attempt(kLinkUDisk, 0)) return 0;
   for (int multiplier : {6, 12, 4, 2, 1})
     if (attempt(kLinkSerial, multiplier)) return 0;
-  return -1;
+  return kLinkFailed;
 }
 
 SPX_API int SPXSetCharLen(int length) {

@@ -5,9 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sensorport/opcodes.h"
+#include "sensorport/sensorport.h"
+
 namespace sensorport {
 
-enum LinkType : int32_t { kLinkUsb = 0, kLinkSerial = 1, kLinkUDisk = 2 };
+// The link types of the exports (SPX_LINK_*).
+enum LinkType : int32_t { kLinkUsb = SPX_LINK_USB, kLinkSerial = SPX_LINK_SERIAL, kLinkUDisk = SPX_LINK_UDISK };
 
 // Platform device handles (platform/device.h); -1 when not open.
 using DeviceHandle = intptr_t;
@@ -34,11 +38,7 @@ constexpr int kMaxExpectedLength = 1024;
 constexpr unsigned kCaptureWait = 160000;
 constexpr unsigned kAckWait = 8000;
 
-// Packet ids.
-constexpr int kPidCommand = 1;
-constexpr int kPidData = 2;
-constexpr int kPidAck = 7;
-constexpr int kPidLastData = 8;
+// Packet ids: sensorport/opcodes.h.
 
 // Library-wide CharLen (SPXSetCharLen / SPXGetCharLen), default 512.
 int CharLen();
@@ -66,7 +66,19 @@ bool ReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, i
 // -3 when the reply's packet id is not expectedId; the confirmation code for id 7; else 0.
 int GetAckCode(int expectedId, const uint8_t* replyBody);
 
-// Raw transfers (no packet framing). Codes: USB 0, 1, 4, 7, 16, -4; UDisk 0 or 1.
+// Codes of the raw transfers: USB kRawOk, kRawFailed, kRawWriteTimeout, kRawBadLength,
+// kRawReadFailed, kRawControlFailed; UDisk kRawOk or kRawFailed. They become the results of the
+// commands that end with a raw transfer.
+enum RawCode : int {
+  kRawOk = 0,
+  kRawFailed = 1,          // no device or pipe (UDisk: any failure)
+  kRawWriteTimeout = 4,    // a pipe write kept failing
+  kRawBadLength = 7,       // a length outside 1 .. the largest bulk transfer, or no buffer
+  kRawReadFailed = 16,     // no data within the wait, or fewer bytes than asked
+  kRawControlFailed = -4,  // the control request before the transfer failed
+};
+
+// Raw transfers (no packet framing).
 // A USB read that moved fewer than n bytes (each half of an image) is a failed read (16), so that
 // a short upload never counts as success; UDiskScsiReceive reports its count in *n instead.
 int UsbRawWrite(DeviceLink* link, const uint8_t* data, int n, unsigned waitMs);

@@ -92,7 +92,7 @@ void CloseUDisk(DeviceLink* link) {
 
 int UDiskScsiSend(DeviceLink* link, const uint8_t* data, int n, unsigned waitMs) {
   platform::ScsiDevice* device = Device(link);
-  if (!device || n < 0 || (n > 0 && !data)) return 1;
+  if (!device || n < 0 || (n > 0 && !data)) return kRawFailed;
   platform::ScsiCommand c;
   c.cdb[0] = kScsiWrite;
   c.direction = platform::ScsiDirection::Out;
@@ -100,12 +100,12 @@ int UDiskScsiSend(DeviceLink* link, const uint8_t* data, int n, unsigned waitMs)
   c.length = static_cast<uint32_t>(n);
   c.timeoutMs = waitMs > kScsiFloorMs ? waitMs : kScsiFloorMs;
   uint32_t moved = 0;
-  return device->execute(c, &moved) ? 0 : 1;
+  return device->execute(c, &moved) ? kRawOk : kRawFailed;
 }
 
 int UDiskScsiReceive(DeviceLink* link, uint8_t* data, int* n, unsigned waitMs) {
   platform::ScsiDevice* device = Device(link);
-  if (!device || !n || *n < 0 || (*n > 0 && !data)) return 1;
+  if (!device || !n || *n < 0 || (*n > 0 && !data)) return kRawFailed;
   const int asked = *n;
   // The module does not take a one-byte read: it is asked for two, and the caller gets one.
   const uint32_t request = asked == 1 ? 2u : static_cast<uint32_t>(asked);
@@ -120,22 +120,22 @@ int UDiskScsiReceive(DeviceLink* link, uint8_t* data, int* n, unsigned waitMs) {
   const bool ok = device->execute(c, &moved);
   if (asked == 1 && moved > 0) data[0] = spare[0];
   *n = static_cast<int>(moved);
-  return ok ? 0 : 1;
+  return ok ? kRawOk : kRawFailed;
 }
 
 int UDiskReadImage(DeviceLink* link, uint8_t* image, int n) {
   // Each half must arrive whole: a read that moved less leaves part of the image unfilled.
   const int half = n / 2;
   int got = half;
-  if (UDiskScsiReceive(link, image, &got, kScsiFloorMs) != 0 || got != half) return 1;
+  if (UDiskScsiReceive(link, image, &got, kScsiFloorMs) != 0 || got != half) return kRawFailed;
   got = n - half;
-  if (UDiskScsiReceive(link, image ? image + half : nullptr, &got, kScsiFloorMs) != 0) return 1;
-  return got == n - half ? 0 : 1;
+  if (UDiskScsiReceive(link, image ? image + half : nullptr, &got, kScsiFloorMs) != 0) return kRawFailed;
+  return got == n - half ? kRawOk : kRawFailed;
 }
 
 int UDiskWriteImage(DeviceLink* link, const uint8_t* image, int n) {
   const int half = n / 2;
-  if (UDiskScsiSend(link, image, half, kScsiFloorMs) != 0) return 1;
+  if (UDiskScsiSend(link, image, half, kScsiFloorMs) != 0) return kRawFailed;
   return UDiskScsiSend(link, image ? image + half : nullptr, n - half, kScsiFloorMs);
 }
 

@@ -48,7 +48,7 @@ int ControlRequest(DeviceLink* link, int beforeCommand, int length, unsigned wai
   platform::UsbEndpoint* device = link ? UsbHandle(link->main) : nullptr;
   if (device && device->control(kControlCode, in, sizeof in, out, sizeof out, &outLength)) return 0;
   if (event.wait(waitMs) == platform::WaitResult::Signaled) return 0;
-  return -4;
+  return kRawControlFailed;
 }
 
 void CloseHandles(DeviceLink* link) {
@@ -60,15 +60,15 @@ void CloseHandles(DeviceLink* link) {
 
 int PipeWrite(DeviceHandle pipe, const uint8_t* data, int n) {
   platform::UsbEndpoint* ep = UsbHandle(pipe);
-  if (!ep) return 1;
-  if (n <= 0 || n > kMaxBulk || !data) return 7;
+  if (!ep) return kRawFailed;
+  if (n <= 0 || n > kMaxBulk || !data) return kRawBadLength;
   uint64_t firstFailure = 0;
   for (;;) {
     size_t written = 0;
     if (ep->write(data, static_cast<size_t>(n), &written) && written == static_cast<size_t>(n)) return 0;
     uint64_t now = platform::tickCount64();
     if (firstFailure == 0) firstFailure = now;
-    if (now - firstFailure >= kPipeWriteWindowMs) return 4;
+    if (now - firstFailure >= kPipeWriteWindowMs) return kRawWriteTimeout;
     std::this_thread::yield();
   }
 }
@@ -76,8 +76,8 @@ int PipeWrite(DeviceHandle pipe, const uint8_t* data, int n) {
 int PipeRead(DeviceHandle pipe, uint8_t* data, int n, int* got, unsigned waitMs) {
   *got = 0;
   platform::UsbEndpoint* ep = UsbHandle(pipe);
-  if (!ep) return 1;
-  if (n <= 0 || n > kMaxBulk || !data) return 7;
+  if (!ep) return kRawFailed;
+  if (n <= 0 || n > kMaxBulk || !data) return kRawBadLength;
   const unsigned timeout = waitMs > kPipeReadTimeoutMs ? waitMs : kPipeReadTimeoutMs;
   const uint64_t end = platform::tickCount64() + timeout;
   for (int attempt = 0; attempt < kPipeReadAttempts; ++attempt) {
@@ -89,7 +89,7 @@ int PipeRead(DeviceHandle pipe, uint8_t* data, int n, int* got, unsigned waitMs)
       return 0;
     }
   }
-  return 16;
+  return kRawReadFailed;
 }
 
 }  // namespace
@@ -145,36 +145,36 @@ bool UsbReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity
 }
 
 int UsbRawWrite(DeviceLink* link, const uint8_t* data, int n, unsigned waitMs) {
-  if (!link) return 1;
-  if (ControlRequest(link, 0, n, waitMs == 0 ? kControlWait : waitMs) != 0) return -4;
+  if (!link) return kRawFailed;
+  if (ControlRequest(link, 0, n, waitMs == 0 ? kControlWait : waitMs) != 0) return kRawControlFailed;
   return PipeWrite(link->outPipe, data, n);
 }
 
 int UsbRawRead(DeviceLink* link, uint8_t* data, int n, unsigned waitMs) {
-  if (!link) return 1;
+  if (!link) return kRawFailed;
   const unsigned wait = waitMs == 0 ? kControlWait : waitMs;
-  if (ControlRequest(link, 0, n, wait) != 0) return -4;
+  if (ControlRequest(link, 0, n, wait) != 0) return kRawControlFailed;
   int got = 0;
   const int code = PipeRead(link->inPipe, data, n, &got, wait);
   // A short read leaves part of the caller's buffer unfilled: it is no success.
-  return code == 0 && got != n ? 16 : code;
+  return code == 0 && got != n ? kRawReadFailed : code;
 }
 
 int UsbReadImage(DeviceLink* link, uint8_t* image, int n) {
-  if (!link) return 1;
-  if (ControlRequest(link, 0, n, kControlWait) != 0) return -4;
+  if (!link) return kRawFailed;
+  if (ControlRequest(link, 0, n, kControlWait) != 0) return kRawControlFailed;
   const int half = n / 2;
   int got = 0;
   int code = PipeRead(link->inPipe, image, half, &got, kControlWait);
-  if (code == 0 && got != half) code = 16;
+  if (code == 0 && got != half) code = kRawReadFailed;
   if (code != 0) return code;
   code = PipeRead(link->inPipe, image ? image + half : nullptr, n - half, &got, kControlWait);
-  return code == 0 && got != n - half ? 16 : code;
+  return code == 0 && got != n - half ? kRawReadFailed : code;
 }
 
 int UsbWriteImage(DeviceLink* link, const uint8_t* image, int n) {
-  if (!link) return 1;
-  if (ControlRequest(link, 0, n, kControlWait) != 0) return -4;
+  if (!link) return kRawFailed;
+  if (ControlRequest(link, 0, n, kControlWait) != 0) return kRawControlFailed;
   const int quarter = n / 4;
   for (int i = 0; i < 4; ++i) {
     const int size = i < 3 ? quarter : n - 3 * quarter;

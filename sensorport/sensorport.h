@@ -1,5 +1,5 @@
 /* sensorport: the fingerprint module driver library. One C export per module command.
- * Every export returns a 32-bit signed result (ModuleResultCode) unless noted.
+ * Every export returns a 32-bit signed result (ModuleResultCode, named in sensorport/codes.h) unless noted.
  * The module's password and address are 4 bytes each, sent in the order the caller holds them. */
 #ifndef SENSORPORT_SENSORPORT_H
 #define SENSORPORT_SENSORPORT_H

@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "sensorport/codes.h"
 #include "sensorport/sensorport.h"
+
+using sensorport::kResultNoFinger;
+using sensorport::kResultOk;
+using sensorport::kResultSendFailed;
 
 namespace {
 
 constexpr unsigned kAddress = 0xFFFFFFFFu;
 constexpr int kEnrollPasses = 3;
-constexpr int kNoFinger = 2;      // the module's answer to a capture without a finger
-constexpr int kSendFailed = -1;   // the driver's code when the command packet did not go out
 constexpr int kPacketSizeCode = 2;
 constexpr int kMatchScoreFloor = 50;  // a match needs a score above this
 constexpr int kMinUploadBuffer = 2048;  // the most a char buffer upload may fill besides CharLen
@@ -61,7 +64,7 @@ SPXHandle openChecked(int linkType, const Password& pwd) {
   if (SPXOpenDeviceEx(&handle, linkType, 0, 0, kPacketSizeCode, 0) != 0) return nullptr;
   if (!handle || handle == SPX_INVALID_HANDLE) return nullptr;
   Password sent = pwd;  // the check overwrites the first byte of what it is given
-  if (SPXVfyPwd(handle, kAddress, sent.data()) == 0) return handle;
+  if (SPXVfyPwd(handle, kAddress, sent.data()) == kResultOk) return handle;
   SPXCloseDeviceEx(handle);
   return nullptr;
 }
@@ -72,7 +75,7 @@ SPXHandle openChecked(int linkType, const Password& pwd) {
 int captureFinger(bool clearAfterFirst) {
   int r = SPXGetImage(g_link, kAddress);
   if (clearAfterFirst) g_cancel.store(false);
-  while (r == kNoFinger) {
+  while (r == kResultNoFinger) {
     r = SPXGetImage(g_link, kAddress);
     if (g_cancel.load()) return KOVA_CANCELLED;
   }
@@ -99,7 +102,7 @@ int upTemplate(int bufferId, unsigned char** buffer, int* length) {
   if (!buffer || !*buffer || !length) return KOVA_FAILED;
   std::vector<unsigned char> data(static_cast<size_t>(std::max(charLen(), kMinUploadBuffer)), 0);
   int got = 0;
-  if (SPXUpChar(g_link, kAddress, bufferId, data.data(), &got) != 0) return KOVA_FAILED;
+  if (SPXUpChar(g_link, kAddress, bufferId, data.data(), &got) != kResultOk) return KOVA_FAILED;
   if (got <= 0 || static_cast<size_t>(got) > data.size()) return KOVA_FAILED;
   const int capacity = *length;
   *length = got;
@@ -108,7 +111,7 @@ int upTemplate(int bufferId, unsigned char** buffer, int* length) {
   return KOVA_OK;
 }
 
-int okOrFailed(int r) { return r == 0 ? KOVA_OK : KOVA_FAILED; }
+int okOrFailed(int r) { return r == kResultOk ? KOVA_OK : KOVA_FAILED; }
 
 int enroll(int page, EnrollCallback cb) {
   Guard guard(g_lock);
@@ -117,16 +120,16 @@ int enroll(int page, EnrollCallback cb) {
   int bufferId = 0;
   while (pass < kEnrollPasses) {
     if (g_cancel.load()) return KOVA_CANCELLED;
-    report(cb, KOVA_EVENT_PRESS1 + pass, -1);
+    report(cb, KOVA_EVENT_PRESS1 + pass, KOVA_NO_VALUE);
     int r = captureFinger(false);
     if (r == KOVA_CANCELLED) return r;
-    if (r == kSendFailed) return KOVA_COMM_FAILED;
-    if (r != 0) return r;
-    report(cb, KOVA_EVENT_CAPTURED, -1);
+    if (r == kResultSendFailed) return KOVA_COMM_FAILED;
+    if (r != kResultOk) return r;
+    report(cb, KOVA_EVENT_CAPTURED, KOVA_NO_VALUE);
     platform::sleepMs(300);
     r = SPXGenChar(g_link, kAddress, bufferId);
-    if (r == kSendFailed) return KOVA_COMM_FAILED;
-    if (r != 0) {
+    if (r == kResultSendFailed) return KOVA_COMM_FAILED;
+    if (r != kResultOk) {
       platform::sleepMs(1000);
       continue;
     }
@@ -134,20 +137,20 @@ int enroll(int page, EnrollCallback cb) {
     ++bufferId;
   }
   int r = SPXRegModule(g_link, kAddress);
-  if (r == kSendFailed) return KOVA_COMM_FAILED;
-  if (r != 0) return r;
+  if (r == kResultSendFailed) return KOVA_COMM_FAILED;
+  if (r != kResultOk) return r;
   int found = -1;
   int score = 0;
-  if (SPXHighSpeedSearch(g_link, kAddress, 1, 0, KOVA_PAGE_COUNT, &found, &score) == 0) {
+  if (SPXHighSpeedSearch(g_link, kAddress, 1, 0, KOVA_PAGE_COUNT, &found, &score) == kResultOk) {
     writeLine("SPXHighSpeedSearch is OK");
     report(cb, KOVA_EVENT_DUPLICATE, found);
     return KOVA_FAILED;
   }
   writeLine("SPXHighSpeedSearch is not OK");
   r = SPXStoreChar(g_link, kAddress, 1, page);
-  if (r == kSendFailed) return KOVA_COMM_FAILED;
-  if (r != 0) return r;
-  report(cb, KOVA_EVENT_STORED, -1);
+  if (r == kResultSendFailed) return KOVA_COMM_FAILED;
+  if (r != kResultOk) return r;
+  report(cb, KOVA_EVENT_STORED, KOVA_NO_VALUE);
   return KOVA_OK;
 }
 
@@ -187,22 +190,22 @@ KOVA_API int KOVA_Identify(int* page) {
   Guard guard(g_lock);
   int r = captureFinger(true);
   if (r == KOVA_CANCELLED) return r;
-  if (r == kSendFailed) return KOVA_COMM_FAILED;
-  if (r != 0) {
+  if (r == kResultSendFailed) return KOVA_COMM_FAILED;
+  if (r != kResultOk) {
     writeLine("SPXGetImage is not OK");
     return r;
   }
   r = SPXGenChar(g_link, kAddress, 1);
-  if (r == kSendFailed) return KOVA_COMM_FAILED;
-  if (r != 0) {
+  if (r == kResultSendFailed) return KOVA_COMM_FAILED;
+  if (r != kResultOk) {
     writeLine("SPXGenChar is not OK");
     return r;
   }
   int found = -1;
   int score = 0;
   r = SPXHighSpeedSearch(g_link, kAddress, 1, 0, KOVA_PAGE_COUNT, &found, &score);
-  if (r == kSendFailed) return KOVA_COMM_FAILED;
-  if (r != 0) {
+  if (r == kResultSendFailed) return KOVA_COMM_FAILED;
+  if (r != kResultOk) {
     writeLine("SPXHighSpeedSearch is not OK");
     return r;
   }
@@ -212,10 +215,10 @@ KOVA_API int KOVA_Identify(int* page) {
 
 KOVA_API int KOVA_VerifyWithTemplate(int page, const unsigned char* tmpl, int length) {
   Guard guard(g_lock);
-  if (SPXLoadChar(g_link, kAddress, 2, page) != 0) return KOVA_FAILED;
+  if (SPXLoadChar(g_link, kAddress, 2, page) != kResultOk) return KOVA_FAILED;
   if (downTemplate(1, tmpl, length) != 0) return KOVA_FAILED;
   int score = 0;
-  if (SPXMatch(g_link, kAddress, &score) != 0) return KOVA_FAILED;
+  if (SPXMatch(g_link, kAddress, &score) != kResultOk) return KOVA_FAILED;
   return score > kMatchScoreFloor ? KOVA_OK : KOVA_FAILED;
 }
 
@@ -223,14 +226,14 @@ KOVA_API int KOVA_GetTemplateOfFinger(unsigned char** buffer, int* length) {
   Guard guard(g_lock);
   const int r = captureFinger(true);
   if (r == KOVA_CANCELLED) return r;
-  if (r != 0) return KOVA_FAILED;
-  if (SPXGenChar(g_link, kAddress, 1) != 0) return KOVA_EXTRACT_FAILED;
+  if (r != kResultOk) return KOVA_FAILED;
+  if (SPXGenChar(g_link, kAddress, 1) != kResultOk) return KOVA_EXTRACT_FAILED;
   return upTemplate(1, buffer, length);
 }
 
 KOVA_API int KOVA_ReadTemplate(int page, unsigned char** buffer, int* length) {
   Guard guard(g_lock);
-  if (SPXLoadChar(g_link, kAddress, 2, page) != 0) return KOVA_FAILED;
+  if (SPXLoadChar(g_link, kAddress, 2, page) != kResultOk) return KOVA_FAILED;
   return upTemplate(2, buffer, length);
 }
 
@@ -253,7 +256,7 @@ KOVA_API int KOVA_ClearAllTemplate(void) {
 KOVA_API int KOVA_GetEnrollCount(int* count) {
   Guard guard(g_lock);
   int n = 0;
-  if (SPXTemplateNum(g_link, kAddress, &n) != 0) return KOVA_FAILED;
+  if (SPXTemplateNum(g_link, kAddress, &n) != kResultOk) return KOVA_FAILED;
   if (count) *count = n;
   return KOVA_OK;
 }
@@ -262,7 +265,7 @@ KOVA_API int KOVA_GetModuleUID(char* buffer, int* length) {
   Guard guard(g_lock);
   if (!buffer || !length) return KOVA_FAILED;
   unsigned char uid[KOVA_UID_BYTES] = {0};
-  if (SPXReadInfo(g_link, kAddress, 0, uid) != 0) return KOVA_FAILED;
+  if (SPXReadInfo(g_link, kAddress, 0, uid) != kResultOk) return KOVA_FAILED;
   const int n = std::clamp(*length, 0, KOVA_UID_BYTES);
   std::memcpy(buffer, uid, static_cast<size_t>(n));
   *length = n;

@@ -550,7 +550,7 @@ void ControlCenterDialog::slot_showAppMgrDlg(int hand, int finger) {
   dlg.setFinger(QString::number(hand), QString::number(finger));
   DialogStateMgr::instance()->addOtherObject(&dlg);
   if (dlg.exec() == QDialog::Accepted) {
-    const QString name = QString::asprintf("appBtn_%s_%d", hand == 0 ? "L" : "R", finger);
+    const QString name = QString::asprintf("appBtn_%s_%d", hand == kLeftHand ? "L" : "R", finger);
     if (QPushButton* button = findWidgetByName(m_appButtons, name)) applyAppButtonLook(button, dlg.addedAppCount());
   }
   DialogStateMgr::instance()->removeOtherObject(&dlg);

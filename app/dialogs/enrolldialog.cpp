@@ -87,7 +87,7 @@ void EnrollDialog::onEnrollEvent(int code, int value) {
   }
   // Holds the module's enrolment, which waits for this callback to return.
   platform::sleepMs(600);
-  if (code != 0) return;
+  if (code != KOVA_EVENT_STORED) return;
   {
     // Without a dialog nothing is saved; the service then removes the unsaved template again.
     std::lock_guard<std::mutex> guard(g_dialogLock);

@@ -5,6 +5,7 @@
 #include "app/dialogs/identifytipsdialog.h"
 #include "app/services/controlcenterbo.h"
 #include "app/services/dbhelper.h"
+#include "app/services/fingerprintservice.h"
 #include "app/services/settingsstore.h"
 
 namespace {
@@ -34,19 +35,19 @@ void IdentifyTipFlow::onIdentifyResult(int handOrCode, int finger) {
   };
 
   switch (handOrCode) {
-    case -1:
+    case kIdentifyMatched:
       ask(QStringLiteral("frameIdentify"));
       return;
-    case -2:
+    case kIdentifyFailed:
       ask(QStringLiteral("frameIdentifyFailed"));
       return;
-    case -3:
+    case kIdentifyStarts:
       ask(QString());
       return;
     default:
       break;
   }
-  if (handOrCode != 0 && handOrCode != 1) return;  // not a hand: nothing to show
+  if (handOrCode != kLeftHand && handOrCode != kRightHand) return;  // not a hand: nothing to show
 
   // Written before the request: the queued delivery makes them visible to the tip.
   g_identifiedApps = fingerApps ? fingerApps(handOrCode, finger) : currentUserFingerApps(handOrCode, finger);

@@ -142,18 +142,18 @@ void MainDialog::onIdentifyResult(int status, int value) {
   MainDialog* self = g_mainDialog;
   if (!self) return;
   const QString ready = tr("请您使用登记过的指纹登录");
-  if (status == -1) {
+  if (status == kIdentifyMatched) {
     emit self->s_switchMovie(QString::fromLatin1(kIdentifyingGif));
     platform::sleepMs(300);
     self->postFpTip(tr("指纹识别中..."));
-  } else if (status == -2) {
+  } else if (status == kIdentifyFailed) {
     emit self->s_switchMovie(QString::fromLatin1(kFailedGif));
     platform::sleepMs(300);
     self->postFpTip(tr("找不到该手指，请重试或换一个已录入的手指..."));
     platform::sleepMs(1000);
     emit self->s_switchMovie(QString::fromLatin1(kReadyGif));
     self->postFpTip(ready);
-  } else if ((status == 0 || status == 1) && value >= 1 && value <= 5) {
+  } else if ((status == kLeftHand || status == kRightHand) && value >= kThumb && value <= kLittleFinger) {
     emit self->s_switchMovie(QString::fromLatin1(kMatchedGif));
     platform::sleepMs(300);
     emit self->showControlCenter(QPoint(self->m_posX.load(), self->m_posY.load()));

@@ -32,8 +32,8 @@ class MainDialog : public BaseDialog {
   explicit MainDialog(QWidget* parent = nullptr);
   ~MainDialog() override;
 
-  // The login identify thread's callback: (-1, 0) a page matched and is verified, (-2, 0) no
-  // finger of this user matched, (hand 0/1, finger 1..5) a finger of this user: login.
+  // The login identify thread's callback: (kIdentifyMatched, 0) a page matched, (kIdentifyFailed,
+  // 0) no finger of this user matched, (hand, finger) a finger of this user: login.
   static void onIdentifyResult(int status, int value);
 
  signals:

@@ -179,7 +179,7 @@ void NewDeviceDialog::waitDeviceCallback(int type) {
   FingerPrintService* service = dialog->m_service;
   auto page = [dialog](const char* name) { emit dialog->s_showSelf(QPoint(), QString::fromLatin1(name)); };
   switch (type) {
-    case 1: {
+    case kDeviceBack: {
       service->resumeForDialog();
       const int restored = DialogStateMgr::instance()->restoreHiddenDialogs();
       if (restored == 0) {
@@ -189,16 +189,16 @@ void NewDeviceDialog::waitDeviceCallback(int type) {
       page("");
       break;
     }
-    case 2:
+    case kDeviceOther:
       page("frameNewDev");
       break;
-    case 3:
+    case kDeviceMissingFirst:
       page("frameNoDev");
       break;
-    case 4:
+    case kDeviceMissingAgain:
       qDebug() << "frameNoDev not shown!";
       break;
-    case 5:
+    case kDeviceCountDiffers:
       page("frameDevExcept");
       delayMs(1000);
       service->rewriteTemplatesToModule();

@@ -33,7 +33,7 @@ bool EnrollBO::saveEnrolledTemplate(int page, const std::string& sid, int hand, 
     r = KOVA_ReadTemplate(page, &storage, &length);
     platform::sleepMs(100);
   }
-  if (r != 0 || length <= 0 || length > kTemplateBufferBytes) return false;
+  if (r != KOVA_OK || length <= 0 || length > kTemplateBufferBytes) return false;
   return database()->replaceFingerprint(sid, reinterpret_cast<const char*>(buffer.data()), length,
                                         hand, finger);
 }

@@ -53,9 +53,9 @@ DbHelper* FingerPrintService::database() { return m_db ? m_db : DbHelper::instan
 
 QString FingerPrintService::fingerName(int hand, int finger) {
   QString name;
-  if (hand == 0)
+  if (hand == kLeftHand)
     name += QObject::tr("左手");
-  else if (hand == 1)
+  else if (hand == kRightHand)
     name += QObject::tr("右手");
   switch (finger) {
     case 1: name += QObject::tr("拇指"); break;
@@ -98,7 +98,7 @@ bool FingerPrintService::readModuleInfo() {
   int length = 20;
   int r = KOVA_GetModuleUID(buffer, &length);
   platform::sleepMs(100);
-  if (r != 0) {
+  if (r != KOVA_OK) {
     setDeviceUid(kFailedUid);
     return false;
   }
@@ -106,7 +106,7 @@ bool FingerPrintService::readModuleInfo() {
   int count = 0;
   r = KOVA_GetEnrollCount(&count);
   platform::sleepMs(100);
-  if (r != 0) return false;
+  if (r != KOVA_OK) return false;
   m_enrollCount.store(count);
   return true;
 }
@@ -116,7 +116,7 @@ void FingerPrintService::updateEnrollCount() {
   int count = 0;
   int r = KOVA_GetEnrollCount(&count);
   platform::sleepMs(100);
-  if (r == 0) {
+  if (r == KOVA_OK) {
     qDebug() << "new count:" << count;
     m_enrollCount.store(count);
   }
@@ -161,7 +161,7 @@ bool FingerPrintService::deviceDetect() {
   DeviceHold hold(*this);
   int r = KOVA_Initialize(kSdkInitString, static_cast<int>(std::strlen(kSdkInitString)));
   platform::sleepMs(100);
-  if (r != 0) {
+  if (r != KOVA_OK) {
     qDebug() << "检测不到设备";
     bool expected = false;
     if (m_waitingForModule.compare_exchange_strong(expected, true)) {
@@ -184,7 +184,7 @@ bool FingerPrintService::deviceDetect() {
   } else if (moduleTemplateCount() != m_enrollCount.load()) {
     pauseForDialog();
     hideAllDialogs();
-    if (WaitDeviceCallback cb = deviceDialogCallback()) cb(5);
+    if (WaitDeviceCallback cb = deviceDialogCallback()) cb(kDeviceCountDiffers);
   }
   return true;
 }
@@ -195,7 +195,7 @@ bool FingerPrintService::deleteTemplate(long page) {
   {
     DeviceHold hold(*this);
     qDebug() << "deleteTemplate WaitForSingleObject sucess";
-    if (KOVA_DeleteTemplate(static_cast<int>(page)) == 0) {
+    if (KOVA_DeleteTemplate(static_cast<int>(page)) == KOVA_OK) {
       updateEnrollCount();
       ok = true;
     }
@@ -212,14 +212,14 @@ bool FingerPrintService::verifyFinger(int page, const std::string& sid, int hand
   int r = KOVA_VerifyWithTemplate(page, reinterpret_cast<const unsigned char*>(stored.fpTemp.data()),
                                   static_cast<int>(stored.fpTemp.size()));
   platform::sleepMs(100);
-  return r == 0;
+  return r == KOVA_OK;
 }
 
 std::vector<FingerPrintService::ModuleTemplate> FingerPrintService::moduleTemplates() {
   std::vector<ModuleTemplate> list;
   for (Finger& f : database()->allFingerprints()) {
     int page = templateIdOf(f.userIndex, f.handNo, f.fingerNo);
-    if (page < 0 || page >= KOVA_PAGE_COUNT || f.fingerNo < 1 || f.fingerNo > 5) continue;
+    if (page < 0 || page >= KOVA_PAGE_COUNT || f.fingerNo < kThumb || f.fingerNo > kLittleFinger) continue;
     list.push_back({page, std::move(f.fpTemp)});
   }
   return list;
@@ -229,14 +229,14 @@ int FingerPrintService::moduleTemplateCount() { return static_cast<int>(moduleTe
 
 bool FingerPrintService::writeStoredTemplates() {
   DeviceHold hold(*this);
-  bool ok = KOVA_ClearAllTemplate() == 0;
+  bool ok = KOVA_ClearAllTemplate() == KOVA_OK;
   platform::sleepMs(2000);
   const std::vector<ModuleTemplate> templates = moduleTemplates();
   for (const ModuleTemplate& t : templates) {
     if (!ok) break;
     platform::sleepMs(200);
     ok = KOVA_WriteTemplate(t.page, reinterpret_cast<const unsigned char*>(t.bytes.data()),
-                            static_cast<int>(t.bytes.size())) == 0;
+                            static_cast<int>(t.bytes.size())) == KOVA_OK;
   }
   m_enrollCount.store(-1);
   updateEnrollCount();
@@ -255,7 +255,7 @@ std::string FingerPrintService::giveModuleAnIdentifier() {
     uid.push_back(hex[b >> 4]);
     uid.push_back(hex[b & 0xF]);
   }
-  if (KOVA_WriteModuleUID(uid.data(), static_cast<int>(uid.size())) != 0) return std::string();
+  if (KOVA_WriteModuleUID(uid.data(), static_cast<int>(uid.size())) != KOVA_OK) return std::string();
   platform::sleepMs(100);
   setDeviceUid(std::string());
   readModuleInfo();
@@ -526,12 +526,12 @@ int FingerPrintService::changeTemplate(uint64_t gen, int page, EnrollCallback cb
 
 int FingerPrintService::loginAttempt(uint64_t gen) {
   IdentifyCallback cb = m_loginCallback.load();
-  if (cb) cb(-3, 0);
+  if (cb) cb(kIdentifyStarts, 0);
   int page = -1;
   int r = identify(gen, kModeLoginIdentify, &page);
   if (!alive(gen, kModeLoginIdentify)) return 0;
-  if (r == 0) {
-    if (cb) cb(-1, 0);
+  if (r == KOVA_OK) {
+    if (cb) cb(kIdentifyMatched, 0);
     TemplateLocation loc = decodeTemplateId(page);
     UserRecord user = database()->userBySid(userSidString());
     if (!user.sid.empty() && user.userIndex == loc.userIndex &&
@@ -539,18 +539,18 @@ int FingerPrintService::loginAttempt(uint64_t gen) {
       if (cb) cb(loc.hand, loc.finger);
       return kIdentifiedCurrentUser;
     }
-    if (cb) cb(-2, 0);
+    if (cb) cb(kIdentifyFailed, 0);
     return 0;
   }
   if (r == KOVA_COMM_FAILED) {
     deviceDetect();
     return r;
   }
-  if (r == 21) {
+  if (r == KOVA_INVALID_IMAGE) {
     platform::sleepMs(1000);
     return r;
   }
-  if (cb) cb(-2, 0);
+  if (cb) cb(kIdentifyFailed, 0);
   return r;
 }
 
@@ -571,12 +571,12 @@ void FingerPrintService::runLoginIdentify(uint64_t gen) {
 
 int FingerPrintService::appAttempt(uint64_t gen) {
   IdentifyCallback cb = m_startAppCallback.load();
-  if (cb) cb(-3, 0);
+  if (cb) cb(kIdentifyStarts, 0);
   int page = -1;
   int r = identify(gen, kModeAppIdentify, &page);
   if (!alive(gen, kModeAppIdentify)) return 0;
-  if (r == 0) {
-    if (cb) cb(-1, 0);
+  if (r == KOVA_OK) {
+    if (cb) cb(kIdentifyMatched, 0);
     TemplateLocation loc = decodeTemplateId(page);
     UserRecord user = database()->userBySid(userSidString());
     if (!user.sid.empty() && user.userIndex == loc.userIndex) {
@@ -590,11 +590,11 @@ int FingerPrintService::appAttempt(uint64_t gen) {
     return r;
   }
   if (r == KOVA_CANCELLED) return r;
-  if (r == 21) {
+  if (r == KOVA_INVALID_IMAGE) {
     platform::sleepMs(1000);
     return r;
   }
-  if (cb) cb(-2, 0);
+  if (cb) cb(kIdentifyFailed, 0);
   pauseFor(gen, kModeAppIdentify, 500);
   return r;
 }
@@ -631,10 +631,10 @@ void FingerPrintService::runEnroll(uint64_t gen) {
     EnrollCallback cb = m_enrollCallback.load();
     int r = changeTemplate(gen, page, cb);
     qDebug() << "4、KOVA_ChangeTemplate return:" << r;
-    if (r == 0) stored = true;
+    if (r == KOVA_OK) stored = true;
     if (!alive(gen, kModeEnroll)) break;
-    if (r == 0) {
-      if (cb) cb(0, -1);
+    if (r == KOVA_OK) {
+      if (cb) cb(KOVA_EVENT_STORED, KOVA_NO_VALUE);
       break;
     }
     if (r == KOVA_COMM_FAILED) {
@@ -642,7 +642,7 @@ void FingerPrintService::runEnroll(uint64_t gen) {
       if (!alive(gen, kModeEnroll)) break;
     } else if (r == KOVA_CANCELLED) {
       break;
-    } else if (r == 20) {
+    } else if (r == KOVA_RESET_FAILED) {
       KOVA_DeleteTemplate(page);
     }
     platform::sleepMs(100);
@@ -676,7 +676,7 @@ void FingerPrintService::reconcileEnrolledPage(int page, bool stored) {
     std::vector<unsigned char> buffer(900, 0);
     unsigned char* storage = buffer.data();
     int length = static_cast<int>(buffer.size());
-    if (KOVA_ReadTemplate(page, &storage, &length) == 0 && length == static_cast<int>(kept.fpTemp.size()) &&
+    if (KOVA_ReadTemplate(page, &storage, &length) == KOVA_OK && length == static_cast<int>(kept.fpTemp.size()) &&
         std::memcmp(buffer.data(), kept.fpTemp.data(), kept.fpTemp.size()) == 0)
       return;
     qDebug() << "the enrolled template was not saved; the page gets the stored one back";
@@ -712,7 +712,7 @@ void FingerPrintService::runWaitDevice(uint64_t gen) {
   while (alive(gen, kModeWaitDevice)) {
     WaitDeviceCallback cb = m_waitDeviceCallback.load();
     int r = KOVA_Initialize(kSdkInitString, static_cast<int>(std::strlen(kSdkInitString)));
-    if (r == 0) {
+    if (r == KOVA_OK) {
       platform::sleepMs(100);
       qDebug() << "检测设备成功";
       readModuleInfo();
@@ -720,10 +720,10 @@ void FingerPrintService::runWaitDevice(uint64_t gen) {
       std::string dbUid = database()->deviceUid();
       if (uid != dbUid) {
         qDebug() << "检测到新设备";
-        if (cb) cb(2);
+        if (cb) cb(kDeviceOther);
       } else {
         qDebug() << "uid.compare(dbUid) == 0";
-        int type = moduleTemplateCount() == m_enrollCount.load() ? 1 : 5;
+        int type = moduleTemplateCount() == m_enrollCount.load() ? kDeviceBack : kDeviceCountDiffers;
         if (cb) cb(type);
       }
       break;
@@ -731,9 +731,9 @@ void FingerPrintService::runWaitDevice(uint64_t gen) {
     if (first) {
       qDebug() << "noDeviceShowDlg true, waitDeviceCallback(3)";
       first = false;
-      if (cb) cb(3);
+      if (cb) cb(kDeviceMissingFirst);
     } else if (cb) {
-      cb(4);
+      cb(kDeviceMissingAgain);
     }
     qDebug() << "等待指纹设备";
     pauseFor(gen, kModeWaitDevice, 2000);

@@ -35,13 +35,24 @@
 
 class DbHelper;
 
-// IdentifyCallback(handOrCode, finger): (-3, 0) an attempt starts, (-1, 0) a page matched,
-// (-2, 0) the attempt failed, (hand, finger) a finger of the current user was identified.
+// IdentifyCallback(handOrCode, finger): (kIdentifyStarts, 0), (kIdentifyMatched, 0),
+// (kIdentifyFailed, 0), or (hand, finger) when a finger of the current user was identified
+// (kLeftHand or kRightHand, finger kThumb .. kLittleFinger).
 typedef void (*IdentifyCallback)(int handOrCode, int finger);
-// WaitDeviceCallback(type): 1 the known module is back, 2 another module, 3 no module (first
-// poll), 4 no module (later polls), 5 the known module with a template count that differs from
-// the database's.
+enum IdentifyCode : int {
+  kIdentifyMatched = -1,  // the module found a matching template page
+  kIdentifyFailed = -2,   // the attempt failed
+  kIdentifyStarts = -3,   // an attempt starts (before every KOVA_Identify)
+};
+// WaitDeviceCallback(type), one of WaitDeviceType.
 typedef void (*WaitDeviceCallback)(int type);
+enum WaitDeviceType : int {
+  kDeviceBack = 1,             // the known module is back
+  kDeviceOther = 2,            // another module
+  kDeviceMissingFirst = 3,     // no module (first poll)
+  kDeviceMissingAgain = 4,     // no module (later polls)
+  kDeviceCountDiffers = 5,     // the known module, with a template count other than the database's
+};
 
 // Values of the mode word.
 enum ServiceMode : int {

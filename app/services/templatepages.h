@@ -5,6 +5,12 @@
 
 #include "touchlink/touchlink.h"
 
+// Hands and fingers as the database, the pages and the identify callbacks number them.
+constexpr int kLeftHand = 0;
+constexpr int kRightHand = 1;
+constexpr int kThumb = 1;  // 1 thumb, 2 index, 3 middle, 4 ring, 5 little finger
+constexpr int kLittleFinger = 5;
+
 struct TemplateLocation {
   int userIndex = -1;
   int hand = -1;
@@ -14,9 +20,9 @@ struct TemplateLocation {
 // -1 for a hand other than 0 and 1.
 inline int encodeTemplatePage(int userIndex, int hand, int finger) {
   int page;
-  if (hand == 0)
+  if (hand == kLeftHand)
     page = userIndex * 10 + 6 - finger;
-  else if (hand == 1)
+  else if (hand == kRightHand)
     page = userIndex * 10 + 5 + finger;
   else
     return -1;
@@ -29,10 +35,10 @@ inline TemplateLocation decodeTemplatePage(int page) {
   int r = ((page - 1) % 10 + 10) % 10 + 1;
   loc.userIndex = (page - r) / 10;
   if (r <= 5) {
-    loc.hand = 0;
+    loc.hand = kLeftHand;
     loc.finger = 6 - r;
   } else {
-    loc.hand = 1;
+    loc.hand = kRightHand;
     loc.finger = r - 5;
   }
   return loc;

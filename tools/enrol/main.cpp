@@ -109,7 +109,7 @@ bool control(const std::string& path, const std::string& line, std::string* answ
   std::_Exit(code);
 }
 
-const char* handName(int hand) { return hand == 0 ? "left" : "right"; }
+const char* handName(int hand) { return hand == kLeftHand ? "left" : "right"; }
 const char* fingerWord(int finger) {
   static const char* const names[] = {"", "thumb", "index finger", "middle finger", "ring finger", "little finger"};
   return names[finger];
@@ -168,7 +168,7 @@ void enrollCallback(int code, int value) {
       g_run.end(false, "this finger is already enrolled (page " + std::to_string(value) + ")");
       break;
     case KOVA_EVENT_STORED:
-      if (value == -1) {
+      if (value == KOVA_NO_VALUE) {
         // As the enrolment dialog does: save on the first (0, -1), then stop the enrolment.
         bool ok = EnrollBO(g_run.db).saveEnrolledTemplate(g_run.service->curEnrollingId(), g_run.sid, g_run.hand,
                                                           g_run.finger);
@@ -185,17 +185,17 @@ void enrollCallback(int code, int value) {
 // What the module check reports while the tool works: the service's device dialog callback.
 void deviceCallback(int type) {
   switch (type) {
-    case 1:  // the module is back as it was
+    case kDeviceBack:
       g_run.service->resumeForDialog();
       break;
-    case 2:
+    case kDeviceOther:
       g_run.end(false, "another fingerprint module was attached during the enrolment");
       break;
-    case 3:
-    case 4:
+    case kDeviceMissingFirst:
+    case kDeviceMissingAgain:
       g_run.end(false, "the fingerprint module went away (no module answers)");
       break;
-    case 5:
+    case kDeviceCountDiffers:
       // The module's templates differ from the database's: they are written again, as the
       // new-device dialog does, and the enrolment goes on.
       std::cout << "the module's templates differ from the database's; writing them again" << std::endl;

@@ -253,7 +253,7 @@ int extractImpl(const uint8_t* img, Features* out, std::vector<uint8_t>* picture
     fg.swap(cl);
   }
   int fgBlocks = int(std::count(fg.begin(), fg.end(), 1));
-  if (fgBlocks < 16) return kExtractInvalidImage;
+  if (fgBlocks < 16) return kResultInvalidImage;
 
   // Ridge flow: structure tensor of the gradients over 16 x 16 windows.
   std::vector<int> gx(size_t(W) * H, 0), gy(size_t(W) * H, 0);
@@ -285,7 +285,7 @@ int extractImpl(const uint8_t* img, Features* out, std::vector<uint8_t>* picture
     }
   double meanCoh = cohSum / fgBlocks;
   out->quality = uint8_t(std::clamp(int(meanCoh * 100.0 + 0.5), 0, 100));
-  if (meanCoh < 0.45) return kExtractDisorderly;
+  if (meanCoh < 0.45) return kResultTooDisorderly;
 
   // Smoothed ridge direction per block (radians, 0..pi).
   std::vector<float> dir(size_t(BW) * BH, 0.0f);
@@ -337,7 +337,7 @@ int extractImpl(const uint8_t* img, Features* out, std::vector<uint8_t>* picture
   };
   if (picture && !thin) {
     handOut();
-    return kExtractOk;
+    return kResultOk;
   }
 
   // Zhang-Suen thinning.
@@ -367,7 +367,7 @@ int extractImpl(const uint8_t* img, Features* out, std::vector<uint8_t>* picture
 
   if (picture) {
     handOut();
-    return kExtractOk;
+    return kResultOk;
   }
 
   // Minutiae by crossing number, away from the edge of the finger.
@@ -510,8 +510,8 @@ int extractImpl(const uint8_t* img, Features* out, std::vector<uint8_t>* picture
     mi.weight = 1;
     out->points.push_back(mi);
   }
-  if (out->points.size() < 8) return kExtractTooFewPoints;
-  return kExtractOk;
+  if (out->points.size() < 8) return kResultTooFewPoints;
+  return kResultOk;
 }
 
 }  // namespace
@@ -874,7 +874,7 @@ int matchTemplates(const uint8_t* a, const uint8_t* b) {
 
 int mergeFeatures(const std::vector<Features>& presses, int minScore, Features* out) {
   *out = Features{};
-  if (presses.size() < 2) return 10;
+  if (presses.size() < 2) return kResultMergeFailed;
   // Merged points, kept in the frame of the first press (centred coordinates).
   struct Acc {
     float x, y;
@@ -893,9 +893,9 @@ int mergeFeatures(const std::vector<Features>& presses, int minScore, Features* 
     pack(presses[k], &pf);
     pack(cur, &pm);
     Transform t;
-    if (alignPoints(pf, pm, &t) < kMinVotes) return 10;
+    if (alignPoints(pf, pm, &t) < kMinVotes) return kResultMergeFailed;
     Pairing p = pairPoints(pf, pm, t, true);
-    if (scoreOf(p) < minScore) return 10;
+    if (scoreOf(p) < minScore) return kResultMergeFailed;
     std::vector<int> pairedWith(size_t(pf.n), -1);
     for (auto& pr : p.pairs) pairedWith[size_t(pr.first)] = pm.orig[pr.second];
     std::vector<Acc> added;

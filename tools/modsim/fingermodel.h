@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "sensorport/codes.h"
+
 namespace modsim {
+
+// The module's confirmation codes (sensorport/codes.h) by their plain names.
+using namespace sensorport;
 
 struct PackedPoints;
 
@@ -24,12 +29,6 @@ constexpr int kImageHeight = 288;
 constexpr int kFingerImageBytes = kImageWidth * kImageHeight;  // 73728
 constexpr int kFingerTemplateBytes = 512;
 constexpr int kMaxMinutiae = 120;
-
-// Confirmation codes of feature extraction.
-constexpr int kExtractOk = 0;
-constexpr int kExtractDisorderly = 6;    // ridge flow too incoherent (noisy, smeared press)
-constexpr int kExtractTooFewPoints = 7;  // too few minutiae (small contact area)
-constexpr int kExtractInvalidImage = 21; // no finger in the image (blank or uniform)
 
 // Quality of a press, 1..100. From 60 up a press is good; 35..59 gives a smeared, noisy press
 // (extraction fails with 6); below 35 only a small spot of the finger touches (fails with 7).
@@ -60,7 +59,10 @@ struct Features {
   bool merged = false;
 };
 
-// Takes the features of an image of kFingerImageBytes pixels. Returns a confirmation code (kExtract*).
+// Takes the features of an image of kFingerImageBytes pixels. Returns a confirmation code:
+// kResultOk; kResultTooDisorderly when the ridge flow is too incoherent (a noisy, smeared press);
+// kResultTooFewPoints for too few minutiae (a small contact area); kResultInvalidImage when the
+// image holds no finger (blank or uniform).
 int extractFeatures(const uint8_t* image, Features* out);
 
 // The binarised image of the extraction (thin: its skeleton), ridges 0 and the rest 255, in

@@ -216,7 +216,7 @@ Bytes FwContext::ack(uint8_t code, const Bytes& data) const {
   payload.reserve(data.size() + 1);
   payload.push_back(code);
   payload.insert(payload.end(), data.begin(), data.end());
-  return framePacket(state.address, 0x07, payload);
+  return framePacket(state.address, kPidAck, payload);
 }
 
 Bytes FwContext::packet(uint8_t packetId, const Bytes& payload) const {
@@ -231,7 +231,7 @@ std::vector<Bytes> FwContext::dataPackets(const Bytes& data) const {
     size_t n = std::min(step, data.size() - pos);
     Bytes chunk(data.begin() + pos, data.begin() + pos + n);
     pos += n;
-    out.push_back(packet(pos >= data.size() ? 0x08 : 0x02, chunk));
+    out.push_back(packet(pos >= data.size() ? kPidLastData : kPidData, chunk));
   } while (pos < data.size());
   return out;
 }
@@ -326,7 +326,7 @@ struct Firmware::Impl {
     }
     if (!handled) {
       CommandHandler h = payload.empty() ? nullptr : findCommand(payload[0]);
-      out = h ? h(ctx, payload) : std::vector<Bytes>{ctx.ack(kAckPacketError)};
+      out = h ? h(ctx, payload) : std::vector<Bytes>{ctx.ack(kResultPacketError)};
     }
     pending = ctx.takePending();
     pendingLink = link;
@@ -353,14 +353,14 @@ std::vector<Bytes> Firmware::hostWrite(Link link, const Bytes& data) {
   if (impl_->pending && impl_->pendingLink == link) {
     if (link != Link::Serial) {
       // A raw write belongs to the data phase unless it is a new command packet.
-      if (!(isPacket && sumOk && pid == 0x01)) return impl_->runPhase(lock, link, data, true);
-    } else if (isPacket && (pid == 0x02 || pid == 0x08)) {
+      if (!(isPacket && sumOk && pid == kPidCommand)) return impl_->runPhase(lock, link, data, true);
+    } else if (isPacket && (pid == kPidData || pid == kPidLastData)) {
       if (!sumOk) {
         impl_->pending = nullptr;
         FwContext ctx(impl_->state, link, lock);
-        return {ctx.ack(kAckPacketError)};
+        return {ctx.ack(kResultPacketError)};
       }
-      return impl_->runPhase(lock, link, payload, pid == 0x08);
+      return impl_->runPhase(lock, link, payload, pid == kPidLastData);
     }
   }
   impl_->pending = nullptr;
@@ -368,7 +368,7 @@ std::vector<Bytes> Firmware::hostWrite(Link link, const Bytes& data) {
   if (!isPacket) return {};
   if (address != impl_->state.address && address != 0xFFFFFFFF) return {};
   FwContext ctx(impl_->state, link, lock);
-  if (!sumOk || pid != 0x01) return {ctx.ack(kAckPacketError)};
+  if (!sumOk || pid != kPidCommand) return {ctx.ack(kResultPacketError)};
   return impl_->dispatch(lock, link, payload);
 }
 

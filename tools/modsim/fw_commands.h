@@ -1,9 +1,10 @@
 // Inside the simulated firmware: the module state and the way command handlers plug in.
 //
 // Extension points (each handler file registers itself with a static object, no central list):
-// - MODSIM_COMMAND(opcode, fn): fn(ctx, payload) answers one command packet. payload starts with
-//   the opcode. Return the output units: usually { ctx.ack(code, data) }; on serial several
-//   packets may be returned (ctx.dataPackets), on USB and UDisk a raw data block is one unit.
+// - MODSIM_COMMAND(opcode, fn): fn(ctx, payload) answers one command packet (opcode: its kOp name,
+//   sensorport/opcodes.h). payload starts with the opcode. Return the output units: usually
+//   { ctx.ack(code, data) } with a kResult code; on serial several packets may be returned
+//   (ctx.dataPackets), on USB and UDisk a raw data block is one unit.
 // - ctx.expectData(phase): the host writes that follow (serial: data packets with id 2 or 8,
 //   checked and unwrapped; USB and UDisk: each raw write as it came) go to phase until it
 //   returns done = true. Use it for template, image and firmware downloads.
@@ -25,9 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "sensorport/codes.h"
+#include "sensorport/opcodes.h"
 #include "tools/modsim/firmware.h"
 
 namespace modsim {
+
+// The module's confirmation codes and opcodes (sensorport/codes.h, opcodes.h) by their plain names.
+using namespace sensorport;
 
 constexpr int kLibraryPages = 1000;
 constexpr int kNotepadPages = 16;
@@ -35,16 +41,6 @@ constexpr int kNotepadPageBytes = 32;
 constexpr int kInfoPageBytes = 512;
 constexpr int kTemplateBytes = 512;
 constexpr int kImageBytes = 256 * 288;
-
-// Confirmation codes the skeleton itself uses.
-constexpr uint8_t kAckOk = 0x00;
-constexpr uint8_t kAckPacketError = 0x01;
-constexpr uint8_t kAckPasswordError = 0x13;
-
-// Register numbers of SPXWriteReg.
-constexpr int kRegBaud = 4;
-constexpr int kRegSecurity = 5;
-constexpr int kRegPacketSize = 6;
 
 struct ModuleState {
   std::array<uint8_t, 4> password{{0, 0, 0, 0}};

@@ -18,7 +18,9 @@ std::string failLine(FwContext& ctx, const std::vector<std::string>& args) {
 }
 
 // Commands whose data the host sends on USB and UDisk without reading an answer.
-bool rawDownload(uint8_t op) { return op == 0x09 || op == 0x0B || op == 0x28 || op == 0x37; }
+bool rawDownload(uint8_t op) {
+  return op == kOpDownChar || op == kOpDownImage || op == kOpDownElfData || op == kOpDownElfDataX;
+}
 
 bool forced(FwContext& ctx, const Bytes& payload, std::vector<Bytes>* out) {
   if (payload.empty()) return false;
@@ -31,10 +33,10 @@ bool forced(FwContext& ctx, const Bytes& payload, std::vector<Bytes>* out) {
     auto taken = std::make_shared<uint64_t>(0);
     ctx.expectData([op, taken](FwContext&, const Bytes& chunk, bool, bool* done) {
       *taken += chunk.size();
-      if (op == 0x09) *done = true;
-      if (op == 0x0B && *taken >= uint64_t(kImageBytes)) *done = true;
+      if (op == kOpDownChar) *done = true;
+      if (op == kOpDownImage && *taken >= uint64_t(kImageBytes)) *done = true;
       // Firmware chunks are framed packets; the last one has id 8.
-      if ((op == 0x28 || op == 0x37) && chunk.size() > 6 && chunk[6] == 0x08) *done = true;
+      if ((op == kOpDownElfData || op == kOpDownElfDataX) && chunk.size() > 6 && chunk[6] == kPidLastData) *done = true;
       return std::vector<Bytes>{};
     });
     *out = {};

@@ -15,34 +15,34 @@ bool decodeBuffer(const ModuleState& s, int id, Features* f) {
 
 std::vector<Bytes> match(FwContext& ctx, const Bytes& payload) {
   Bytes zero{0, 0};
-  if (payload.size() != 1) return {ctx.ack(kCodePacket, zero)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError, zero)};
   Features a, b;
   int score = 0;
   if (decodeBuffer(ctx.state, 1, &a) && decodeBuffer(ctx.state, 2, &b)) score = matchScore(a, b);
   Bytes data;
   put16(&data, score);
-  return {ctx.ack(score >= matchThreshold(ctx.state) ? kCodeOk : kCodeNoMatch, data)};
+  return {ctx.ack(score >= matchThreshold(ctx.state) ? kResultOk : kResultNoMatch, data)};
 }
 
 // Search (0x04) and high-speed search (0x1B): [op, buffer, start page (2), page count (2)],
 // answered with the page and its score.
 std::vector<Bytes> search(FwContext& ctx, const Bytes& payload) {
   Bytes none{0, 0, 0, 0};
-  if (payload.size() != 6 || !validBuffer(payload[1])) return {ctx.ack(kCodePacket, none)};
+  if (payload.size() != 6 || !validBuffer(payload[1])) return {ctx.ack(kResultPacketError, none)};
   int first = word16(payload, 2), count = word16(payload, 4);
-  if (first >= kLibraryPages) return {ctx.ack(kCodePageRange, none)};
+  if (first >= kLibraryPages) return {ctx.ack(kResultPageRange, none)};
   TemplateSearch::Hit hit = searchLibrary(ctx.state, charBuffer(ctx.state, payload[1]), first, count);
-  if (hit.page < 0 || hit.score < matchThreshold(ctx.state)) return {ctx.ack(kCodeNotFound, none)};
+  if (hit.page < 0 || hit.score < matchThreshold(ctx.state)) return {ctx.ack(kResultNotFound, none)};
   Bytes data;
   put16(&data, hit.page);
   put16(&data, hit.score);
-  return {ctx.ack(kCodeOk, data)};
+  return {ctx.ack(kResultOk, data)};
 }
 
 // Merges the buffers filled since the last merge (at least two; else buffers 1 and 2) into one
 // template, left in buffers 1 and 2.
 std::vector<Bytes> regModule(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError)};
   std::string fresh = sessionGet(ctx.state, "fresh");
   sessionErase(ctx.state, "fresh");
   auto tryMerge = [&](const std::vector<int>& ids, Features* out) {
@@ -59,38 +59,38 @@ std::vector<Bytes> regModule(FwContext& ctx, const Bytes& payload) {
   Features merged;
   bool ok = ids.size() >= 2 && tryMerge(ids, &merged);
   if (!ok && ids != std::vector<int>{1, 2}) ok = tryMerge({1, 2}, &merged);
-  if (!ok) return {ctx.ack(kCodeMergeFailed)};
+  if (!ok) return {ctx.ack(kResultMergeFailed)};
   Bytes tmpl = encodeTemplate(merged);
   ctx.state.charBuffers[1] = tmpl;
   ctx.state.charBuffers[2] = tmpl;
   ctx.dirty = true;
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 std::vector<Bytes> storeChar(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 4 || !validBuffer(payload[1])) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 4 || !validBuffer(payload[1])) return {ctx.ack(kResultPacketError)};
   int page = word16(payload, 2);
-  if (page >= kLibraryPages) return {ctx.ack(kCodePageRange)};
+  if (page >= kLibraryPages) return {ctx.ack(kResultPageRange)};
   ctx.state.library[page] = charBuffer(ctx.state, payload[1]);
   ctx.dirty = true;
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 std::vector<Bytes> loadChar(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 4 || !validBuffer(payload[1])) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 4 || !validBuffer(payload[1])) return {ctx.ack(kResultPacketError)};
   int page = word16(payload, 2);
-  if (page >= kLibraryPages) return {ctx.ack(kCodePageRange)};
+  if (page >= kLibraryPages) return {ctx.ack(kResultPageRange)};
   auto it = ctx.state.library.find(page);
-  if (it == ctx.state.library.end()) return {ctx.ack(kCodeEmptyPage)};
+  if (it == ctx.state.library.end()) return {ctx.ack(kResultReadPageFailed)};
   setCharBuffer(ctx.state, payload[1], it->second);
   ctx.dirty = true;
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 // Upload: serial gets the acknowledge and data packets; USB and UDisk the 512 bytes alone.
 std::vector<Bytes> upChar(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 2 || !validBuffer(payload[1])) return rawOrAck(ctx, kCodePacket, Bytes());
-  return rawOrAck(ctx, kCodeOk, charBuffer(ctx.state, payload[1]));
+  if (payload.size() != 2 || !validBuffer(payload[1])) return rawOrAck(ctx, kResultPacketError, Bytes());
+  return rawOrAck(ctx, kResultOk, charBuffer(ctx.state, payload[1]));
 }
 
 // Download: serial acknowledges, then takes data packets up to the one with id 8; USB and UDisk
@@ -98,7 +98,7 @@ std::vector<Bytes> upChar(FwContext& ctx, const Bytes& payload) {
 std::vector<Bytes> downChar(FwContext& ctx, const Bytes& payload) {
   bool serial = ctx.link == Link::Serial;
   if (payload.size() != 2 || !validBuffer(payload[1])) {
-    if (serial) return {ctx.ack(kCodePacket)};
+    if (serial) return {ctx.ack(kResultPacketError)};
     // The host sends the block anyway; it is dropped.
     ctx.expectData([](FwContext&, const Bytes&, bool, bool* done) {
       *done = true;
@@ -117,59 +117,59 @@ std::vector<Bytes> downChar(FwContext& ctx, const Bytes& payload) {
     *done = true;
     return std::vector<Bytes>{};
   });
-  if (serial) return {ctx.ack(kCodeOk)};
+  if (serial) return {ctx.ack(kResultOk)};
   return {};
 }
 
 std::vector<Bytes> delChar(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 5) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 5) return {ctx.ack(kResultPacketError)};
   int first = word16(payload, 1), count = word16(payload, 3);
-  if (count == 0) return {ctx.ack(kCodeDeleteFailed)};
-  if (first >= kLibraryPages || first + count > kLibraryPages) return {ctx.ack(kCodePageRange)};
+  if (count == 0) return {ctx.ack(kResultDeleteFailed)};
+  if (first >= kLibraryPages || first + count > kLibraryPages) return {ctx.ack(kResultPageRange)};
   for (int page = first; page < first + count; ++page) ctx.state.library.erase(page);
   ctx.dirty = true;
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 std::vector<Bytes> empty(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError)};
   ctx.state.library.clear();
   ctx.dirty = true;
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 std::vector<Bytes> templateNum(FwContext& ctx, const Bytes& payload) {
   Bytes data;
   put16(&data, int(ctx.state.library.size()));
-  if (payload.size() != 1) return {ctx.ack(kCodePacket, Bytes{0, 0})};
-  return {ctx.ack(kCodeOk, data)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError, Bytes{0, 0})};
+  return {ctx.ack(kResultOk, data)};
 }
 
 // Index table page n (0..3): 32 bytes, bit b of byte i set when page 256 n + 8 i + b is stored.
 std::vector<Bytes> readIndexTable(FwContext& ctx, const Bytes& payload) {
   Bytes table(32, 0);
-  if (payload.size() != 2) return {ctx.ack(kCodePacket, table)};
+  if (payload.size() != 2) return {ctx.ack(kResultPacketError, table)};
   int index = payload[1];
-  if (index * 256 >= kLibraryPages) return {ctx.ack(kCodePageRange, table)};
+  if (index * 256 >= kLibraryPages) return {ctx.ack(kResultPageRange, table)};
   for (const auto& entry : ctx.state.library) {
     int rel = entry.first - index * 256;
     if (rel >= 0 && rel < 256) table[size_t(rel / 8)] |= uint8_t(1u << (rel % 8));
   }
-  return {ctx.ack(kCodeOk, table)};
+  return {ctx.ack(kResultOk, table)};
 }
 
-MODSIM_COMMAND(0x03, match);
-MODSIM_COMMAND(0x04, search);
-MODSIM_COMMAND(0x1B, search);
-MODSIM_COMMAND(0x05, regModule);
-MODSIM_COMMAND(0x06, storeChar);
-MODSIM_COMMAND(0x07, loadChar);
-MODSIM_COMMAND(0x08, upChar);
-MODSIM_COMMAND(0x09, downChar);
-MODSIM_COMMAND(0x0C, delChar);
-MODSIM_COMMAND(0x0D, empty);
-MODSIM_COMMAND(0x1D, templateNum);
-MODSIM_COMMAND(0x1F, readIndexTable);
+MODSIM_COMMAND(kOpMatch, match);
+MODSIM_COMMAND(kOpSearch, search);
+MODSIM_COMMAND(kOpHighSpeedSearch, search);
+MODSIM_COMMAND(kOpRegModule, regModule);
+MODSIM_COMMAND(kOpStoreChar, storeChar);
+MODSIM_COMMAND(kOpLoadChar, loadChar);
+MODSIM_COMMAND(kOpUpChar, upChar);
+MODSIM_COMMAND(kOpDownChar, downChar);
+MODSIM_COMMAND(kOpDelChar, delChar);
+MODSIM_COMMAND(kOpEmpty, empty);
+MODSIM_COMMAND(kOpTemplateNum, templateNum);
+MODSIM_COMMAND(kOpReadIndexTable, readIndexTable);
 
 }  // namespace
 }  // namespace modsim

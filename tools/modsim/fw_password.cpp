@@ -7,12 +7,12 @@ namespace modsim {
 namespace {
 
 std::vector<Bytes> verifyPassword(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 5) return {ctx.ack(kAckPacketError)};
+  if (payload.size() != 5) return {ctx.ack(kResultPacketError)};
   bool same = std::memcmp(payload.data() + 1, ctx.state.password.data(), 4) == 0;
-  return {ctx.ack(same ? kAckOk : kAckPasswordError)};
+  return {ctx.ack(same ? kResultOk : kResultPasswordError)};
 }
 
-MODSIM_COMMAND(0x13, verifyPassword);
+MODSIM_COMMAND(kOpVfyPwd, verifyPassword);
 
 }  // namespace
 }  // namespace modsim

@@ -6,7 +6,6 @@
 namespace modsim {
 namespace {
 
-constexpr uint8_t kMatchOpcode = 0x03;
 const char kKey[] = "score";
 
 std::string scoreLine(FwContext& ctx, const std::vector<std::string>& args) {
@@ -20,12 +19,12 @@ std::string scoreLine(FwContext& ctx, const std::vector<std::string>& args) {
 }
 
 bool forcedScore(FwContext& ctx, const Bytes& payload, std::vector<Bytes>* out) {
-  if (payload.size() != 1 || payload[0] != kMatchOpcode) return false;
+  if (payload.size() != 1 || payload[0] != kOpMatch) return false;
   int score = 0;
   if (!takeForced(ctx.state, kKey, &score)) return false;
   Bytes data;
   put16(&data, score);
-  *out = {ctx.ack(score >= matchThreshold(ctx.state) ? kCodeOk : kCodeNoMatch, data)};
+  *out = {ctx.ack(score >= matchThreshold(ctx.state) ? kResultOk : kResultNoMatch, data)};
   return true;
 }
 

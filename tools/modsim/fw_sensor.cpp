@@ -84,7 +84,7 @@ uint8_t capture(FwContext& ctx) {
   std::string finger = sessionGet(ctx.state, "finger");
   if (finger.empty()) {
     ctx.wait(kNoFingerMs);
-    return kCodeNoFinger;
+    return kResultNoFinger;
   }
   int quality = sessionInt(ctx.state, "quality", kDefaultQuality);
   int press = sessionInt(ctx.state, "press:" + finger, 0);
@@ -95,16 +95,16 @@ uint8_t capture(FwContext& ctx) {
   if (spent.count() < long(kCaptureMs)) ctx.wait(kCaptureMs - unsigned(spent.count()));
   ctx.state.image = std::move(image);
   ctx.dirty = true;
-  return kCodeOk;
+  return kResultOk;
 }
 
 uint8_t extractImage(const ModuleState& s, Bytes* tmpl) {
-  if (s.image.size() != size_t(kImageBytes)) return kCodeInvalidImage;
+  if (s.image.size() != size_t(kImageBytes)) return kResultInvalidImage;
   Features f;
   int code = extractFeatures(s.image.data(), &f);
-  if (code != kExtractOk) return uint8_t(code);
+  if (code != kResultOk) return uint8_t(code);
   *tmpl = encodeTemplate(f);
-  return kCodeOk;
+  return kResultOk;
 }
 
 TemplateSearch::Hit searchLibrary(const ModuleState& s, const Bytes& tmpl, int first, int count) {
@@ -123,13 +123,13 @@ int firstFreePage(const ModuleState& s) {
 std::vector<Bytes> rawOrAck(FwContext& ctx, uint8_t code, const Bytes& data) {
   if (ctx.link == Link::Serial) {
     std::vector<Bytes> out{ctx.ack(code)};
-    if (code == kCodeOk) {
+    if (code == kResultOk) {
       std::vector<Bytes> packets = ctx.dataPackets(data);
       out.insert(out.end(), packets.begin(), packets.end());
     }
     return out;
   }
-  if (code != kCodeOk) return {ctx.ack(code)};
+  if (code != kResultOk) return {ctx.ack(code)};
   return {data};
 }
 
@@ -138,15 +138,15 @@ namespace {
 // ---- Commands ----
 
 std::vector<Bytes> getImage(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError)};
   return {ctx.ack(capture(ctx))};
 }
 
 std::vector<Bytes> genChar(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 2 || !validBuffer(payload[1])) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 2 || !validBuffer(payload[1])) return {ctx.ack(kResultPacketError)};
   Bytes tmpl;
   uint8_t code = extractImage(ctx.state, &tmpl);
-  if (code == kCodeOk) {
+  if (code == kResultOk) {
     setCharBuffer(ctx.state, payload[1], tmpl);
     ctx.dirty = true;
   }
@@ -154,14 +154,14 @@ std::vector<Bytes> genChar(FwContext& ctx, const Bytes& payload) {
 }
 
 std::vector<Bytes> genBinImage(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 2) return {ctx.ack(kCodePacket)};
-  if (ctx.state.image.size() != size_t(kImageBytes)) return {ctx.ack(kCodeInvalidImage)};
+  if (payload.size() != 2) return {ctx.ack(kResultPacketError)};
+  if (ctx.state.image.size() != size_t(kImageBytes)) return {ctx.ack(kResultInvalidImage)};
   std::vector<uint8_t> picture;
   int code = binaryImage(ctx.state.image.data(), payload[1] != 0, &picture);
-  if (code != kExtractOk) return {ctx.ack(uint8_t(code))};
+  if (code != kResultOk) return {ctx.ack(uint8_t(code))};
   ctx.state.image = std::move(picture);
   ctx.dirty = true;
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 // Serial images travel as 4-bit pixels, two to a byte, the first in the high half.
@@ -172,14 +172,14 @@ Bytes packImage(const Bytes& image) {
 }
 
 std::vector<Bytes> upImage(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return rawOrAck(ctx, kCodePacket, Bytes());
-  if (ctx.state.image.size() != size_t(kImageBytes)) return rawOrAck(ctx, kCodeUploadImage, Bytes());
-  if (ctx.link == Link::Serial) return rawOrAck(ctx, kCodeOk, packImage(ctx.state.image));
-  return rawOrAck(ctx, kCodeOk, ctx.state.image);
+  if (payload.size() != 1) return rawOrAck(ctx, kResultPacketError, Bytes());
+  if (ctx.state.image.size() != size_t(kImageBytes)) return rawOrAck(ctx, kResultUploadImageFailed, Bytes());
+  if (ctx.link == Link::Serial) return rawOrAck(ctx, kResultOk, packImage(ctx.state.image));
+  return rawOrAck(ctx, kResultOk, ctx.state.image);
 }
 
 std::vector<Bytes> downImage(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return ctx.link == Link::Serial ? std::vector<Bytes>{ctx.ack(kCodePacket)} : std::vector<Bytes>{};
+  if (payload.size() != 1) return ctx.link == Link::Serial ? std::vector<Bytes>{ctx.ack(kResultPacketError)} : std::vector<Bytes>{};
   auto received = std::make_shared<Bytes>();
   if (ctx.link == Link::Serial) {
     ctx.expectData([received](FwContext& c, const Bytes& chunk, bool last, bool* done) {
@@ -196,7 +196,7 @@ std::vector<Bytes> downImage(FwContext& ctx, const Bytes& payload) {
       *done = true;
       return std::vector<Bytes>{};
     });
-    return {ctx.ack(kCodeOk)};
+    return {ctx.ack(kResultOk)};
   }
   // USB: four writes of a quarter; UDisk: two of a half. No acknowledge on either.
   ctx.expectData([received](FwContext& c, const Bytes& chunk, bool, bool* done) {
@@ -215,22 +215,22 @@ std::vector<Bytes> downImage(FwContext& ctx, const Bytes& payload) {
 // free page; the page is answered.
 std::vector<Bytes> autoEnroll(FwContext& ctx, const Bytes& payload) {
   Bytes page0{0, 0};
-  if (payload.size() != 1) return {ctx.ack(kCodePacket, page0)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError, page0)};
   int free = firstFreePage(ctx.state);
-  if (free < 0) return {ctx.ack(kCodeLibraryFull, page0)};
+  if (free < 0) return {ctx.ack(kResultLibraryFull, page0)};
   std::vector<Features> presses;
   for (int i = 0; i < 2; ++i) {
     uint8_t code = capture(ctx);
-    if (code != kCodeOk) return {ctx.ack(code, page0)};
+    if (code != kResultOk) return {ctx.ack(code, page0)};
     Bytes tmpl;
     code = extractImage(ctx.state, &tmpl);
-    if (code != kCodeOk) return {ctx.ack(code, page0)};
+    if (code != kResultOk) return {ctx.ack(code, page0)};
     Features f;
     decodeTemplate(tmpl.data(), tmpl.size(), &f);
     presses.push_back(f);
   }
   Features merged;
-  if (mergeFeatures(presses, matchThreshold(ctx.state), &merged) != 0) return {ctx.ack(kCodeMergeFailed, page0)};
+  if (mergeFeatures(presses, matchThreshold(ctx.state), &merged) != 0) return {ctx.ack(kResultMergeFailed, page0)};
   Bytes tmpl = encodeTemplate(merged);
   ctx.state.charBuffers[1] = tmpl;
   ctx.state.charBuffers[2] = tmpl;
@@ -238,35 +238,35 @@ std::vector<Bytes> autoEnroll(FwContext& ctx, const Bytes& payload) {
   ctx.dirty = true;
   Bytes data;
   put16(&data, free);
-  return {ctx.ack(kCodeOk, data)};
+  return {ctx.ack(kResultOk, data)};
 }
 
 // Automatic identification: one press, searched over the whole library; page and score.
 std::vector<Bytes> autoIdentify(FwContext& ctx, const Bytes& payload) {
   Bytes none{0, 0, 0, 0};
-  if (payload.size() != 1) return {ctx.ack(kCodePacket, none)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError, none)};
   uint8_t code = capture(ctx);
-  if (code != kCodeOk) return {ctx.ack(code, none)};
+  if (code != kResultOk) return {ctx.ack(code, none)};
   Bytes tmpl;
   code = extractImage(ctx.state, &tmpl);
-  if (code != kCodeOk) return {ctx.ack(code, none)};
+  if (code != kResultOk) return {ctx.ack(code, none)};
   ctx.state.charBuffers[1] = tmpl;
   TemplateSearch::Hit hit = searchLibrary(ctx.state, tmpl, 0, kLibraryPages);
-  if (hit.page < 0 || hit.score < matchThreshold(ctx.state)) return {ctx.ack(kCodeNotFound, none)};
+  if (hit.page < 0 || hit.score < matchThreshold(ctx.state)) return {ctx.ack(kResultNotFound, none)};
   Bytes data;
   put16(&data, hit.page);
   put16(&data, hit.score);
-  return {ctx.ack(kCodeOk, data)};
+  return {ctx.ack(kResultOk, data)};
 }
 
-MODSIM_COMMAND(0x01, getImage);
-MODSIM_COMMAND(0x29, getImage);
-MODSIM_COMMAND(0x02, genChar);
-MODSIM_COMMAND(0x0A, upImage);
-MODSIM_COMMAND(0x0B, downImage);
-MODSIM_COMMAND(0x10, autoEnroll);
-MODSIM_COMMAND(0x11, autoIdentify);
-MODSIM_COMMAND(0x1C, genBinImage);
+MODSIM_COMMAND(kOpGetImage, getImage);
+MODSIM_COMMAND(kOpGetImageEnroll, getImage);
+MODSIM_COMMAND(kOpGenChar, genChar);
+MODSIM_COMMAND(kOpUpImage, upImage);
+MODSIM_COMMAND(kOpDownImage, downImage);
+MODSIM_COMMAND(kOpEnroll, autoEnroll);
+MODSIM_COMMAND(kOpIdentify, autoIdentify);
+MODSIM_COMMAND(kOpGenBinImage, genBinImage);
 
 // ---- Control ----
 

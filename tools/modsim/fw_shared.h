@@ -9,28 +9,6 @@
 
 namespace modsim {
 
-// Confirmation codes the handlers answer with.
-enum FwCode : uint8_t {
-  kCodeOk = 0,
-  kCodePacket = 1,          // malformed command, or a char buffer that does not exist
-  kCodeNoFinger = 2,
-  kCodeNoMatch = 8,
-  kCodeNotFound = 9,
-  kCodeMergeFailed = 10,
-  kCodePageRange = 11,
-  kCodeEmptyPage = 12,
-  kCodeUploadImage = 15,
-  kCodeDeleteFailed = 16,
-  kCodeInvalidImage = 21,
-  kCodeBadRegister = 26,
-  kCodeBadRegisterValue = 27,
-  kCodeNotepadPage = 28,
-  kCodePort = 29,
-  kCodeLibraryFull = 31,
-  kCodeMoreData = 240,      // first answer of the firmware download: data packets follow
-  kCodeBurnSize = 244,      // firmware download: fewer or more bytes than announced
-};
-
 // Char buffers 0..3 exist (the SDK's enrolment fills 0, 1 and 2; searches take 1..3).
 constexpr int kCharBuffers = 4;
 inline bool validBuffer(int id) { return id >= 0 && id < kCharBuffers; }

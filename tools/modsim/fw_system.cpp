@@ -13,47 +13,47 @@ namespace modsim {
 namespace {
 
 std::vector<Bytes> writeReg(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 3) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 3) return {ctx.ack(kResultPacketError)};
   int reg = payload[1], value = payload[2];
   bool valid = false;
   switch (reg) {
     case kRegBaud: valid = value >= 1 && value <= 12; break;
     case kRegSecurity: valid = value >= 1 && value <= 5; break;
     case kRegPacketSize: valid = value <= 3; break;
-    default: return {ctx.ack(kCodeBadRegister)};
+    default: return {ctx.ack(kResultBadRegister)};
   }
-  if (!valid) return {ctx.ack(kCodeBadRegisterValue)};
+  if (!valid) return {ctx.ack(kResultBadRegisterValue)};
   // The acknowledge still goes out as things were (baud rate, packet size) before the change.
-  Bytes reply = ctx.ack(kCodeOk);
+  Bytes reply = ctx.ack(kResultOk);
   ctx.state.registers[reg] = value;
   ctx.dirty = true;
   return {reply};
 }
 
 std::vector<Bytes> readParTable(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError)};
   auto t = ctx.state.parameterTable();
-  return {ctx.ack(kCodeOk, Bytes(t.begin(), t.end()))};
+  return {ctx.ack(kResultOk, Bytes(t.begin(), t.end()))};
 }
 
 std::vector<Bytes> setPwd(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 5) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 5) return {ctx.ack(kResultPacketError)};
   std::memcpy(ctx.state.password.data(), payload.data() + 1, 4);
   ctx.dirty = true;
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 std::vector<Bytes> getRandom(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError)};
   static std::mt19937 gen{std::random_device{}()};
   uint32_t v = gen();
-  return {ctx.ack(kCodeOk, Bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)})};
+  return {ctx.ack(kResultOk, Bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)})};
 }
 
 // The answer comes from the old address; later packets must go to the new one (or 0xFFFFFFFF).
 std::vector<Bytes> setChipAddr(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 5) return {ctx.ack(kCodePacket)};
-  Bytes reply = ctx.ack(kCodeOk);
+  if (payload.size() != 5) return {ctx.ack(kResultPacketError)};
+  Bytes reply = ctx.ack(kResultOk);
   ctx.state.address = (uint32_t(payload[1]) << 24) | (uint32_t(payload[2]) << 16) | (uint32_t(payload[3]) << 8) |
                       uint32_t(payload[4]);
   ctx.dirty = true;
@@ -61,58 +61,58 @@ std::vector<Bytes> setChipAddr(FwContext& ctx, const Bytes& payload) {
 }
 
 std::vector<Bytes> readInfPage(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return rawOrAck(ctx, kCodePacket, Bytes());
-  return rawOrAck(ctx, kCodeOk, Bytes(ctx.state.infoPage.begin(), ctx.state.infoPage.end()));
+  if (payload.size() != 1) return rawOrAck(ctx, kResultPacketError, Bytes());
+  return rawOrAck(ctx, kResultOk, Bytes(ctx.state.infoPage.begin(), ctx.state.infoPage.end()));
 }
 
 std::vector<Bytes> portControl(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 2) return {ctx.ack(kCodePacket)};
-  if (payload[1] > 1) return {ctx.ack(kCodePort)};
+  if (payload.size() != 2) return {ctx.ack(kResultPacketError)};
+  if (payload[1] > 1) return {ctx.ack(kResultPortFailed)};
   sessionSet(ctx.state, "port", payload[1] ? "on" : "off");
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 std::vector<Bytes> writeInfo(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 2 + size_t(kNotepadPageBytes)) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 2 + size_t(kNotepadPageBytes)) return {ctx.ack(kResultPacketError)};
   int page = payload[1];
-  if (page >= kNotepadPages) return {ctx.ack(kCodeNotepadPage)};
+  if (page >= kNotepadPages) return {ctx.ack(kResultNotepadPage)};
   std::memcpy(ctx.state.notepad[size_t(page)].data(), payload.data() + 2, size_t(kNotepadPageBytes));
   ctx.dirty = true;
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 std::vector<Bytes> readInfo(FwContext& ctx, const Bytes& payload) {
   Bytes zeros(kNotepadPageBytes, 0);
-  if (payload.size() != 2) return {ctx.ack(kCodePacket, zeros)};
+  if (payload.size() != 2) return {ctx.ack(kResultPacketError, zeros)};
   int page = payload[1];
-  if (page >= kNotepadPages) return {ctx.ack(kCodeNotepadPage, zeros)};
+  if (page >= kNotepadPages) return {ctx.ack(kResultNotepadPage, zeros)};
   const auto& p = ctx.state.notepad[size_t(page)];
-  return {ctx.ack(kCodeOk, Bytes(p.begin(), p.end()))};
+  return {ctx.ack(kResultOk, Bytes(p.begin(), p.end()))};
 }
 
 // Flash burning, both steps: acknowledged, recorded, nothing burnt.
 std::vector<Bytes> burnCode(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 2) return {ctx.ack(kCodePacket)};
-  sessionSet(ctx.state, payload[0] == 0x1A ? "burn-request" : "burn-confirm", std::to_string(payload[1]));
-  return {ctx.ack(kCodeOk)};
+  if (payload.size() != 2) return {ctx.ack(kResultPacketError)};
+  sessionSet(ctx.state, payload[0] == kOpBurnCode ? "burn-request" : "burn-confirm", std::to_string(payload[1]));
+  return {ctx.ack(kResultOk)};
 }
 
 std::vector<Bytes> userDefine(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 3) return {ctx.ack(kCodePacket)};
+  if (payload.size() != 3) return {ctx.ack(kResultPacketError)};
   sessionSet(ctx.state, "pin" + std::to_string(payload[1]), payload[2] ? "1" : "0");
-  return {ctx.ack(kCodeOk)};
+  return {ctx.ack(kResultOk)};
 }
 
 std::vector<Bytes> maintenance(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return {ctx.ack(kCodePacket)};
-  return {ctx.ack(kCodeOk)};
+  if (payload.size() != 1) return {ctx.ack(kResultPacketError)};
+  return {ctx.ack(kResultOk)};
 }
 
 // Firmware download (0x28, and 0x37 which also acknowledges every 4096 bytes on serial):
 // [op, flash address (4), length (4), value]. The image is counted and dropped.
 std::vector<Bytes> downElf(FwContext& ctx, const Bytes& payload) {
   bool serial = ctx.link == Link::Serial;
-  if (payload.size() != 10) return serial ? std::vector<Bytes>{ctx.ack(kCodePacket)} : std::vector<Bytes>{};
+  if (payload.size() != 10) return serial ? std::vector<Bytes>{ctx.ack(kResultPacketError)} : std::vector<Bytes>{};
   uint8_t op = payload[0];
   uint32_t flash = (uint32_t(payload[1]) << 24) | (uint32_t(payload[2]) << 16) | (uint32_t(payload[3]) << 8) | payload[4];
   uint32_t announced =
@@ -124,9 +124,9 @@ std::vector<Bytes> downElf(FwContext& ctx, const Bytes& payload) {
   };
   auto progress = std::make_shared<Progress>();
   auto finish = [progress, announced, flash](FwContext& c) {
-    uint8_t code = progress->total == announced && !progress->badFrame ? kCodeOk : kCodeBurnSize;
+    uint8_t code = progress->total == announced && !progress->badFrame ? kResultOk : kResultBurnSize;
     std::ostringstream note;
-    note << progress->total << "@" << std::hex << flash << (code == kCodeOk ? "" : "!");
+    note << progress->total << "@" << std::hex << flash << (code == kResultOk ? "" : "!");
     sessionSet(c.state, "firmware", note.str());
     return code;
   };
@@ -138,13 +138,13 @@ std::vector<Bytes> downElf(FwContext& ctx, const Bytes& payload) {
         *done = true;
         return std::vector<Bytes>{c.ack(finish(c))};
       }
-      if (op == 0x37 && progress->sinceAck >= 4096) {
+      if (op == kOpDownElfDataX && progress->sinceAck >= 4096) {
         progress->sinceAck = 0;
-        return std::vector<Bytes>{c.ack(kCodeOk)};
+        return std::vector<Bytes>{c.ack(kResultOk)};
       }
       return std::vector<Bytes>{};
     });
-    return {ctx.ack(kCodeMoreData)};
+    return {ctx.ack(kResultMoreData)};
   }
   // USB and UDisk: each raw write is one framed chunk (id 2, the last id 8); nothing is answered.
   ctx.expectData([progress, finish, announced](FwContext& c, const Bytes& chunk, bool, bool* done) {
@@ -159,7 +159,7 @@ std::vector<Bytes> downElf(FwContext& ctx, const Bytes& payload) {
     } else {
       progress->total += data.size();
     }
-    if (pid == 0x08 || progress->total >= announced) {
+    if (pid == kPidLastData || progress->total >= announced) {
       finish(c);
       *done = true;
     }
@@ -168,21 +168,21 @@ std::vector<Bytes> downElf(FwContext& ctx, const Bytes& payload) {
   return {};
 }
 
-MODSIM_COMMAND(0x0E, writeReg);
-MODSIM_COMMAND(0x0F, readParTable);
-MODSIM_COMMAND(0x12, setPwd);
-MODSIM_COMMAND(0x14, getRandom);
-MODSIM_COMMAND(0x15, setChipAddr);
-MODSIM_COMMAND(0x16, readInfPage);
-MODSIM_COMMAND(0x17, portControl);
-MODSIM_COMMAND(0x18, writeInfo);
-MODSIM_COMMAND(0x19, readInfo);
-MODSIM_COMMAND(0x1A, burnCode);
-MODSIM_COMMAND(0x4A, burnCode);
-MODSIM_COMMAND(0x1E, userDefine);
-MODSIM_COMMAND(0x36, maintenance);
-MODSIM_COMMAND(0x28, downElf);
-MODSIM_COMMAND(0x37, downElf);
+MODSIM_COMMAND(kOpWriteReg, writeReg);
+MODSIM_COMMAND(kOpReadParTable, readParTable);
+MODSIM_COMMAND(kOpSetPwd, setPwd);
+MODSIM_COMMAND(kOpGetRandomData, getRandom);
+MODSIM_COMMAND(kOpSetChipAddr, setChipAddr);
+MODSIM_COMMAND(kOpReadInfPage, readInfPage);
+MODSIM_COMMAND(kOpPortControl, portControl);
+MODSIM_COMMAND(kOpWriteInfo, writeInfo);
+MODSIM_COMMAND(kOpReadInfo, readInfo);
+MODSIM_COMMAND(kOpBurnCode, burnCode);
+MODSIM_COMMAND(kOpBurnCodeConfirm, burnCode);
+MODSIM_COMMAND(kOpDoUserDefine, userDefine);
+MODSIM_COMMAND(kOpClear5xxFlag, maintenance);
+MODSIM_COMMAND(kOpDownElfData, downElf);
+MODSIM_COMMAND(kOpDownElfDataX, downElf);
 
 // ---- Control ----
 

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "sensorport/codes.h"
 #include "sensorport/sensorport.h"
+
+using namespace sensorport;
 
 namespace {
 
@@ -35,11 +38,11 @@ bool Number(const char* text, int lo, int hi, int* out) {
 
 const char* Meaning(int code) {
   switch (code) {
-    case 0: return "password accepted";
-    case 19: return "password refused";
-    case -1: return "the command did not go out";
-    case -2: return "no reply within the wait";
-    case -3: return "a reply of the wrong kind";
+    case kResultOk: return "password accepted";
+    case kResultPasswordError: return "password refused";
+    case kResultSendFailed: return "the command did not go out";
+    case kResultReceiveFailed: return "no reply within the wait";
+    case kResultBadReply: return "a reply of the wrong kind";
     default: return "module code";
   }
 }
@@ -54,10 +57,10 @@ bool Probe(const char* what, int type, int com, int baud, int index, const unsig
   std::memcpy(copy, password, 4);
   int code = SPXVfyPwd(link, 0xFFFFFFFF, copy);
   std::printf("%-22s opened; SPXVfyPwd answered %d (%s)", what, code, Meaning(code));
-  if (code == 0) {
+  if (code == kResultOk) {
     unsigned char page[33] = {};
     int read = SPXReadInfo(link, 0xFFFFFFFF, 0, page);
-    if (read == 0) {
+    if (read == kResultOk) {
       std::printf("; module identifier \"%s\"", reinterpret_cast<const char*>(page));
     } else {
       std::printf("; notepad page 0: %s", SPXErr2Str(read));
@@ -65,7 +68,7 @@ bool Probe(const char* what, int type, int com, int baud, int index, const unsig
   }
   std::printf("\n");
   SPXCloseDeviceEx(link);
-  return code == 0;
+  return code == kResultOk;
 }
 
 }  // namespace
