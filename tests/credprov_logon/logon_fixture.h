@@ -58,7 +58,7 @@ class World {
   // Closes this process's link, so that only the logon host talks to the module.
   void releaseModule();
 
-  credtest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
   std::string aliceSid, bobSid;
 

@@ -32,7 +32,7 @@ class StoredPasswordLogonTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(w.start()) << w.why();
-    db = std::make_unique<DbHelper>(w.m.db);
+    db = std::make_unique<DbHelper>(w.m.dbPath);
     ASSERT_TRUE(db->isOpen()) << db->openError();
     w.store = [this](int page, const std::string& sid, int hand, int finger) {
       return EnrollBO(db.get()).saveEnrolledTemplate(page, sid, hand, finger);
@@ -49,7 +49,7 @@ class StoredPasswordLogonTest : public ::testing::TestWithParam<Case> {
 TEST_P(StoredPasswordLogonTest, TheFingerLogsOnWithTheStoredPassword) {
   const Case& c = GetParam();
   ASSERT_TRUE(platform::setAccountPassword("alice", c.password));
-  credtest::RawDb raw(w.m.db);
+  credtest::RawDb raw(w.m.dbPath);
   switch (c.stored) {
     case Stored::Sealed:
       // As the desktop program stores it: the password as UTF-8, handed to the database layer.

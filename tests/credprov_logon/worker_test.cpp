@@ -205,7 +205,7 @@ TEST(LogonWorkerTest, ProviderReleasedAsAnIdentifyBeginsStillStopsTheWorker) {
 }
 
 TEST(LogonWorkerTest, LibraryIsNotUnloadedWhileItsThreadsRun) {
-  credtest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   m.addUser("alice", "alice-pw-1", {"Users"});  // tile 0, which the worker needs
   Library lib;
   ASSERT_NE(lib.handle, nullptr) << ::dlerror();

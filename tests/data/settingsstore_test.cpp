@@ -14,7 +14,7 @@
 
 #include "app/services/settingsstore.h"
 #include "app/util/programfolder.h"
-#include "tests/data/installed_machine.h"
+#include "tests/support/installed_machine.h"
 
 namespace {
 
@@ -298,7 +298,7 @@ TEST_F(SettingsTest, TwoThreadsWriteUnderTheirOwnKeys) {
 }
 
 TEST(SettingsInstance, LivesInTheInstalledProgramFolder) {
-  datatest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   ASSERT_EQ(m.status, 0) << m.output;
   EXPECT_EQ(programFolder(), QString::fromStdString(m.folder));
   SettingsStore* s = SettingsStore::instance();

@@ -24,6 +24,7 @@
 #include "app/services/fingerprintservice.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_wait.h"
 
 namespace {
 
@@ -31,29 +32,13 @@ const QString kWaiting = "border-image: url(:/kovaImages/cfgFp26.fw.png);";
 const QString kDone = "border-image: url(:/kovaImages/cfgFpOK.fw.png);";
 
 // Processes events until the condition holds; false on time-out.
-bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::sleepMs(5);
-  }
-  return true;
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
+  return testsupport::waitUntil(condition, timeoutMs);
 }
 
-std::string readPage(int page) {
-  std::vector<unsigned char> buffer(900, 0);
-  unsigned char* storage = buffer.data();
-  int length = 900;
-  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
-  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
-}
+using testsupport::readPage;
 
-int moduleCount() {
-  int count = -1;
-  return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
-}
+using testsupport::moduleCount;
 
 QLabel* label(QWidget* d, const char* name) { return d->findChild<QLabel*>(name); }
 QString tip(QWidget* d) { return label(d, "enrollTip")->text(); }
@@ -62,10 +47,7 @@ QString mark(QWidget* d, int n) { return label(d, ("labelFp" + std::to_string(n)
 class EnrollDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    m.db->replaceDeviceUid("MOD-A");
-    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    ASSERT_TRUE(m.startModule());
     service = FingerPrintService::instance();
   }
   void TearDown() override { FingerPrintService::instance()->shutdown(); }
@@ -96,8 +78,8 @@ class EnrollDialogTest : public ::testing::Test {
     ASSERT_TRUE(sim.ok("lift"));
   }
 
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
   FingerPrintService* service = nullptr;
 };
 

@@ -183,7 +183,7 @@ class LanguageSwitchTest : public ::testing::Test {
     return all;
   }
 
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   std::unique_ptr<FingerPrintService> service;
   std::unique_ptr<ConfigDialog> config;
   std::unique_ptr<EnrollDialog> enroll;

@@ -40,6 +40,7 @@
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/qt_modal.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
@@ -60,21 +61,6 @@ T* child(QWidget* d, const char* name) {
 QString text(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
 
 bool offScreen(QWidget* page) { return page->x() < 0 && page->y() < 0; }
-
-// Closes every message box that opens, so a modal box does not hold the test.
-void closeBoxesSoon(int* seen) {
-  QTimer* t = new QTimer;
-  QObject::connect(t, &QTimer::timeout, [t, seen] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->isVisible() && qobject_cast<KitMessageBox*>(w)) {
-        ++*seen;
-        w->close();
-      }
-    }
-    if (*seen > 0) t->deleteLater();
-  });
-  t->start(20);
-}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -133,7 +119,7 @@ class ConfigDialogTest : public ::testing::Test {
       EXPECT_EQ(readFile((logs.filePath(f)).toStdString()).find(secret), std::string::npos) << f.toStdString();
   }
 
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   QtMessageHandler previous = nullptr;
 };
 
@@ -392,11 +378,11 @@ TEST_F(ConfigDialogTest, ChoosingALanguageWritesBothSettingsAndAdvisesARestart) 
     for (int i = 0; i < box->count(); ++i) {
       QTranslator* before = MultiLangBO::instance()->translator();
       box->setCurrentIndex(i);
-      int boxes = 0;
-      closeBoxesSoon(&boxes);
+      // The box is closed as it opens, so that it does not hold the test.
+      testsupport::WhenShown<KitMessageBox> advice([](KitMessageBox* w) { w->close(); });
       g_messages.clear();
       emit box->activated(i);
-      EXPECT_EQ(boxes, 1) << "the restart advice";
+      EXPECT_EQ(advice.count(), 1) << "the restart advice";
       const QString path = languages[i].path;
       EXPECT_EQ(ini("config/lang").toString(), path);
       EXPECT_EQ(MultiLangBO::instance()->currentPath(), path);

@@ -99,7 +99,7 @@ class MainDialogTest : public ::testing::Test {
     return false;
   }
 
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   QtMessageHandler previous = nullptr;
   std::vector<int> exits;
 };

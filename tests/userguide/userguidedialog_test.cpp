@@ -45,6 +45,7 @@
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_wait.h"
 #include "touchlink/touchlink.h"
 
 namespace {
@@ -61,29 +62,14 @@ struct Finally {
   ~Finally() { run(); }
 };
 
-bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::sleepMs(5);
-  }
-  return true;
+// Processes events until the condition holds; false on time-out.
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
+  return testsupport::waitUntil(condition, timeoutMs);
 }
 
-std::string readPage(int page) {
-  std::vector<unsigned char> buffer(900, 0);
-  unsigned char* storage = buffer.data();
-  int length = 900;
-  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
-  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
-}
+using testsupport::readPage;
 
-int moduleCount() {
-  int count = -1;
-  return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
-}
+using testsupport::moduleCount;
 
 // Every message of the program, to look for passwords in.
 std::mutex g_messagesLock;
@@ -121,7 +107,7 @@ class UserGuideTest : public ::testing::Test {
 
   void SetUp() override {
     std::string out;
-    ASSERT_EQ(credtest::machineTool({"install"}, &out), 0) << out;
+    ASSERT_EQ(testsupport::machineTool({"install"}, &out), 0) << out;
     folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
     ::setenv("TESSALY_PROGRAM_DIR", folder.c_str(), 1);
     std::string error;
