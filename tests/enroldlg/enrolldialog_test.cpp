@@ -25,6 +25,7 @@
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
@@ -160,17 +161,14 @@ TEST_F(EnrollDialogTest, AFingerAlreadyEnrolledIsReportedWithItsAccountAndPlace)
   // The box is modal: read it and confirm it from a timer while its loop runs.
   QString boxText;
   int boxSeconds = -1;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    KitMessageBox* box = KitMessageBox::instance();
-    if (!box->isVisible()) return;
-    for (QLabel* l : box->findChildren<QLabel*>())
-      if (l->text().contains("不能重复登记")) boxText = l->text();
-    boxSeconds = box->closeSeconds();
-    for (QPushButton* b : box->findChildren<QPushButton*>())
-      if (b->objectName() == "btnOk") b->click();
-  });
-  watch.start(50);
+  testsupport::WhenShown<KitMessageBox> watch(
+      [&](KitMessageBox* box) {
+        for (QLabel* l : box->findChildren<QLabel*>())
+          if (l->text().contains("不能重复登记")) boxText = l->text();
+        boxSeconds = box->closeSeconds();
+        testsupport::clickButton(box, "btnOk");
+      },
+      testsupport::Watch().everyTime());
 
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
   ASSERT_TRUE(sim.ok("place bob-thumb"));

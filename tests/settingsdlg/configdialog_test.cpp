@@ -80,18 +80,7 @@ class ConfigDialogTest : public ::testing::Test {
   void TearDown() override { qInstallMessageHandler(previous); }
 
   // The stored password of a user row, read straight from the enciphered file.
-  std::string storedPsw(const std::string& sid) {
-    SQLite::Database db(m.folder + "/data/Velorin.db", SQLite::OPEN_READONLY);
-    const std::string key = tessaly::databaseKeyBytes();
-    sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-    SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
-    q.bind(1, sid);
-    if (!q.executeStep()) return "<no row>";
-    // Sealed to the machine; the test, as the system, opens it.
-    std::string column = q.getColumn(0).getString(), plain;
-    if (!tessaly::isSealedPassword(column)) return "<not sealed>";
-    return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
-  }
+  std::string storedPsw(const std::string& sid) { return m.storedPassword(sid); }
 
   // A fresh reading of Velorin.ini.
   QVariant ini(const char* key) {

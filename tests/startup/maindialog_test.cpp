@@ -63,18 +63,7 @@ class MainDialogTest : public ::testing::Test {
     qInstallMessageHandler(previous);
   }
 
-  std::string storedPsw(const std::string& sid) {
-    SQLite::Database db(m.folder + "/data/Velorin.db", SQLite::OPEN_READONLY);
-    const std::string key = tessaly::databaseKeyBytes();
-    sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-    SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
-    q.bind(1, sid);
-    if (!q.executeStep()) return "<no row>";
-    // Sealed to the machine; the test, as the system, opens it.
-    std::string column = q.getColumn(0).getString(), plain;
-    if (!tessaly::isSealedPassword(column)) return "<not sealed>";
-    return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
-  }
+  std::string storedPsw(const std::string& sid) { return m.storedPassword(sid); }
 
   void typePassword(MainDialog& d, const QString& psw) {
     QLineEdit* edit = child<QLineEdit>(&d, "editPsw");

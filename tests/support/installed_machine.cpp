@@ -2,10 +2,16 @@
 
 #include <stdlib.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include "app/services/dbhelper.h"
+#include "app/services/dbkey.h"
+#include "app/services/storedpassword.h"
 #include "platform/accounts.h"
 #include "platform/paths.h"
 #include "touchlink/touchlink.h"
+
+extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace testsupport {
 
@@ -55,12 +61,29 @@ void InstalledMachine::addUser(const std::string& name, const std::string& passw
   ASSERT_TRUE(platform::addAccount(name, password, disabled, groups, 0, &error)) << error;
 }
 
+std::string InstalledMachine::storedPassword(const std::string& sid) const {
+  SQLite::Database file(dbPath, SQLite::OPEN_READONLY);
+  const std::string key = tessaly::databaseKeyBytes();
+  sqlite3_key(file.getHandle(), key.data(), static_cast<int>(key.size()));
+  SQLite::Statement q(file, "select psw from ComputerUser where sid=?");
+  q.bind(1, sid);
+  if (!q.executeStep()) return "<no row>";
+  std::string column = q.getColumn(0).getString(), plain;
+  if (!tessaly::isSealedPassword(column)) return "<not sealed>";
+  return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
+}
+
 ::testing::AssertionResult InstalledMachine::startModule(const std::string& uid) {
   if (!sim_) return ::testing::AssertionFailure() << "no simulator asked for";
   if (!sim_->start()) return ::testing::AssertionFailure() << sim_->error();
   if (!sim_->ok("uid " + uid)) return ::testing::AssertionFailure() << "the simulator takes no uid " << uid;
-  if (!db) return ::testing::AssertionFailure() << "no database open (Install::users())";
-  db->replaceDeviceUid(uid);
+  if (db) {
+    db->replaceDeviceUid(uid);
+  } else {
+    DbHelper own(dbPath);
+    if (!own.isOpen()) return ::testing::AssertionFailure() << own.openError();
+    own.replaceDeviceUid(uid);
+  }
   int rc = KOVA_Initialize("", 0);
   if (rc != 0) return ::testing::AssertionFailure() << "KOVA_Initialize: " << rc;
   return ::testing::AssertionSuccess();

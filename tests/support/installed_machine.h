@@ -59,10 +59,14 @@ class InstalledMachine {
   void addUser(const std::string& name, const std::string& password, const std::vector<std::string>& groups,
                bool disabled = false);
 
+  // The password stored in the row of sid, read straight from the enciphered file and opened as
+  // the system opens it; "<no row>", "<not sealed>" for a column in the clear, "<does not open>".
+  std::string storedPassword(const std::string& sid) const;
+
   // The simulator asked for with Install::simulator().
   Modsim& sim() { return *sim_; }
   // Starts the simulator, gives the module the identifier uid, records it as the database's
-  // module and opens the SDK on the module.
+  // module (through db, or a connection of its own without users()) and opens the SDK on it.
   ::testing::AssertionResult startModule(const std::string& uid = "MOD-A");
 
   TempMachine machine;

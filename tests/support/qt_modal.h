@@ -1,19 +1,21 @@
 // Working a window the code under test opens, from inside its modal loop: a timer on the GUI thread
-// polls (every 10 ms) for a shown window of a class (and title), and acts on it.
+// polls (every 10 ms, the first look in the modal loop's first round) for a shown window of a
+// class (and title, and condition), and acts on it.
 //
 //   bool ok = false;
-//   testsupport::WhenModal<KitInputBox> box([](KitInputBox* b) {
-//     testsupport::typeInto(b, "lineEdit", "abc");
-//     testsupport::clickButton(b, "确定");
-//   });
-//   QString typed = execInputBox("title", &ok, 0, 0, QString(), false);
-//   EXPECT_TRUE(box.seen());
+//   QString typed;
+//   EXPECT_TRUE(testsupport::withModal<KitInputBox>(
+//       [](KitInputBox* box) {
+//         testsupport::typeInto(box, "txtValue", "Alice");
+//         testsupport::clickButton(box, "btnOk");  // its text or its object name
+//       },
+//       [&] { typed = execInputBox(title, &ok, 0, 0, QString(), false); }));
 //
 // WhenModal looks at the active modal window only; WhenShown at every visible top-level window
-// (the active modal one first), for windows that are shown without a modal loop of their own.
-// Once (the default) acts on the first window found and stops; Repeat acts on every poll a
-// window is found, for a box that may come again or a dialog to be worked step by step. A window
-// that does not come within the time limit fails the test.
+// (the active modal one first), also for windows shown without a modal loop of their own. By
+// default a watch acts on the first window found and stops; Watch().everyTime() acts on every
+// poll that finds one (a box that may come again, a dialog worked step by step). A window that
+// does not come within the time limit (30 s; Watch().within(ms), 0 for none) fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,6 +37,8 @@ struct Watch {
   bool repeat = false;
   QString title;         // the window's title; any when empty
   int timeoutMs = 30000;  // 0: no limit
+  std::function<bool(QWidget*)> condition;  // what the window must also meet; any when empty
+  int firstLookMs = 0;  // 0: the first look in the first round of the next event loop (the modal one)
 
   Watch& everyTime() {
     repeat = true;
@@ -46,6 +50,15 @@ struct Watch {
   }
   Watch& within(int ms) {
     timeoutMs = ms;
+    return *this;
+  }
+  // The first look only after ms, for a window that settles in its loop's first rounds.
+  Watch& firstLookAfter(int ms) {
+    firstLookMs = ms;
+    return *this;
+  }
+  Watch& when(std::function<bool(QWidget*)> c) {
+    condition = std::move(c);
     return *this;
   }
 };
@@ -84,11 +97,11 @@ class WindowWatch {
       : modalOnly_(modalOnly), act_(std::move(act)), options_(std::move(options)) {
     started_.start();
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-    timer_.start(10);
-    // The first look as soon as an event loop runs (the modal loop's first round).
-    QTimer::singleShot(0, &timer_, [this] {
-      if (timer_.isActive()) poll();
-    });
+    timer_.start(options_.firstLookMs > 0 ? options_.firstLookMs : 10);
+    if (options_.firstLookMs == 0)
+      QTimer::singleShot(0, &timer_, [this] {
+        if (timer_.isActive()) poll();
+      });
   }
   WindowWatch(const WindowWatch&) = delete;
   WindowWatch& operator=(const WindowWatch&) = delete;
@@ -100,7 +113,9 @@ class WindowWatch {
 
  private:
   void poll() {
+    if (timer_.interval() != 10) timer_.setInterval(10);
     T* w = modalOnly_ ? activeModal<T>(options_.title) : shownWindow<T>(options_.title);
+    if (w && options_.condition && !options_.condition(w)) w = nullptr;
     if (!w) {
       if (options_.timeoutMs > 0 && count_ == 0 && started_.elapsed() > options_.timeoutMs) {
         timer_.stop();

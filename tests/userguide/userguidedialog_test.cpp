@@ -46,6 +46,7 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/qt_modal.h"
 #include "touchlink/touchlink.h"
 
 namespace {
@@ -106,9 +107,7 @@ class UserGuideTest : public ::testing::Test {
   virtual std::string alicePassword() const { return kAlicePw; }
 
   void SetUp() override {
-    std::string out;
-    ASSERT_EQ(testsupport::machineTool({"install"}, &out), 0) << out;
-    folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
+    ASSERT_EQ(m.status, 0) << m.output;
     ::setenv("TESSALY_PROGRAM_DIR", folder.c_str(), 1);
     std::string error;
     ASSERT_TRUE(platform::addAccount("alice", alicePassword(), false, {"Administrators"}, 0, &error)) << error;
@@ -129,10 +128,7 @@ class UserGuideTest : public ::testing::Test {
     ASSERT_TRUE(db->insertUser(bob));
     ASSERT_EQ(db->userBySid(bobSid).userIndex, 0);
 
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    db->replaceDeviceUid("MOD-A");
-    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    ASSERT_TRUE(m.startModule());
     service = FingerPrintService::instance();
     UserGuideDialog::setExitHook([this](int code) { exitCodes.push_back(code); });
     std::lock_guard<std::mutex> guard(g_messagesLock);
@@ -200,9 +196,11 @@ class UserGuideTest : public ::testing::Test {
     for (const QString& m : g_messages) EXPECT_FALSE(m.contains(QString::fromStdString(password))) << m.toStdString();
   }
 
-  testsupport::TempMachine machine;
-  testsupport::Modsim sim{machine, testsupport::ModsimLinks().usb()};
-  std::string folder, aliceSid, bobSid;
+  // Installed without the shared users: this guide's users differ (bob first, alice without a row).
+  testsupport::InstalledMachine m{testsupport::Install().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::TempMachine& machine = m.machine;
+  testsupport::Modsim& sim = m.sim();
+  std::string folder = m.folder, aliceSid, bobSid;
   std::unique_ptr<DbHelper> db;
   FingerPrintService* service = nullptr;
   std::vector<int> exitCodes;
@@ -598,16 +596,13 @@ TEST_F(UserGuideTest, AFingerOfAnotherAccountIsRefusedWithThatAccountsName) {
   validate(&d, kAlicePw);
   chooseFinger(&d, "frameFp_L_3");
   QString boxText;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    KitMessageBox* box = KitMessageBox::instance();
-    if (!box->isVisible()) return;
-    for (QLabel* l : box->findChildren<QLabel*>())
-      if (l->text().contains("不能重复登记")) boxText = l->text();
-    for (QPushButton* b : box->findChildren<QPushButton*>())
-      if (b->objectName() == "btnOk") b->click();
-  });
-  watch.start(50);
+  testsupport::WhenShown<KitMessageBox> watch(
+      [&](KitMessageBox* box) {
+        for (QLabel* l : box->findChildren<QLabel*>())
+          if (l->text().contains("不能重复登记")) boxText = l->text();
+        testsupport::clickButton(box, "btnOk");
+      },
+      testsupport::Watch().everyTime());
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
   ASSERT_TRUE(sim.ok("place bob-thumb"));
   ASSERT_TRUE(pumpUntil([&] { return !boxText.isEmpty(); })) << tip(&d).toStdString();
