@@ -15,7 +15,8 @@ extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace testsupport {
 
-InstalledMachine::InstalledMachine(Install options) : users_(options.withUsers) {
+InstalledMachine::InstalledMachine(Install options)
+    : users_(options.withUsers), logon_(!options.logonName.empty()) {
   std::vector<std::string> args = {"install"};
   args.insert(args.end(), options.installArgs.begin(), options.installArgs.end());
   status = machineTool(args, &output);
@@ -24,6 +25,13 @@ InstalledMachine::InstalledMachine(Install options) : users_(options.withUsers) 
   dbPath = folder + "/data/Velorin.db";
   langDir = folder + "/Cred/lang";
   if (options.withSimulator) sim_ = std::make_unique<Modsim>(machine, options.links);
+  if (logon_) {
+    std::string error, out;
+    EXPECT_TRUE(platform::addAccount(options.logonName, options.logonPassword, false, options.logonGroups, 0, &error))
+        << error;
+    EXPECT_EQ(machineTool({"session-user", options.logonName}, &out), 0) << out;
+    ::setenv("TESSALY_USER", options.logonName.c_str(), 1);
+  }
   if (!users_) return;
   ::setenv("TESSALY_PROGRAM_DIR", folder.c_str(), 1);
   std::string error;
@@ -49,8 +57,8 @@ InstalledMachine::InstalledMachine(Install options) : users_(options.withUsers) 
 InstalledMachine::~InstalledMachine() {
   sim_.reset();
   db.reset();
+  if (users_ || logon_) ::unsetenv("TESSALY_USER");
   if (users_) {
-    ::unsetenv("TESSALY_USER");
     ::unsetenv("TESSALY_PROGRAM_DIR");
   }
 }

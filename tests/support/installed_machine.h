@@ -3,6 +3,8 @@
 //   - users(): the local accounts alice and bob with their database rows, alice logged on
 //     (TESSALY_USER) and the program folder exported (TESSALY_PROGRAM_DIR), the database open in
 //     `db`;
+//   - logon(name, password, groups): that local account made and logged on to the console session
+//     (`tessaly-machine session-user`) and exported as TESSALY_USER, for the program run as a process;
 //   - simulator(links): tessaly-modsim on the machine, started by startModule(), which also gives
 //     the module the identifier the database records and opens the SDK on it.
 //
@@ -32,6 +34,8 @@ struct Install {
   bool withUsers = false;
   bool withSimulator = false;
   ModsimLinks links;
+  std::string logonName, logonPassword;
+  std::vector<std::string> logonGroups;
 
   Install& args(std::vector<std::string> more) {
     installArgs = std::move(more);
@@ -39,6 +43,12 @@ struct Install {
   }
   Install& users() {
     withUsers = true;
+    return *this;
+  }
+  Install& logon(std::string name, std::string password, std::vector<std::string> groups) {
+    logonName = std::move(name);
+    logonPassword = std::move(password);
+    logonGroups = std::move(groups);
     return *this;
   }
   Install& simulator(ModsimLinks on) {
@@ -82,6 +92,7 @@ class InstalledMachine {
 
  private:
   bool users_ = false;
+  bool logon_ = false;
   std::unique_ptr<Modsim> sim_;
 };
 
