@@ -81,6 +81,20 @@ bool World::start() {
   return true;
 }
 
+bool World::startWithAlice() {
+  if (!start()) return false;
+  if (!enrol("alice-index", 0, aliceSid, 1, 2)) {
+    why_ = "alice's index finger was not enrolled";
+    return false;
+  }
+  if (!recordModule()) {
+    why_ = "the module's identifier was not recorded";
+    return false;
+  }
+  releaseModule();
+  return true;
+}
+
 bool World::enrol(const std::string& fingerName, int slot, const std::string& sid, int hand, int finger) {
   int page = templatePage(slot, hand, finger);
   if (!sim.ok("place " + fingerName)) return false;

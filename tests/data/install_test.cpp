@@ -12,6 +12,7 @@
 #include "platform/accounts.h"
 #include "platform/registry.h"
 #include "tests/support/installed_machine.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ using platform::RegistryHive;
 const char* const kProductKey = "Software\\KOVATech\\Tessaly_RV";
 const char* const kClsid = "{b84ca702-35a8-4e67-8d2a-6c2807b297d3}";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

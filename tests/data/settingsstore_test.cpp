@@ -15,15 +15,11 @@
 #include "app/services/settingsstore.h"
 #include "app/util/programfolder.h"
 #include "tests/support/installed_machine.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 AppEntry app(const QString& path, const QString& name) {
   AppEntry e;

@@ -33,6 +33,7 @@
 #include "platform/registry.h"
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/support/other_account.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ struct ChildChecks {
   int result() const { return failures == 0 ? 0 : 1; }
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 // True when path cannot be opened for reading, for want of the right.
 bool refusedToRead(const std::string& path) {

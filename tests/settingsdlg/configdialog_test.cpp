@@ -41,6 +41,7 @@
 #include "platform/registry.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/wait.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
@@ -62,12 +63,7 @@ QString text(QWidget* d, const char* name) { return child<QLabel>(d, name)->text
 
 bool offScreen(QWidget* page) { return page->x() < 0 && page->y() < 0; }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::readFile;
 
 class ConfigDialogTest : public ::testing::Test {
  protected:
