@@ -53,12 +53,7 @@ const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 QStringList g_messages;
 void collect(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
 
-template <typename T>
-T* child(QWidget* d, const char* name) {
-  T* w = d->findChild<T*>(QLatin1String(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
+using testsupport::child;
 QString text(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
 
 bool offScreen(QWidget* page) { return page->x() < 0 && page->y() < 0; }

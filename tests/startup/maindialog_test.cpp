@@ -29,6 +29,7 @@
 #include "platform/accounts.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/qt_modal.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
@@ -39,12 +40,7 @@ using testsupport::waitUntil;
 QStringList g_messages;
 void collect(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
 
-template <typename T>
-T* child(QWidget* d, const char* name) {
-  T* w = d->findChild<T*>(QLatin1String(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
+using testsupport::child;
 
 // The page on view: the frame that showFrame centred (the other is off the dialog).
 bool onView(QWidget* page) { return page->x() >= 0 && page->y() >= 0; }

@@ -138,13 +138,7 @@ class DisplayTest : public ::testing::Test {
     {
       DbHelper db(folder + "/data/Velorin.db");
       ASSERT_TRUE(db.isOpen()) << db.openError();
-      NewUserRecord row;
-      row.sid = platform::accountSidString("alice");
-      row.account = "alice";
-      row.psw = "alice-pw";
-      row.isFpLoginOn = 1;
-      row.createdOn = "2026-12-31 09:00:00";
-      ASSERT_TRUE(db.insertUser(row));
+      ASSERT_TRUE(testsupport::addUserRow(db, "alice", "alice-pw"));
     }
     std::string out;
     ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-enrol"),

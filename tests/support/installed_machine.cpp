@@ -104,6 +104,18 @@ int machineTool(const std::vector<std::string>& args, std::string* out, const st
   return rc;
 }
 
+::testing::AssertionResult addUserRow(DbHelper& db, const std::string& account, const std::string& psw) {
+  NewUserRecord row;
+  row.sid = platform::accountSidString(account);
+  row.account = account;
+  row.psw = psw;
+  row.isFpLoginOn = 1;
+  row.createdOn = "2026-12-31 09:00:00";
+  if (row.sid.empty()) return ::testing::AssertionFailure() << "no account " << account;
+  if (!db.insertUser(row)) return ::testing::AssertionFailure() << "the row of " << account << " was not stored";
+  return ::testing::AssertionSuccess();
+}
+
 std::string readPage(int page) {
   std::vector<unsigned char> buffer(900, 0);
   unsigned char* storage = buffer.data();

@@ -101,6 +101,9 @@ class InstalledMachine {
 int machineTool(const std::vector<std::string>& args, std::string* out = nullptr,
                 const std::string& input = std::string());
 
+// A row for the local account in db: its SID, the password psw, fingerprint logon on.
+::testing::AssertionResult addUserRow(DbHelper& db, const std::string& account, const std::string& psw);
+
 // The template stored on a page of the module, through the SDK ("" when it cannot be read).
 std::string readPage(int page);
 // How many templates the module holds, through the SDK (-1 on failure).

@@ -161,6 +161,14 @@ bool withModal(std::function<void(T*)> act, Open&& open, Watch options = Watch()
   return watch.seen();
 }
 
+// The child of window named name; the test fails when there is none.
+template <typename T>
+T* child(QWidget* window, const QString& name) {
+  T* w = window->findChild<T*>(name);
+  EXPECT_NE(w, nullptr) << name.toStdString();
+  return w;
+}
+
 // The visible button of window whose text or object name is which; nullptr when there is none.
 inline QAbstractButton* findButton(QWidget* window, const QString& which) {
   if (!window) return nullptr;

@@ -80,12 +80,7 @@ void collect(QtMsgType, const QMessageLogContext&, const QString& text) {
   g_messages << text;
 }
 
-template <typename T>
-T* child(QWidget* d, const QString& name) {
-  T* w = d->findChild<T*>(name);
-  EXPECT_NE(w, nullptr) << name.toStdString();
-  return w;
-}
+using testsupport::child;
 QString labelText(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
 QString tip(QWidget* d) { return labelText(d, "enrollTip"); }
 QString tips(QWidget* d) { return labelText(d, "validateTips"); }
@@ -119,13 +114,7 @@ class UserGuideTest : public ::testing::Test {
     db = std::make_unique<DbHelper>(folder + "/data/Velorin.db");
     ASSERT_TRUE(db->isOpen()) << db->openError();
     // Bob came first: slot 0 is his. Alice has no row yet.
-    NewUserRecord bob;
-    bob.sid = bobSid;
-    bob.account = "bob";
-    bob.psw = "bob-pw";
-    bob.isFpLoginOn = 1;
-    bob.createdOn = "2026-12-31 09:00:00";
-    ASSERT_TRUE(db->insertUser(bob));
+    ASSERT_TRUE(testsupport::addUserRow(*db, "bob", "bob-pw"));
     ASSERT_EQ(db->userBySid(bobSid).userIndex, 0);
 
     ASSERT_TRUE(m.startModule());
@@ -402,13 +391,7 @@ TEST_F(WidePasswordGuideTest, APasswordBeyondTheCodePageIsAcceptedAndStoredAsUtf
 }
 
 TEST_F(UserGuideTest, AnExistingRowGetsThePasswordJustChecked) {
-  NewUserRecord row;
-  row.sid = aliceSid;
-  row.account = "alice";
-  row.psw = "an-earlier-password";
-  row.isFpLoginOn = 1;
-  row.createdOn = "2026-12-31 09:00:00";
-  ASSERT_TRUE(db->insertUser(row));
+  ASSERT_TRUE(testsupport::addUserRow(*db, "alice", "an-earlier-password"));
   const int slot = db->userBySid(aliceSid).userIndex;
   UserGuideDialog d;
   validate(&d, "wrong");
