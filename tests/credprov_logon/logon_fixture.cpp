@@ -81,8 +81,7 @@ bool World::start() {
   return true;
 }
 
-bool World::startWithAlice() {
-  if (!start()) return false;
+bool World::readyAlice() {
   if (!enrol("alice-index", 0, aliceSid, 1, 2)) {
     why_ = "alice's index finger was not enrolled";
     return false;
