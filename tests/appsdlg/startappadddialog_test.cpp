@@ -30,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ class AppsDialogTest : public ::testing::Test {
     return n;
   }
 
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   std::unique_ptr<SettingsStore> store;
 };
 
@@ -287,26 +288,18 @@ TEST_F(AppsDialogTest, CancelStoresNothing) {
   EXPECT_EQ(group[0].value("appName"), QString("keep"));
 }
 
-// Chooses a file in the file dialog that the add tile opens; an empty path cancels it.
-void chooseFile(const QString& linuxPath) {
-  QTimer* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, linuxPath] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* fd = qobject_cast<QFileDialog*>(w);
-      if (!fd || !fd->isVisible()) continue;
-      poll->stop();
-      poll->deleteLater();
-      if (linuxPath.isEmpty()) {
-        fd->reject();
-      } else {
-        // Typed into the name field, as a user would (a focused field ignores selectFile).
-        fd->findChild<QLineEdit*>("fileNameEdit")->setText(linuxPath);
-        static_cast<QDialog*>(fd)->accept();
-      }
-      return;
+// Chooses a file in the file dialog that the add tile opens; an empty path cancels it. The
+// choice is made while the returned watch lives.
+std::unique_ptr<testsupport::WhenShown<QFileDialog>> chooseFile(const QString& linuxPath) {
+  return std::make_unique<testsupport::WhenShown<QFileDialog>>([linuxPath](QFileDialog* fd) {
+    if (linuxPath.isEmpty()) {
+      fd->reject();
+    } else {
+      // Typed into the name field, as a user would (a focused field ignores selectFile).
+      fd->findChild<QLineEdit*>("fileNameEdit")->setText(linuxPath);
+      static_cast<QDialog*>(fd)->accept();
     }
   });
-  poll->start(20);
 }
 
 TEST_F(AppsDialogTest, HandAddedProgramThroughTheFileDialog) {
@@ -316,11 +309,11 @@ TEST_F(AppsDialogTest, HandAddedProgramThroughTheFileDialog) {
   StartAppAddDialog d;
   d.setFinger("1", "5");
   d.show();
-  chooseFile(QString());  // cancelled: nothing changes
+  auto cancel = chooseFile(QString());  // cancelled: nothing changes
   button(d, "frame_4", "")->click();
   EXPECT_TRUE(d.manualList().isEmpty());
 
-  chooseFile(picked);
+  auto pick = chooseFile(picked);
   button(d, "frame_4", "")->click();
   ASSERT_EQ(d.manualList().size(), 1);
   const AppRecord app = d.manualList()[0];
@@ -352,7 +345,7 @@ TEST_F(AppsDialogTest, HandAddedProgramKeptInTheProcessAfterCancel) {
   {
     StartAppAddDialog d;
     d.setFinger("0", "5");
-    chooseFile(picked);
+    auto pick = chooseFile(picked);
     QTimer::singleShot(0, &d, [&] {
       button(d, "frame_4", "")->click();
       d.reject();

@@ -53,7 +53,9 @@
 #include "platform/registry.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_modal.h"
 #include "tests/update/http_test_server.h"
+#include "tests/support/qt_wait.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
@@ -64,49 +66,14 @@ const char* const kFingerFrames[] = {"frameFp_L_1", "frameFp_L_2", "frameFp_L_3"
 const char* const kWinButtons[] = {"winBtn_L_1", "winBtn_L_2", "winBtn_L_3", "winBtn_L_4", "winBtn_L_5",
                                    "winBtn_R_1", "winBtn_R_2", "winBtn_R_3", "winBtn_R_4", "winBtn_R_5"};
 
-bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::sleepMs(5);
-  }
-  return true;
+// Processes events until the condition holds; false on time-out.
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
+  return testsupport::waitUntil(condition, timeoutMs);
 }
 
-std::string readPage(int page) {
-  std::vector<unsigned char> buffer(900, 0);
-  unsigned char* storage = buffer.data();
-  int length = 900;
-  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
-  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
-}
+using testsupport::readPage;
 
-// Runs fn once on the first visible window of type T, from a timer (so also inside a modal loop).
-template <typename T>
-class WhenShown {
- public:
-  explicit WhenShown(std::function<void(T*)> fn) : fn_(std::move(fn)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        T* t = qobject_cast<T*>(w);
-        if (t && t->isVisible()) {
-          timer_.stop();
-          seen = true;
-          fn_(t);
-          return;
-        }
-      }
-    });
-    timer_.start(20);
-  }
-  bool seen = false;
-
- private:
-  std::function<void(T*)> fn_;
-  QTimer timer_;
-};
+using testsupport::WhenShown;
 
 QString boxText() {
   QLabel* l = KitMessageBox::instance()->findChild<QLabel*>("labInfo");
@@ -134,10 +101,7 @@ AppEntry entry(const QString& path) {
 class ControlCenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    m.db->replaceDeviceUid("MOD-A");
-    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    ASSERT_TRUE(m.startModule());
     service = FingerPrintService::instance();
     // The update check does not reach out unless a test asks for it.
     SettingsStore::instance()->setLastCheckDay(QDate::currentDate().dayOfYear());
@@ -208,8 +172,8 @@ class ControlCenterTest : public ::testing::Test {
                      timeoutMs);
   }
 
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
   FingerPrintService* service = nullptr;
   std::mutex waitsLock;
   std::vector<int> waits;
@@ -257,21 +221,17 @@ TEST_F(ControlCenterTest, EnrollingAFingerThroughTheDialogGivesTheEnrolledLookAn
   // Presses the finger whenever the dialog asks for it.
   QString asked;
   bool placed = false;
-  QTimer presser;
-  QObject::connect(&presser, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dlg = qobject_cast<EnrollDialog*>(w);
-      if (!dlg || !dlg->isVisible()) continue;
-      const QString tip = dlg->findChild<QLabel*>("enrollTip")->text();
-      if (tip.endsWith("请按手指") && tip != asked && !placed) {
-        asked = tip;
-        placed = sim.ok("place alice-left-index");
-      } else if (tip == "请离开手指" && placed) {
-        placed = !sim.ok("lift");
-      }
-    }
-  });
-  presser.start(20);
+  WhenShown<EnrollDialog> presser(
+      [&](EnrollDialog* dlg) {
+        const QString tip = dlg->findChild<QLabel*>("enrollTip")->text();
+        if (tip.endsWith("请按手指") && tip != asked && !placed) {
+          asked = tip;
+          placed = sim.ok("place alice-left-index");
+        } else if (tip == "请离开手指" && placed) {
+          placed = !sim.ok("lift");
+        }
+      },
+      testsupport::Watch().everyTime());
   KovaPushButton* b = fingerButton(d, "frameFp_L_2");
   ASSERT_NE(firstAction(b), nullptr);
   firstAction(b)->trigger();  // returns when the dialog has closed
@@ -301,15 +261,11 @@ TEST_F(ControlCenterTest, AnEnrolmentClosedBecauseTheModuleWentAwayLeavesTheServ
   d.showSelf(QPoint(), true);
   ASSERT_TRUE(waitForAppIdentify());
   bool unplugged = false;
-  QTimer puller;
-  QObject::connect(&puller, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dlg = qobject_cast<EnrollDialog*>(w);
-      if (dlg && dlg->isVisible() && !unplugged && dlg->findChild<QLabel*>("enrollTip")->text() == "第一次录入，请按手指")
-        unplugged = sim.ok("unplug");
-    }
-  });
-  puller.start(20);
+  WhenShown<EnrollDialog> puller(
+      [&](EnrollDialog* dlg) {
+        if (!unplugged && dlg->findChild<QLabel*>("enrollTip")->text() == "第一次录入，请按手指") unplugged = sim.ok("unplug");
+      },
+      testsupport::Watch().everyTime());
   KovaPushButton* b = fingerButton(d, "frameFp_L_4");
   firstAction(b)->trigger();  // returns when the state manager has closed the dialog
   puller.stop();
@@ -515,7 +471,7 @@ TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEnd
     dlg->close();
   });
   QTest::mouseClick(tip.findChild<QPushButton*>("LoginBtn_2"), Qt::LeftButton);
-  ASSERT_TRUE(pumpUntil([&] { return list.seen; }));
+  ASSERT_TRUE(pumpUntil([&] { return list.seen(); }));
   EXPECT_EQ(listFor, QString("您的左手拇指已可启动以下软件:"));
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_1")->styleSheet(), g_appOffStyle) << "closed without 完成";
 
@@ -559,7 +515,7 @@ TEST_F(ControlCenterTest, ANewVersionFromTheServerOpensTheSettingsOnTheNewVersio
     dlg->close();
   });
   d.showSelf(QPoint(), true);
-  ASSERT_TRUE(pumpUntil([&] { return settings.seen; }, 20000));
+  ASSERT_TRUE(pumpUntil([&] { return settings.seen(); }, 20000));
   EXPECT_EQ(version, QString("20270115"));
   EXPECT_TRUE(pageShown);
   EXPECT_TRUE(otherPagesAway);
@@ -579,7 +535,7 @@ TEST_F(ControlCenterTest, OtherSettingsOpensTheSettingsAndReturnsToTheFingerprin
     dlg->close();
   });
   QTest::mouseClick(btnCfg, Qt::LeftButton);
-  EXPECT_TRUE(settings.seen);
+  EXPECT_TRUE(settings.seen());
   EXPECT_TRUE(cfgCheckedMeanwhile);
   EXPECT_TRUE(accountPage);
   EXPECT_TRUE(btnFp->isChecked());
@@ -739,7 +695,7 @@ TEST_F(ControlCenterTest, AnApplicationButtonOpensItsFingersListAndTakesItsLookF
       dlg->close();
     });
     QTest::mouseClick(app, Qt::LeftButton);
-    EXPECT_TRUE(list.seen);
+    EXPECT_TRUE(list.seen());
   }
   EXPECT_EQ(listFor, QString("您的右手无名指已可启动以下软件:"));
   EXPECT_TRUE(disabledMeanwhile);
@@ -760,7 +716,7 @@ TEST_F(ControlCenterTest, AnApplicationButtonOpensItsFingersListAndTakesItsLookF
       dlg->findChild<QPushButton*>("pushButton")->click();
     });
     QTest::mouseClick(app, Qt::LeftButton);
-    EXPECT_TRUE(list.seen);
+    EXPECT_TRUE(list.seen());
   }
   EXPECT_EQ(app->styleSheet(), g_appOffStyle);
   EXPECT_EQ(app->text(), QString("未启用"));

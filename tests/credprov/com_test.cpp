@@ -115,7 +115,7 @@ class CredComTest : public ::testing::Test {
     ASSERT_TRUE(lib.ok()) << ::dlerror();
     m.addUser("alice", "alice-pw", {"Administrators"});
   }
-  credtest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   Library lib;
 };
 

@@ -15,13 +15,6 @@
 
 namespace credtest {
 
-int machineTool(const std::vector<std::string>& args, std::string* out) {
-  std::string o;
-  int rc = testsupport::runTool(testsupport::toolPath("tessaly-machine"), args, &o);
-  if (out) *out = o;
-  return rc;
-}
-
 std::string HostRun::all() const {
   std::string s;
   for (const std::string& l : lines) s += l + "\n";
@@ -111,21 +104,6 @@ HostRun runHost(const std::vector<std::string>& args, const std::string& input) 
     if (!l.empty()) run.lines.push_back(l);
   run.err = e;
   return run;
-}
-
-InstalledMachine::InstalledMachine() {
-  std::string out;
-  int rc = machineTool({"install"}, &out);
-  EXPECT_EQ(rc, 0) << out;
-  folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
-  db = folder + "/data/Velorin.db";
-  langDir = folder + "/Cred/lang";
-}
-
-void InstalledMachine::addUser(const std::string& name, const std::string& password,
-                               const std::vector<std::string>& groups, bool disabled) {
-  std::string error;
-  ASSERT_TRUE(platform::addAccount(name, password, disabled, groups, 0, &error)) << error;
 }
 
 RawDb::RawDb(const std::string& path) : db(path, SQLite::OPEN_READWRITE) {

@@ -1,5 +1,5 @@
-// A machine of the test's own with the product installed, its accounts, and the logon host run
-// as a real process with the typed passwords on its standard input.
+// The logon host run as a real process with the typed passwords on its standard input, and a raw
+// connection on the installed database (tests/support/installed_machine.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,13 +10,11 @@
 
 #include "app/services/dbkey.h"
 #include "platform/paths.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/installed_machine.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace credtest {
-
-int machineTool(const std::vector<std::string>& args, std::string* out = nullptr);
 
 // What one run of tessaly-logonhost gave.
 struct HostRun {
@@ -39,16 +37,6 @@ HostRun runHost(const std::vector<std::string>& args, const std::string& input);
 // The value of "key" in a JSON line: a string without its quotes, or a number/true/false as text;
 // "<none>" when missing.
 std::string field(const std::string& line, const std::string& key);
-
-struct InstalledMachine {
-  testsupport::TempMachine machine;
-  std::string folder;  // the program folder (Linux path)
-  std::string db;      // its data/Velorin.db
-  std::string langDir;
-  InstalledMachine();
-  void addUser(const std::string& name, const std::string& password, const std::vector<std::string>& groups,
-               bool disabled = false);
-};
 
 // A raw connection on the installed database, to set up and inspect rows.
 struct RawDb {

@@ -22,9 +22,10 @@
 #include "platform/registry.h"
 #include "tests/credprov/credprov_fixture.h"
 
-using credprov::DbHelper;
-
 namespace {
+
+// The provider's helper, not the desktop program's of the same name.
+using credprov::DbHelper;
 
 class CredDbTest : public ::testing::Test {
  protected:
@@ -32,7 +33,7 @@ class CredDbTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(platform::addAccount("alice", "x", false, {"Users"}, 0, &error)) << error;
     sid = platform::accountSidString("alice");
-    credtest::RawDb raw(m.db);
+    credtest::RawDb raw(m.dbPath);
     raw.addRow(3, sid, "alice", "old \"quoted\"; pw");
     SQLite::Statement q(raw.db, "insert into Devices(duid) values ('MOD-1')");
     q.exec();
@@ -42,12 +43,12 @@ class CredDbTest : public ::testing::Test {
     f.bind(2, templ, 4);
     f.exec();
   }
-  credtest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   std::string sid;
 };
 
 TEST_F(CredDbTest, ReadsTheUserTheModuleAndTheTemplate) {
-  DbHelper db(m.db);
+  DbHelper db(m.dbPath);
   ASSERT_TRUE(db.isOpen());
   EXPECT_EQ(db.deviceUid(), "MOD-1");
   credprov::LogonUserRecord r = db.logonUserByIndex(3);
@@ -67,7 +68,7 @@ TEST_F(CredDbTest, ReadsTheUserTheModuleAndTheTemplate) {
 }
 
 TEST_F(CredDbTest, JsonAnswers) {
-  DbHelper db(m.db);
+  DbHelper db(m.dbPath);
   JsonObject u = db.userJsonBySid(sid);
   std::string account, psw;
   int32_t on = 0;
@@ -94,18 +95,18 @@ TEST_F(CredDbTest, JsonAnswers) {
 }
 
 TEST_F(CredDbTest, PasswordIsStoredForTheAccountsRowOnly) {
-  DbHelper db(m.db);
+  DbHelper db(m.dbPath);
   const std::string pw = "new'\"; drop table ComputerUser; --";
   EXPECT_TRUE(db.updatePasswordOfAccount("alice", pw));
-  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), pw);
-  EXPECT_TRUE(tessaly::isSealedPassword(credtest::RawDb(m.db).rawPsw(sid)));
+  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), pw);
+  EXPECT_TRUE(tessaly::isSealedPassword(credtest::RawDb(m.dbPath).rawPsw(sid)));
   EXPECT_EQ(credprov::storedPasswordToWide(db.logonUserByIndex(3).psw), platform::utf8ToUtf16(pw));
   // An account with no row, and a name no local account has: nothing is written.
   std::string error;
   ASSERT_TRUE(platform::addAccount("bob", "y", false, {"Users"}, 0, &error)) << error;
   EXPECT_FALSE(db.updatePasswordOfAccount("bob", "z"));
   EXPECT_FALSE(db.updatePasswordOfAccount("nobody", "z"));
-  credtest::RawDb raw(m.db);
+  credtest::RawDb raw(m.dbPath);
   SQLite::Statement q(raw.db, "select count(1) from ComputerUser");
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(q.getColumn(0).getInt(), 1);
@@ -202,14 +203,14 @@ TEST_F(CredDbTest, WithoutThePathEveryAnswerIsItsDefault) {
   EXPECT_EQ(db.deviceUid(), "");
   EXPECT_TRUE(db.logonUserByIndex(3).sid.empty());
   EXPECT_FALSE(db.updatePasswordOfAccount("alice", "p"));
-  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), "old \"quoted\"; pw");
+  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), "old \"quoted\"; pw");
 }
 
 // A writer holding its lock (the desktop program committing) makes a read wait, not fail: a
 // finger logon would otherwise report that nobody has this finger.
 TEST_F(CredDbTest, AReadWaitsForAWritersLock) {
-  DbHelper db(m.db);
-  credtest::RawDb writer(m.db);
+  DbHelper db(m.dbPath);
+  credtest::RawDb writer(m.dbPath);
   writer.db.exec("begin exclusive");
   std::thread commit([&] {
     platform::sleepMs(500);  // how long the writer keeps its lock
@@ -241,22 +242,22 @@ TEST_F(CredDbTest, ANewPasswordIsStoredWhenTheChangeSucceeds) {
   };
   const std::string before = "old \"quoted\"; pw";
   submit(u"refused-pw");
-  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), before) << "stored before the change was accepted";
+  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), before) << "stored before the change was accepted";
   EXPECT_EQ(tile->ReportResult(platform::STATUS_LOGON_FAILURE, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
-  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), before) << "a refused change stored its password";
+  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), before) << "a refused change stored its password";
   submit(u"accepted-pw");
   EXPECT_EQ(tile->ReportResult(platform::STATUS_SUCCESS, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
-  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), "accepted-pw");
+  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), "accepted-pw");
   // A result without a request before it stores nothing.
-  ASSERT_TRUE(credtest::RawDb(m.db).db.exec("update ComputerUser set psw='kept'") >= 0);
+  ASSERT_TRUE(credtest::RawDb(m.dbPath).db.exec("update ComputerUser set psw='kept'") >= 0);
   EXPECT_EQ(tile->ReportResult(platform::STATUS_SUCCESS, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
-  EXPECT_EQ(credtest::RawDb(m.db).psw(sid), "kept");
+  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), "kept");
   tile->Release();
 }
 
 TEST_F(CredDbTest, AnotherKeyOpensNothing) {
   ASSERT_TRUE(platform::RegistryHive::localMachine().writeString("Software\\KOVATech\\Tessaly_RV", "dbKey", "wrong"));
-  DbHelper db(m.db);
+  DbHelper db(m.dbPath);
   EXPECT_EQ(db.deviceUid(), "");
   EXPECT_TRUE(db.logonUserByIndex(3).sid.empty());
 }

@@ -101,9 +101,7 @@ TEST_F(LogonDeviceTest, FingerOfASlotWithoutAUserShowsNoUser) {
 
 // An identifier read that fails once is read again on the next cycle.
 TEST_F(LogonDeviceTest, IdentifierReadFailingOnceIsReadAgain) {
-  enrolAlice();
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
+  ASSERT_TRUE(w.readyAlice()) << w.why();
   ASSERT_TRUE(w.sim.ok("fail 0x19 1 1"));
   Host host(w, "host");
   ASSERT_TRUE(host.start(kLogon));
@@ -115,9 +113,7 @@ TEST_F(LogonDeviceTest, IdentifierReadFailingOnceIsReadAgain) {
 }
 
 TEST_F(LogonDeviceTest, PulledModuleShowsNoDeviceAndIsOpenedAgainWhenItReturns) {
-  enrolAlice();
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
+  ASSERT_TRUE(w.readyAlice()) << w.why();
   Host host(w, "host");
   ASSERT_TRUE(host.start(kLogon));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
@@ -134,9 +130,7 @@ TEST_F(LogonDeviceTest, PulledModuleShowsNoDeviceAndIsOpenedAgainWhenItReturns) 
 
 // An invalid image (the module's code 21) is one bad press: the next one logs on.
 TEST_F(LogonDeviceTest, BadPressDoesNotEndFingerprintLogon) {
-  enrolAlice();
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
+  ASSERT_TRUE(w.readyAlice()) << w.why();
   Host host(w, "host");
   ASSERT_TRUE(host.start(kLogon));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
@@ -153,9 +147,7 @@ TEST_F(LogonDeviceTest, BadPressDoesNotEndFingerprintLogon) {
 
 // While the desktop program holds the device mutex the logon screen leaves the module alone.
 TEST_F(LogonDeviceTest, HeldDeviceMutexKeepsTheWorkerOffTheModule) {
-  enrolAlice();
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
+  ASSERT_TRUE(w.readyAlice()) << w.why();
   platform::NamedMutex mutex("Global\\kova_velorin_metux");
   ASSERT_TRUE(platform::owns(mutex.wait(0)));
   Host host(w, "host");
@@ -176,9 +168,7 @@ TEST_F(LogonDeviceTest, HeldDeviceMutexKeepsTheWorkerOffTheModule) {
 // A program that keeps the device mutex (another account's too) keeps the logon screen off the
 // module for one round of 20 s only: then the worker goes on without it.
 TEST_F(LogonDeviceTest, DeviceMutexKeptForeverHoldsTheWorkerOneRoundOnly) {
-  enrolAlice();
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
+  ASSERT_TRUE(w.readyAlice()) << w.why();
   platform::NamedMutex mutex("Global\\kova_velorin_metux");
   ASSERT_TRUE(platform::owns(mutex.wait(0)));
   Host host(w, "host");
@@ -228,9 +218,7 @@ TEST_F(LogonDeviceTest, OlderScreenStuckOpeningTheModuleGivesItUpToTheNewer) {
 // A newer logon screen takes the module: the older one's identify is cancelled, its worker ends
 // with an empty banner text and lets the mutex go, and the newer one logs the finger on.
 TEST_F(LogonDeviceTest, NewerLogonScreenTakesTheModule) {
-  enrolAlice();
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
+  ASSERT_TRUE(w.readyAlice()) << w.why();
   Host older(w, "older");
   ASSERT_TRUE(older.start({"--scenario", "logon", "--wait-ms", "12000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(older.pid(), en::kAskForFingerprint, 10000)) << older.all();

@@ -45,6 +45,11 @@ class World {
 
   // Starts the simulator and opens it from this process for enrolment; false with why().
   bool start();
+  // Alice's right index finger ("alice-index") enrolled on slot 0 and stored, the module
+  // recorded and left to the logon host or provider; false with why().
+  bool readyAlice();
+  // start(), then readyAlice().
+  bool startWithAlice() { return start() && readyAlice(); }
   const std::string& why() const { return why_; }
 
   // Enrols the named finger on the page of (slot, hand, finger) and stores its template for sid
@@ -58,7 +63,7 @@ class World {
   // Closes this process's link, so that only the logon host talks to the module.
   void releaseModule();
 
-  credtest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
   std::string aliceSid, bobSid;
 

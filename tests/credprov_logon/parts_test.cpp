@@ -16,6 +16,7 @@
 #include "platform/machinelog.h"
 #include "platform/sharedmemory.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wait.h"
 
 using namespace credprov;
 
@@ -75,19 +76,10 @@ TEST_F(TipBannerTest, TextsArePaintedInOrderAndTheWindowOutlivesItsHolder) {
 }
 
 // Waits up to timeoutMs for done(); true when it came.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  uint64_t end = platform::tickCount64() + static_cast<uint64_t>(timeoutMs);
-  while (!done()) {
-    if (platform::tickCount64() >= end) return false;
-    platform::sleepMs(20);
-  }
-  return true;
-}
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) { return testsupport::eventually(done, timeoutMs); }
 
 size_t occurrences(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
+  return static_cast<size_t>(testsupport::countOf(text, part));
 }
 
 // Another window taking the topmost place loses it again within about 2 s, and the current text

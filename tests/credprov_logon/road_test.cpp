@@ -21,7 +21,7 @@ class LogonRoadTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(w.start()) << w.why();
     // Templates go into the database the way the desktop program stores an enrolled finger.
-    db = std::make_unique<DbHelper>(w.m.db);
+    db = std::make_unique<DbHelper>(w.m.dbPath);
     ASSERT_TRUE(db->isOpen()) << db->openError();
     w.store = [this](int page, const std::string& sid, int hand, int finger) {
       return EnrollBO(db.get()).saveEnrolledTemplate(page, sid, hand, finger);

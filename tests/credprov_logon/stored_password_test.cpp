@@ -31,15 +31,13 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class StoredPasswordLogonTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(w.start()) << w.why();
-    db = std::make_unique<DbHelper>(w.m.db);
+    // Templates go into the database the way the desktop program stores an enrolled finger.
+    db = std::make_unique<DbHelper>(w.m.dbPath);
     ASSERT_TRUE(db->isOpen()) << db->openError();
     w.store = [this](int page, const std::string& sid, int hand, int finger) {
       return EnrollBO(db.get()).saveEnrolledTemplate(page, sid, hand, finger);
     };
-    ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
-    ASSERT_TRUE(w.recordModule());
-    w.releaseModule();
+    ASSERT_TRUE(w.startWithAlice()) << w.why();
   }
 
   logontest::World w;
@@ -49,7 +47,7 @@ class StoredPasswordLogonTest : public ::testing::TestWithParam<Case> {
 TEST_P(StoredPasswordLogonTest, TheFingerLogsOnWithTheStoredPassword) {
   const Case& c = GetParam();
   ASSERT_TRUE(platform::setAccountPassword("alice", c.password));
-  credtest::RawDb raw(w.m.db);
+  credtest::RawDb raw(w.m.dbPath);
   switch (c.stored) {
     case Stored::Sealed:
       // As the desktop program stores it: the password as UTF-8, handed to the database layer.

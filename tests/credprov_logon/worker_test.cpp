@@ -83,10 +83,7 @@ struct Library {
 // until the second notification came.
 TEST(LogonWorkerTest, LogonIsRepeatedAfterItsPause) {
   logontest::World w;
-  ASSERT_TRUE(w.start()) << w.why();
-  ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
+  ASSERT_TRUE(w.startWithAlice()) << w.why();
 
   Library lib;
   ASSERT_NE(lib.handle, nullptr) << ::dlerror();
@@ -125,10 +122,7 @@ TEST(LogonWorkerTest, LogonIsRepeatedAfterItsPause) {
 // notification comes afterwards, and no automatic logon is left pending.
 TEST(LogonWorkerTest, ProviderReleasedDuringALogonStopsTheWorkerFirst) {
   logontest::World w;
-  ASSERT_TRUE(w.start()) << w.why();
-  ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
+  ASSERT_TRUE(w.startWithAlice()) << w.why();
 
   Library lib;
   ASSERT_NE(lib.handle, nullptr) << ::dlerror();
@@ -167,10 +161,7 @@ TEST(LogonWorkerTest, ProviderReleasedDuringALogonStopsTheWorkerFirst) {
 // a finger on the module.
 TEST(LogonWorkerTest, ProviderReleasedAsAnIdentifyBeginsStillStopsTheWorker) {
   logontest::World w;
-  ASSERT_TRUE(w.start()) << w.why();
-  ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
+  ASSERT_TRUE(w.startWithAlice()) << w.why();
   // Every answer of the module takes 800 ms: the release lands in the identify's first capture.
   ASSERT_TRUE(w.sim.ok("delay 800"));
 
@@ -205,7 +196,7 @@ TEST(LogonWorkerTest, ProviderReleasedAsAnIdentifyBeginsStillStopsTheWorker) {
 }
 
 TEST(LogonWorkerTest, LibraryIsNotUnloadedWhileItsThreadsRun) {
-  credtest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   m.addUser("alice", "alice-pw-1", {"Users"});  // tile 0, which the worker needs
   Library lib;
   ASSERT_NE(lib.handle, nullptr) << ::dlerror();

@@ -8,6 +8,7 @@
 #include "platform/accounts.h"
 #include "platform/machine.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ int machineTool(const std::vector<std::string>& args, std::string* out = nullptr
   return rc;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 TEST(Accounts, SidTextOfAnAccountMatchesItsRid) {
   testsupport::TempMachine m;

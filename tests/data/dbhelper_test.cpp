@@ -17,7 +17,7 @@
 #include "app/services/dbkey.h"
 #include "app/services/storedpassword.h"
 #include "platform/accounts.h"
-#include "tests/data/installed_machine.h"
+#include "tests/support/installed_machine.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
@@ -55,16 +55,16 @@ class DbHelperTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(m.status, 0) << m.output;
-    db = std::make_unique<DbHelper>(m.db);
+    db = std::make_unique<DbHelper>(m.dbPath);
     ASSERT_TRUE(db->isOpen()) << db->openError();
   }
-  datatest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   std::unique_ptr<DbHelper> db;
 };
 
 TEST_F(DbHelperTest, SlotsAreGivenLowestFreeFirst) {
   {
-    RawDb raw(m.db);
+    RawDb raw(m.dbPath);
     raw.db.exec("insert into ComputerUser(userIndex, sid, account) values (0, 'S-a', 'a'), (2, 'S-c', 'c')");
   }
   EXPECT_EQ(db->nextFreeUserIndex(), 1);
@@ -98,13 +98,13 @@ TEST_F(DbHelperTest, HundredAccountsGetTheirSlotsAndTheNextIsRefused) {
   EXPECT_FALSE(db->insertUser(user("S-1-5-21-9-2000")));
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("exception"), std::string::npos) << "a full pool is no error: " << out;
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   EXPECT_EQ(raw.count("select count(*) from ComputerUser"), 100);
   EXPECT_TRUE(db->userBySid("S-1-5-21-9-2000").sid.empty());
 }
 
 TEST_F(DbHelperTest, SlotsOutsideTheHundredAreRefused) {
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   raw.db.exec("delete from UserIndex where userIndex < 100");
   raw.db.exec("insert into UserIndex(userIndex) values (100)");
   EXPECT_EQ(db->nextFreeUserIndex(), 100);
@@ -131,7 +131,7 @@ TEST_F(DbHelperTest, ValuesWithQuotesAndSemicolonsAreStoredUnchanged) {
   EXPECT_FALSE(db->userExists("S-1-5-21-"));
   const std::string psw2 = "new\"pass;word'";
   ASSERT_TRUE(db->updatePassword(sid, psw2));
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   std::string column = raw.text("select psw from ComputerUser where sid=:1", sid), plain;
   EXPECT_TRUE(tessaly::isSealedPassword(column)) << "stored sealed to the machine";
   ASSERT_TRUE(tessaly::openSealedPassword(column, &plain));
@@ -168,7 +168,7 @@ TEST_F(DbHelperTest, TemplatesWithZeroBytesRoundTrip) {
   Finger e = db->templateOf("S-z", 0, 2);
   EXPECT_EQ(e.handNo, 0);
   EXPECT_TRUE(e.fpTemp.empty());
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   EXPECT_EQ(raw.text("select typeof(fpTemp) from UserFingerprint where handNo=0 and sid=:1", "S-z"), "blob");
 }
 
@@ -186,7 +186,7 @@ TEST_F(DbHelperTest, MissingRowsGiveTheDefaults) {
   EXPECT_EQ(db->deviceUid(), "");
   EXPECT_EQ(db->fingerprintCount(), 0);
   EXPECT_EQ(db->dbVersion(), "1.0");
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   EXPECT_EQ(raw.count("select count(*) from ComputerUser"), 0);
 }
 
@@ -197,7 +197,7 @@ TEST_F(DbHelperTest, FingerprintLogonSwitch) {
   EXPECT_FALSE(db->isFpLoginOn("S-on"));
   ASSERT_TRUE(db->setFpLoginOn("S-on", true));
   EXPECT_TRUE(db->isFpLoginOn("S-on"));
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   raw.db.exec("update ComputerUser set isFpLoginOn=2");
   EXPECT_FALSE(db->isFpLoginOn("S-on")) << "only 1 counts as on";
 }
@@ -225,7 +225,7 @@ TEST_F(DbHelperTest, DeviceIdentifierKeepsOneRow) {
   db->replaceDeviceUid("MOD-1");
   db->replaceDeviceUid("MOD-2");
   EXPECT_EQ(db->deviceUid(), "MOD-2");
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   EXPECT_EQ(raw.count("select count(*) from Devices"), 1);
   // The marker of a failed identifier read is never stored.
   db->replaceDeviceUid("FAILED");
@@ -245,7 +245,7 @@ TEST_F(DbHelperTest, ReenrolledFingerReplacesItsTemplateInOneTransaction) {
   ASSERT_TRUE(db->insertUser(user("S-r")));
   ASSERT_TRUE(db->insertFingerprint("S-r", "old", 3, 1, 2));
   ASSERT_TRUE(db->replaceFingerprint("S-r", "new1", 4, 1, 2));
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   EXPECT_EQ(raw.count("select count(*) from UserFingerprint"), 1);
   EXPECT_EQ(db->templateOf("S-r", 1, 2).fpTemp, "new1");
   // When the insert fails, the old template is still there.
@@ -274,11 +274,11 @@ TEST_F(DbHelperTest, OneRowPerFinger) {
 }
 
 TEST_F(DbHelperTest, CurrentUserIsCachedOnceFound) {
-  ASSERT_EQ(datatest::machineTool({"useradd", "alice"}), 0);
+  ASSERT_EQ(testsupport::machineTool({"useradd", "alice"}), 0);
   ::setenv("TESSALY_USER", "alice", 1);
   std::string sid = platform::accountSidString("alice");
   ASSERT_FALSE(sid.empty());
-  DbHelper fresh(m.db);
+  DbHelper fresh(m.dbPath);
   EXPECT_TRUE(fresh.currentUser().sid.empty()) << "no row yet";
   ASSERT_TRUE(fresh.insertUser(user(sid, "alice")));
   UserRecord r = fresh.currentUser();
@@ -293,7 +293,7 @@ TEST_F(DbHelperTest, JsonViews) {
   u.modifiedOn = "";
   ASSERT_TRUE(db->insertUser(u));
   ASSERT_TRUE(db->insertFingerprint("S-j", "abc", 3, 1, 4));
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   int id = raw.count("select fpTempId from UserFingerprint");
   QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(db->userJsonByTemplateId(id).ToString())).object();
   EXPECT_EQ(o.value("sid").toString(), "S-j");
@@ -322,7 +322,7 @@ TEST_F(DbHelperTest, JsonViews) {
 TEST_F(DbHelperTest, TwoThreadsLoseNothingAndShareNoTransaction) {
   ASSERT_TRUE(db->insertUser(user("S-A")));
   ASSERT_TRUE(db->insertUser(user("S-B")));
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   // Thread A's every replace fails and rolls back; thread B's inserts must survive it.
   raw.db.exec(
       "create trigger refuse before insert on UserFingerprint when new.sid='S-A' begin "
@@ -364,7 +364,7 @@ TEST_F(DbHelperTest, TwoProcessesAddingUsersAtOnceLoseNone) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(go[1]);
-      DbHelper own(m.db);
+      DbHelper own(m.dbPath);
       char start = 0;
       if (::read(go[0], &start, 1) != 1 || !own.isOpen()) ::_exit(100);
       int failed = 0;
@@ -383,7 +383,7 @@ TEST_F(DbHelperTest, TwoProcessesAddingUsersAtOnceLoseNone) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "inserts of one process failed";
   }
-  RawDb raw(m.db);
+  RawDb raw(m.dbPath);
   EXPECT_EQ(raw.count("select count(1) from ComputerUser"), 2 * kEach);
   EXPECT_EQ(raw.count("select count(distinct userIndex) from ComputerUser"), 2 * kEach);
   EXPECT_EQ(raw.count("select max(userIndex) from ComputerUser"), 2 * kEach - 1);

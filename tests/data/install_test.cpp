@@ -11,7 +11,8 @@
 #include "app/services/dbkey.h"
 #include "platform/accounts.h"
 #include "platform/registry.h"
-#include "tests/data/installed_machine.h"
+#include "tests/support/installed_machine.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ using platform::RegistryHive;
 const char* const kProductKey = "Software\\KOVATech\\Tessaly_RV";
 const char* const kClsid = "{b84ca702-35a8-4e67-8d2a-6c2807b297d3}";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -66,7 +62,7 @@ std::string runPath(const std::string& file) {
 // What the logon screen loads is a copy in the program folder that finds its libraries beside
 // itself, never in the build tree.
 TEST(Install, TheProvidersCopyLoadsItsLibrariesFromBesideItself) {
-  datatest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   ASSERT_EQ(m.status, 0) << m.output;
   for (const char* name : {"libKOVACredentialProvider.so", "libtouchlink.so", "libsensorport.so"}) {
     const std::string copy = m.folder + "/" + name;
@@ -82,13 +78,13 @@ TEST(Install, TheProvidersCopyLoadsItsLibrariesFromBesideItself) {
 }
 
 TEST(Install, ProgramFolderDatabaseAndRegistry) {
-  datatest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   ASSERT_EQ(m.status, 0) << m.output;
   EXPECT_TRUE(isDir(m.folder + "/data"));
   EXPECT_TRUE(isDir(m.folder + "/Cred/lang"));
   EXPECT_EQ(hklm(kProductKey, "installPath"), "C:\\Program Files\\KOVATech\\Tessaly");
   EXPECT_EQ(hklm(kProductKey, "kova_dpath"), "C:\\Program Files\\KOVATech\\Tessaly\\data\\Velorin.db");
-  EXPECT_EQ(platform::linuxPath(hklm(kProductKey, "kova_dpath")), m.db);
+  EXPECT_EQ(platform::linuxPath(hklm(kProductKey, "kova_dpath")), m.dbPath);
   std::string bak = "<missing>";
   EXPECT_TRUE(RegistryHive::currentUser().readString(kProductKey, "dataBakPath", &bak));
   EXPECT_EQ(bak, "");
@@ -99,16 +95,16 @@ TEST(Install, ProgramFolderDatabaseAndRegistry) {
   EXPECT_TRUE(RegistryHive::localMachine().keyExists(
       std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\Credential Providers\\") + kClsid));
 
-  DbHelper db(m.db);
+  DbHelper db(m.dbPath);
   ASSERT_TRUE(db.isOpen()) << db.openError();
   EXPECT_EQ(db.nextFreeUserIndex(), 0);
   EXPECT_EQ(db.dbVersion(), "1.0");
 }
 
 TEST(Install, DatabaseIsEncipheredAndNeedsItsKey) {
-  datatest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   ASSERT_EQ(m.status, 0) << m.output;
-  std::string bytes = readFile(m.db);
+  std::string bytes = readFile(m.dbPath);
   ASSERT_GE(bytes.size(), 1024u);
   EXPECT_NE(bytes.substr(0, 16), std::string("SQLite format 3\0", 16)) << "the header is enciphered too";
   EXPECT_EQ(bytes.find("ComputerUser"), std::string::npos) << "no table name in the clear";
@@ -122,7 +118,7 @@ TEST(Install, DatabaseIsEncipheredAndNeedsItsKey) {
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
-    DbHelper db(m.db, c.key);
+    DbHelper db(m.dbPath, c.key);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(db.isOpen()) << c.what;
     EXPECT_NE(db.openError().find("wrong key or not a database"), std::string::npos) << db.openError();
@@ -135,53 +131,53 @@ TEST(Install, DatabaseIsEncipheredAndNeedsItsKey) {
     EXPECT_NE(ops.find("exception: database not open: cannot open the database"), std::string::npos) << ops;
   }
   // The right key, given as bytes: the text and its zero byte.
-  DbHelper right(m.db, tessaly::defaultDbKeyText() + '\0');
+  DbHelper right(m.dbPath, tessaly::defaultDbKeyText() + '\0');
   EXPECT_TRUE(right.isOpen()) << right.openError();
 }
 
 TEST(Install, MissingDatabaseGivesAClearError) {
-  datatest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   ASSERT_EQ(m.status, 0) << m.output;
-  ASSERT_EQ(::unlink(m.db.c_str()), 0);
+  ASSERT_EQ(::unlink(m.dbPath.c_str()), 0);
   testing::internal::CaptureStdout();
-  DbHelper db(m.db);
+  DbHelper db(m.dbPath);
   EXPECT_FALSE(db.isOpen());
   EXPECT_FALSE(db.databaseFileExists());
-  EXPECT_EQ(db.openError(), "the database file " + m.db + " does not exist");
+  EXPECT_EQ(db.openError(), "the database file " + m.dbPath + " does not exist");
   EXPECT_TRUE(db.templateOf("S", 0, 1).handNo == -1);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("exception: database not open: the database file"), std::string::npos) << out;
   struct stat st {};
-  EXPECT_NE(::stat(m.db.c_str(), &st), 0) << "opening never creates the file";
+  EXPECT_NE(::stat(m.dbPath.c_str(), &st), 0) << "opening never creates the file";
 }
 
 TEST(Install, KeyAndUpdateServerAreSettings) {
-  datatest::InstalledMachine m({"--db-key", "another key", "--update-server", "http://127.0.0.1:9"});
+  testsupport::InstalledMachine m{testsupport::Install().args({"--db-key", "another key", "--update-server", "http://127.0.0.1:9"})};
   ASSERT_EQ(m.status, 0) << m.output;
   EXPECT_EQ(hklm(kProductKey, "dbKey"), "another key");
   EXPECT_EQ(hklm(kProductKey, "updateServer"), "http://127.0.0.1:9");
   EXPECT_EQ(tessaly::databaseKeyBytes(), std::string("another key") + '\0');
-  DbHelper withSetting(m.db);
+  DbHelper withSetting(m.dbPath);
   EXPECT_TRUE(withSetting.isOpen()) << withSetting.openError();
   testing::internal::CaptureStdout();
-  DbHelper withDefault(m.db, tessaly::defaultDbKeyText() + '\0');
+  DbHelper withDefault(m.dbPath, tessaly::defaultDbKeyText() + '\0');
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(withDefault.isOpen());
 }
 
 TEST(Install, ReinstallKeepsTheDataUnlessAskedForANewDatabase) {
-  datatest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   ASSERT_EQ(m.status, 0) << m.output;
   {
-    DbHelper db(m.db);
+    DbHelper db(m.dbPath);
     ASSERT_TRUE(db.insertUser(NewUserRecord{"S-keep", "a", "p", 1, "", ""}));
   }
   std::string out;
-  ASSERT_EQ(datatest::machineTool({"install"}, &out), 0) << out;
+  ASSERT_EQ(testsupport::machineTool({"install"}, &out), 0) << out;
   EXPECT_NE(out.find("kept the existing database"), std::string::npos) << out;
-  EXPECT_EQ(DbHelper(m.db).userBySid("S-keep").sid, "S-keep");
-  ASSERT_EQ(datatest::machineTool({"install", "--new-db"}, &out), 0) << out;
-  EXPECT_TRUE(DbHelper(m.db).userBySid("S-keep").sid.empty());
+  EXPECT_EQ(DbHelper(m.dbPath).userBySid("S-keep").sid, "S-keep");
+  ASSERT_EQ(testsupport::machineTool({"install", "--new-db"}, &out), 0) << out;
+  EXPECT_TRUE(DbHelper(m.dbPath).userBySid("S-keep").sid.empty());
 }
 
 TEST(Install, PlacesOnlyTheProductsBinariesAndTheLanguageFiles) {
@@ -197,9 +193,9 @@ TEST(Install, PlacesOnlyTheProductsBinariesAndTheLanguageFiles) {
   writeFile(build.path("lib/libKOVACredentialProvider.so"), "provider");
   writeFile(build.path("lib/libtessaly_platform.a"), "internal");
   writeFile(build.path("src/credprov/lang/en.ini"), "LookingFor = Looking for");
-  datatest::InstalledMachine m({"--install-path", "C:\\Apps\\Tessaly\\", "--bin-dir", build.path("bin"), "--lib-dir",
+  testsupport::InstalledMachine m{testsupport::Install().args({"--install-path", "C:\\Apps\\Tessaly\\", "--bin-dir", build.path("bin"), "--lib-dir",
                                 build.path("lib"), "--source-dir", build.path("src"), "--data-bak", "C:\\Old",
-                                "--user", "alice", "--copy"});
+                                "--user", "alice", "--copy"})};
   ASSERT_EQ(m.status, 0) << m.output;
   const std::string folder = platform::linuxPath("C:\\Apps\\Tessaly");
   EXPECT_EQ(readFile(folder + "/Tessaly"), "program");
@@ -224,7 +220,7 @@ TEST(Install, PlacesOnlyTheProductsBinariesAndTheLanguageFiles) {
   ASSERT_EQ(::unlink((folder + "/libKOVACredentialProvider.so").c_str()), 0);
   ASSERT_EQ(::symlink(build.path("lib/libKOVACredentialProvider.so").c_str(), (folder + "/libKOVACredentialProvider.so").c_str()), 0);
   std::string out;
-  ASSERT_EQ(datatest::machineTool({"install", "--install-path", "C:\\Apps\\Tessaly", "--bin-dir", build.path("bin"),
+  ASSERT_EQ(testsupport::machineTool({"install", "--install-path", "C:\\Apps\\Tessaly", "--bin-dir", build.path("bin"),
                                    "--lib-dir", build.path("lib"), "--source-dir", build.path("src")},
                                   &out),
             0)
@@ -250,7 +246,7 @@ TEST(Install, BadArgumentsAreRefused) {
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(datatest::machineTool(c.args, &out), 2) << c.message;
+    EXPECT_EQ(testsupport::machineTool(c.args, &out), 2) << c.message;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
 }

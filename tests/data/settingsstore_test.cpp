@@ -15,16 +15,12 @@
 
 #include "app/services/settingsstore.h"
 #include "app/util/programfolder.h"
-#include "tests/data/installed_machine.h"
+#include "tests/support/installed_machine.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 AppEntry app(const QString& path, const QString& name) {
   AppEntry e;
@@ -383,7 +379,7 @@ TEST_F(SettingsTest, TwoThreadsWriteUnderTheirOwnKeys) {
 }
 
 TEST(SettingsInstance, LivesInTheInstalledProgramFolder) {
-  datatest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   ASSERT_EQ(m.status, 0) << m.output;
   EXPECT_EQ(programFolder(), QString::fromStdString(m.folder));
   SettingsStore* s = SettingsStore::instance();

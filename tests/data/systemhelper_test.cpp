@@ -15,7 +15,7 @@
 #include "platform/accounts.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
-#include "tests/data/installed_machine.h"
+#include "tests/support/installed_machine.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST_F(AutoRunTest, RemovingWhenNothingIsSetChangesNothing) {
 }
 
 TEST(ProductKey, ValuesAfterInstall) {
-  datatest::InstalledMachine m({"--data-bak", "C:\\旧数据"});
+  testsupport::InstalledMachine m{testsupport::Install().args({"--data-bak", "C:\\旧数据"})};
   ASSERT_EQ(m.status, 0) << m.output;
   SystemHelper* h = SystemHelper::instance();
   EXPECT_EQ(h->dbPathValue(), "C:\\Program Files\\KOVATech\\Tessaly\\data\\Velorin.db");
@@ -136,7 +136,7 @@ TEST(ProductKey, MissingValuesReadEmpty) {
 }
 
 TEST(ProgramFolder, Order) {
-  datatest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   ASSERT_EQ(m.status, 0) << m.output;
   EXPECT_EQ(programFolder(), QString::fromStdString(m.folder)) << "the installed folder";
   ::setenv("TESSALY_PROGRAM_DIR", "/opt/x", 1);
@@ -178,9 +178,9 @@ TEST(FileHelpers, CopyRemoveBaseName) {
 
 TEST(AccountHelper, PasswordChecksAndSids) {
   testsupport::TempMachine m;
-  ASSERT_EQ(datatest::machineTool({"useradd", "alice"}, nullptr, "right\n"), 0);
-  ASSERT_EQ(datatest::machineTool({"useradd", "blank"}), 0);
-  ASSERT_EQ(datatest::machineTool({"useradd", "张三"}, nullptr, "密码\n"), 0);
+  ASSERT_EQ(testsupport::machineTool({"useradd", "alice"}, nullptr, "right\n"), 0);
+  ASSERT_EQ(testsupport::machineTool({"useradd", "blank"}), 0);
+  ASSERT_EQ(testsupport::machineTool({"useradd", "张三"}, nullptr, "密码\n"), 0);
   EXPECT_TRUE(checkWindowsPassword("alice", "right"));
   EXPECT_FALSE(checkWindowsPassword("alice", "wrong"));
   EXPECT_FALSE(checkWindowsPassword("alice", ""));
@@ -196,7 +196,7 @@ TEST(AccountHelper, PasswordChecksAndSids) {
   EXPECT_EQ(currentUserName(), zhangsan);
   EXPECT_EQ(userSidString(), platform::machineInfo().sidPrefix + "-1003");
   ::unsetenv("TESSALY_USER");
-  ASSERT_EQ(datatest::machineTool({"session-user", "alice"}), 0);
+  ASSERT_EQ(testsupport::machineTool({"session-user", "alice"}), 0);
   EXPECT_EQ(consoleSessionUserName(), "alice");
 }
 

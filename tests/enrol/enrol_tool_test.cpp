@@ -11,7 +11,7 @@
 namespace {
 
 TEST(EnrolTool, ANonAsciiPasswordIsCheckedAndStoredAsTyped) {
-  credtest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   const std::string pw = "ä-汉字-✓";
   m.addUser("alice", pw, {"Users"});
   const std::string sid = platform::accountSidString("alice");
@@ -20,7 +20,7 @@ TEST(EnrolTool, ANonAsciiPasswordIsCheckedAndStoredAsTyped) {
   // A wrong password: refused, no row.
   EXPECT_EQ(testsupport::runToolWithInput(tool, {"--user", "alice", "--timeout-ms", "1000"}, "ä-汉字\n", &out), 1);
   EXPECT_NE(out.find("is not alice's"), std::string::npos) << out;
-  credtest::RawDb raw(m.db);
+  credtest::RawDb raw(m.dbPath);
   EXPECT_EQ(raw.rawPsw(sid), "<no row>");
   // The right one: the row is added (the enrolment itself then fails for want of a module).
   testsupport::runToolWithInput(tool, {"--user", "alice", "--timeout-ms", "1000"}, pw + "\n", &out);

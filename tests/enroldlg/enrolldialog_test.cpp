@@ -25,6 +25,8 @@
 #include "app/services/fingerprintservice.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
@@ -32,29 +34,13 @@ const QString kWaiting = "border-image: url(:/kovaImages/cfgFp26.fw.png);";
 const QString kDone = "border-image: url(:/kovaImages/cfgFpOK.fw.png);";
 
 // Processes events until the condition holds; false on time-out.
-bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::sleepMs(5);
-  }
-  return true;
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
+  return testsupport::waitUntil(condition, timeoutMs);
 }
 
-std::string readPage(int page) {
-  std::vector<unsigned char> buffer(900, 0);
-  unsigned char* storage = buffer.data();
-  int length = 900;
-  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
-  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
-}
+using testsupport::readPage;
 
-int moduleCount() {
-  int count = -1;
-  return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
-}
+using testsupport::moduleCount;
 
 QLabel* label(QWidget* d, const char* name) { return d->findChild<QLabel*>(name); }
 QString tip(QWidget* d) { return label(d, "enrollTip")->text(); }
@@ -63,10 +49,7 @@ QString mark(QWidget* d, int n) { return label(d, ("labelFp" + std::to_string(n)
 class EnrollDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    m.db->replaceDeviceUid("MOD-A");
-    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    ASSERT_TRUE(m.startModule());
     service = FingerPrintService::instance();
   }
   void TearDown() override { FingerPrintService::instance()->shutdown(); }
@@ -97,8 +80,8 @@ class EnrollDialogTest : public ::testing::Test {
     ASSERT_TRUE(sim.ok("lift"));
   }
 
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
   FingerPrintService* service = nullptr;
 };
 
@@ -203,17 +186,14 @@ TEST_F(EnrollDialogTest, AFingerAlreadyEnrolledIsReportedWithItsAccountAndPlace)
   // The box is modal: read it and confirm it from a timer while its loop runs.
   QString boxText;
   int boxSeconds = -1;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    KitMessageBox* box = KitMessageBox::instance();
-    if (!box->isVisible()) return;
-    for (QLabel* l : box->findChildren<QLabel*>())
-      if (l->text().contains("不能重复登记")) boxText = l->text();
-    boxSeconds = box->closeSeconds();
-    for (QPushButton* b : box->findChildren<QPushButton*>())
-      if (b->objectName() == "btnOk") b->click();
-  });
-  watch.start(50);
+  testsupport::WhenShown<KitMessageBox> watch(
+      [&](KitMessageBox* box) {
+        for (QLabel* l : box->findChildren<QLabel*>())
+          if (l->text().contains("不能重复登记")) boxText = l->text();
+        boxSeconds = box->closeSeconds();
+        testsupport::clickButton(box, "btnOk");
+      },
+      testsupport::Watch().everyTime());
 
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
   ASSERT_TRUE(sim.ok("place bob-thumb"));

@@ -39,6 +39,7 @@
 #include "app/shell/systemtray.h"
 #include "tests/i18n/ts_reader.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
@@ -104,6 +105,8 @@ bool replacedByAdvice(const QString& key) {
 struct Advice {
   QString info, ok, title;
   int seen = 0;
+  // Reads and closes the box when it comes, also after the choice has returned.
+  std::unique_ptr<testsupport::WhenShown<KitMessageBox>> watch;
 };
 
 // Chooses the language in the settings window's language box as a person does (activated),
@@ -114,18 +117,16 @@ void choose(ConfigDialog* config, const QString& qm, Advice* advice) {
   ASSERT_FALSE(pathOf(box, qm).isEmpty()) << qm.toStdString();
   const int index = box->findData(qm);
   box->setCurrentIndex(index);
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, advice] {
-    KitMessageBox* m = KitMessageBox::instance();
-    if (!m->isVisible() || !m->isModal()) return;
-    advice->info = m->findChild<QLabel*>(QStringLiteral("labInfo"))->text();
-    advice->ok = m->findChild<QAbstractButton*>(QStringLiteral("btnOk"))->text();
-    advice->title = m->findChild<QLabel*>(QStringLiteral("labTitle"))->text();
-    ++advice->seen;
-    m->close();
-    timer->deleteLater();
-  });
-  timer->start(10);
+  advice->watch = std::make_unique<testsupport::WhenShown<KitMessageBox>>(
+      [advice](KitMessageBox* m) {
+        advice->info = m->findChild<QLabel*>(QStringLiteral("labInfo"))->text();
+        advice->ok = m->findChild<QAbstractButton*>(QStringLiteral("btnOk"))->text();
+        advice->title = m->findChild<QLabel*>(QStringLiteral("labTitle"))->text();
+        ++advice->seen;
+        m->close();
+      },
+      // Read once the box has settled in its loop: it takes the new language's texts there.
+      testsupport::Watch().when([](QWidget* w) { return w->isModal(); }).firstLookAfter(10));
   emit box->activated(index);
 }
 
@@ -183,7 +184,7 @@ class LanguageSwitchTest : public ::testing::Test {
     return all;
   }
 
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   std::unique_ptr<FingerPrintService> service;
   std::unique_ptr<ConfigDialog> config;
   std::unique_ptr<EnrollDialog> enroll;

@@ -22,6 +22,7 @@
 #include "app/util/programfolder.h"
 #include "platform/registry.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
@@ -351,13 +352,10 @@ TEST(KitHelpers, HklmAutoRunValue) {
   EXPECT_EQ(value, "");
 }
 
-// Works the file dialog that the picker opens, from inside its modal loop.
-void onFileDialog(std::function<void(QFileDialog*)> action) {
-  QTimer::singleShot(0, [action] {
-    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dlg, nullptr);
-    action(dlg);
-  });
+// Runs pick while action works the file dialog it opens, from inside its modal loop.
+template <typename Pick>
+void onFileDialog(std::function<void(QFileDialog*)> action, Pick&& pick) {
+  EXPECT_TRUE(testsupport::withModal<QFileDialog>(std::move(action), pick)) << "no file dialog came";
 }
 
 TEST(KitHelpers, PickersReturnTheChoiceOrNothing) {
@@ -370,31 +368,36 @@ TEST(KitHelpers, PickersReturnTheChoiceOrNothing) {
     EXPECT_EQ(QFileInfo(dlg->directory().absolutePath()), QFileInfo(q(dir.dir())));
     EXPECT_EQ(dlg->nameFilters(), QStringList{"*.exe"});
     dlg->reject();
+  }, [&] {
+    EXPECT_EQ(pickOpenFile("*.exe", q(dir.dir())), QString());
   });
-  EXPECT_EQ(pickOpenFile("*.exe", q(dir.dir())), QString());
 
   onFileDialog([&](QFileDialog* dlg) {
     dlg->selectFile(q(dir.path("tool.exe")));
     QMetaObject::invokeMethod(dlg, "accept");
+  }, [&] {
+    EXPECT_EQ(QFileInfo(pickOpenFile("*.exe", q(dir.dir()))), QFileInfo(q(dir.path("tool.exe"))));
   });
-  EXPECT_EQ(QFileInfo(pickOpenFile("*.exe", q(dir.dir()))), QFileInfo(q(dir.path("tool.exe"))));
 
   onFileDialog([&](QFileDialog* dlg) {
     EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
     dlg->reject();
+  }, [&] {
+    EXPECT_TRUE(pickOpenFiles("*.exe", q(dir.dir())).isEmpty());
   });
-  EXPECT_TRUE(pickOpenFiles("*.exe", q(dir.dir())).isEmpty());
 
   onFileDialog([&](QFileDialog* dlg) {
     EXPECT_TRUE(dlg->testOption(QFileDialog::ShowDirsOnly));
     dlg->setDirectory(q(dir.dir()));
     dlg->selectFile(q(dir.dir()));
     QMetaObject::invokeMethod(dlg, "accept");
+  }, [&] {
+    EXPECT_EQ(pickFolderFiles({"*.txt"}), QStringList{"readme.txt"});
   });
-  EXPECT_EQ(pickFolderFiles({"*.txt"}), QStringList{"readme.txt"});
 
-  onFileDialog([](QFileDialog* dlg) { dlg->reject(); });
-  EXPECT_TRUE(pickFolderFiles({"*"}).isEmpty());
+  onFileDialog([](QFileDialog* dlg) { dlg->reject(); }, [&] {
+    EXPECT_TRUE(pickFolderFiles({"*"}).isEmpty());
+  });
 }
 
 TEST(KitHelpers, InstallTranslationOfMissingFileFails) {

@@ -11,18 +11,16 @@
 
 #include "app/kit/kitboxes.h"
 #include "app/kit/kitinputbox.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
 // Runs execInputBox while action works the box from inside its modal loop.
 QString runInput(std::function<void(QWidget*)> action, bool* ok, const QString& title, int type, int closeSec,
                  const QString& defaultValue, bool pwd) {
-  QTimer::singleShot(0, [action] {
-    QWidget* box = QApplication::activeModalWidget();
-    ASSERT_NE(box, nullptr);
-    action(box);
-  });
-  return execInputBox(title, ok, type, closeSec, defaultValue, pwd);
+  QString value;
+  EXPECT_TRUE(testsupport::withModal<QWidget>(action, [&] { value = execInputBox(title, ok, type, closeSec, defaultValue, pwd); }));
+  return value;
 }
 
 void click(QWidget* box, const char* name) { QTest::mouseClick(box->findChild<QPushButton*>(name), Qt::LeftButton); }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "tests/support/qt_log.h"
+
 namespace kittest {
 
 // Sends a mouse event to widget at its local position; returns whether something consumed it
@@ -19,21 +21,6 @@ inline bool sendMouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::Mous
 }
 
 // Collects the debug log while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().clear();
-    previous_ = qInstallMessageHandler(&LogCapture::handler);
-  }
-  ~LogCapture() { qInstallMessageHandler(previous_); }
-  static QStringList& lines() {
-    static QStringList l;
-    return l;
-  }
-
- private:
-  static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) { lines() << msg; }
-  QtMessageHandler previous_ = nullptr;
-};
+using testsupport::LogCapture;
 
 }  // namespace kittest

@@ -11,6 +11,7 @@
 #include "app/kit/kitboxes.h"
 #include "app/kit/kitmessagebox.h"
 #include "tests/kit/kit_test_util.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
@@ -173,17 +174,16 @@ TEST(KitMessageBox, TypesSetIconTitleAndCancelButton) {
 }
 
 TEST(KitMessageBox, QuestionBoxIsAFreshBoxEachTime) {
-  QWidget* seen = nullptr;
-  QTimer::singleShot(0, [&] {
-    seen = QApplication::activeModalWidget();
-    ASSERT_NE(seen, nullptr);
-    EXPECT_NE(seen, KitMessageBox::instance());
-    EXPECT_FALSE(button(seen, "btnCancel")->isHidden());
-    QTest::mouseClick(button(seen, "btnOk"), Qt::LeftButton);
-  });
-  EXPECT_EQ(execQuestionBox("sure?"), 16384);
-  QTimer::singleShot(0, [&] { QTest::mouseClick(button(QApplication::activeModalWidget(), "btnCancel"), Qt::LeftButton); });
-  EXPECT_EQ(execQuestionBox("sure?"), 65536);
+  EXPECT_TRUE(testsupport::withModal<QWidget>(
+      [](QWidget* seen) {
+        EXPECT_NE(seen, KitMessageBox::instance());
+        EXPECT_FALSE(button(seen, "btnCancel")->isHidden());
+        QTest::mouseClick(button(seen, "btnOk"), Qt::LeftButton);
+      },
+      [] { EXPECT_EQ(execQuestionBox("sure?"), 16384); }));
+  EXPECT_TRUE(testsupport::withModal<QWidget>(
+      [](QWidget* box) { QTest::mouseClick(button(box, "btnCancel"), Qt::LeftButton); },
+      [] { EXPECT_EQ(execQuestionBox("sure?"), 65536); }));
 }
 
 TEST(KitMessageBox, LeftDragMovesTheBoxRightPressDoesNot) {

@@ -171,7 +171,7 @@ TEST(Looks, TheFingersNameShowsWholeAboveTheEnrolmentAnimation) {
 }
 
 TEST(Looks, TheNewDevicePagesFillTheirWindow) {
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   FingerPrintService service(m.db.get());
   NewDeviceDialog d(nullptr, &service);
   for (const char* page : {"frameInitDev", "frameInitFinished", "frameInsertOtherDev", "frameNewDev", "frameNoDev",
@@ -193,7 +193,7 @@ TEST(Looks, TheNewDevicePagesFillTheirWindow) {
 }
 
 TEST(Looks, TheIdentifyTipShowsEachPageWhole) {
-  servicetest::InstalledMachine m;  // the tip ends this machine's screen savers only
+  testsupport::InstalledMachine m{testsupport::Install().users()};  // the tip ends this machine's screen savers only
   IdentifyTipsDialog d;
   for (const char* page : {"frameIdentify", "frameNoApp", "frameNoFp", "frameIdentifyFailed", "frameIdentify"}) {
     d.showSelf(QPoint(), QLatin1String(page));
@@ -209,7 +209,7 @@ TEST(Looks, TheIdentifyTipShowsEachPageWhole) {
 }
 
 TEST(Looks, TheNewVersionButtonsShowTheirLowerEdge) {
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   ConfigDialog d;
   d.showPage(QStringLiteral("frameUpgrade2"));
   const QImage img = grabWindow(&d, QStringLiteral("config-frameUpgrade2"));

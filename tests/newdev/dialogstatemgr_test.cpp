@@ -15,18 +15,13 @@
 #include <thread>
 
 #include "app/kit/basedialog.h"
+#include "tests/support/qt_wait.h"
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
+// Processes events until the condition holds; false on time-out.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+  return testsupport::waitUntil(condition, timeoutMs);
 }
 
 void pump() {

@@ -22,6 +22,7 @@
 #include "app/shell/dialogstatemgr.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_wait.h"
 
 namespace {
 
@@ -30,16 +31,7 @@ using Pages = std::vector<std::string>;
 std::atomic<int> g_trayShown{0};
 void appCallback(int, int) {}
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 void pump(int ms) {
   QElapsedTimer timer;
@@ -89,10 +81,7 @@ class PageWatch {
 class NewDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    m.db->replaceDeviceUid("MOD-A");
-    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    ASSERT_TRUE(m.startModule());
     service = std::make_unique<FingerPrintService>(m.db.get());
     dialog = std::make_unique<NewDeviceDialog>(nullptr, service.get());
     dialog->attachToService();
@@ -130,8 +119,8 @@ class NewDeviceTest : public ::testing::Test {
   }
   QPushButton* button(const char* name) { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
 
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
   std::unique_ptr<FingerPrintService> service;
   std::unique_ptr<NewDeviceDialog> dialog;
   std::unique_ptr<BaseDialog> window;

@@ -33,6 +33,7 @@
 #include "platform/registry.h"
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/support/other_account.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ struct ChildChecks {
   int result() const { return failures == 0 ? 0 : 1; }
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 // True when path cannot be opened for reading, for want of the right.
 bool refusedToRead(const std::string& path) {
@@ -103,7 +99,7 @@ class OtherAccountTest : public ::testing::Test {
     bobSid = platform::accountSidString("bob");
     // Alice's row as her desktop program stores it; bob's as an earlier installation left it (in
     // the clear), then sealed by his next password change.
-    DbHelper db(m.db);
+    DbHelper db(m.dbPath);
     ASSERT_TRUE(db.isOpen()) << db.openError();
     NewUserRecord alice;
     alice.sid = aliceSid;
@@ -111,18 +107,18 @@ class OtherAccountTest : public ::testing::Test {
     alice.psw = alicePw;
     alice.isFpLoginOn = 1;
     ASSERT_TRUE(db.insertUser(alice));
-    credtest::RawDb(m.db).addRow(1, bobSid, "bob", "bob-plain-old");
+    credtest::RawDb(m.dbPath).addRow(1, bobSid, "bob", "bob-plain-old");
     ASSERT_TRUE(db.updatePassword(bobSid, bobPw));
   }
 
-  credtest::InstalledMachine m;
+  testsupport::InstalledMachine m;
   const std::string alicePw = "alice-Pässwort-汉字-✓";
   const std::string bobPw = "bob-새-pass";
   std::string aliceSid, bobSid;
 };
 
 TEST_F(OtherAccountTest, ReadsNoStoredPasswordFromTheDatabase) {
-  const std::string db = m.db;
+  const std::string db = m.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
     std::vector<std::string> values;
@@ -148,7 +144,7 @@ TEST_F(OtherAccountTest, ReadsNoStoredPasswordFromTheDatabase) {
     std::string key = tessaly::databaseKeyBytes();
     key.pop_back();  // the text without its zero byte opens the file too
     int status = testsupport::runToolWithInput(
-        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sqlcipher", m.db},
+        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sqlcipher", m.dbPath},
         "PRAGMA key='" + key + "';\nselect account || '|' || psw from ComputerUser order by userIndex;\n", &out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("alice|$tsb1$"), std::string::npos) << out;
@@ -158,7 +154,7 @@ TEST_F(OtherAccountTest, ReadsNoStoredPasswordFromTheDatabase) {
     EXPECT_EQ(out.find("bob-plain-old"), std::string::npos) << out;
   }
   // The system opens both.
-  credtest::RawDb raw(m.db);
+  credtest::RawDb raw(m.dbPath);
   EXPECT_EQ(raw.psw(aliceSid), alicePw);
   EXPECT_EQ(raw.psw(bobSid), bobPw);
 }
@@ -227,7 +223,7 @@ TEST_F(OtherAccountTest, CannotChangeWhatTheLogonScreenLoads) {
 TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
   m.addUser("carol", "carol-✓", {"Users"});
   const std::string carolSid = platform::accountSidString("carol");
-  const std::string db = m.db;
+  const std::string db = m.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
     ::setenv("TESSALY_USER", "carol", 1);
@@ -246,7 +242,7 @@ TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
-  credtest::RawDb raw(m.db);
+  credtest::RawDb raw(m.dbPath);
   EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(carolSid)));
   EXPECT_EQ(raw.psw(carolSid), "carol-汉字-ä");
   EXPECT_EQ(raw.psw(aliceSid), alicePw) << "another row untouched";
@@ -260,7 +256,7 @@ TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
   const std::string carolSid = platform::accountSidString("carol");
   ASSERT_EQ(::unlink(platform::machineSealPublicKeyPath().c_str()), 0);
   ASSERT_EQ(::unlink(platform::machineSealPrivateKeyPath().c_str()), 0);
-  const std::string db = m.db;
+  const std::string db = m.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
     ::setenv("TESSALY_USER", "carol", 1);
@@ -274,12 +270,12 @@ TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
-  credtest::RawDb raw(m.db);
+  credtest::RawDb raw(m.dbPath);
   EXPECT_EQ(raw.rawPsw(carolSid), "<no row>");
   // The old sealing key is gone, so alice's stored value no longer opens; it was not overwritten.
   EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(aliceSid)));
   // The system makes a new pair on its next seal.
-  DbHelper system(m.db);
+  DbHelper system(m.dbPath);
   EXPECT_TRUE(system.updatePassword(aliceSid, alicePw));
   EXPECT_EQ(raw.psw(aliceSid), alicePw);
   EXPECT_EQ(modeOf(platform::machineSealPrivateKeyPath()), 0600u);
@@ -331,7 +327,7 @@ TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
 TEST(MachineModes, HoldUnderUmask000) {
   mode_t previous = ::umask(0);
   {
-    credtest::InstalledMachine m;
+    testsupport::InstalledMachine m;
     m.addUser("alice", "pw", {"Users"});
     ASSERT_TRUE(platform::RegistryHive::user("alice").writeString("Software\\X", "v", "1"));
     ASSERT_TRUE(platform::setMachineValue("consoleUser", "alice"));
@@ -372,7 +368,7 @@ TEST(MachineModes, HoldUnderUmask000) {
         {m.folder + "/Cred/lang/lang.ini", 0644},
         {m.folder + "/Velorin.ini", 0644},
         {m.folder + "/data", 01777},
-        {m.db, 0666},  // every account's desktop program writes its rows (docs/security.md)
+        {m.dbPath, 0666},  // every account's desktop program writes its rows (docs/security.md)
         {platform::passwordCheckHelperPath(), ::geteuid() == 0 ? 04755u : 0755u},
     };
     for (const Case& c : cases) EXPECT_EQ(modeOf(c.path), c.mode) << c.path;

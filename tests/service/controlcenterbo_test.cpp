@@ -50,7 +50,7 @@ class ControlCenterBOTest : public ::testing::Test {
     return QString::fromStdString(windowsPath);
   }
 
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   testsupport::TempDir marks;
   std::unique_ptr<SettingsStore> settings;
 };

@@ -38,8 +38,8 @@ class EnrollBOTest : public ::testing::Test {
     return rows;
   }
 
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
 };
 
 TEST_F(EnrollBOTest, SavesTheTemplateOfThePage) {

@@ -41,8 +41,8 @@ class EnrolToolTest : public ::testing::Test {
     return answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1;
   }
 
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
 };
 
 TEST_F(EnrolToolTest, SaysThatTheModuleWentAway) {

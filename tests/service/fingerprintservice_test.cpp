@@ -56,26 +56,14 @@ void deviceDialogCallback(int type) {
   }
 }
 
-std::string readPage(int page) {
-  std::vector<unsigned char> buffer(900, 0);
-  unsigned char* storage = buffer.data();
-  int length = 900;
-  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
-  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
-}
+using testsupport::readPage;
 
-int moduleCount() {
-  int count = -1;
-  return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
-}
+using testsupport::moduleCount;
 
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    m.db->replaceDeviceUid("MOD-A");
-    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    ASSERT_TRUE(m.startModule());
     service = std::make_unique<FingerPrintService>(m.db.get());
     g_service = service.get();
     g_db = m.db.get();
@@ -109,8 +97,8 @@ class ServiceTest : public ::testing::Test {
     return false;
   }
 
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
   std::unique_ptr<FingerPrintService> service;
 };
 

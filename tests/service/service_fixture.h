@@ -1,66 +1,23 @@
-// A machine with the product installed (`tessaly-machine install`: the real enciphered database),
-// two local accounts with their database rows, the current user "alice", and recorders for the
-// fingerprint service's plain-function callbacks.
+// Recorders for the fingerprint service's plain-function callbacks and file waits; the installed
+// machine is tests/support/installed_machine.h.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/services/dbhelper.h"
-#include "platform/accounts.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/installed_machine.h"
 
 namespace servicetest {
-
-struct InstalledMachine {
-  testsupport::TempMachine machine;
-  std::string folder;  // the program folder (Linux path)
-  std::unique_ptr<DbHelper> db;
-  std::string aliceSid, bobSid;
-  int aliceSlot = -1, bobSlot = -1;
-
-  InstalledMachine() {
-    std::string out;
-    int rc = testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"install"}, &out);
-    EXPECT_EQ(rc, 0) << out;
-    folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
-    ::setenv("TESSALY_PROGRAM_DIR", folder.c_str(), 1);
-    std::string error;
-    EXPECT_TRUE(platform::addAccount("alice", "alice-pw", false, {}, 0, &error)) << error;
-    EXPECT_TRUE(platform::addAccount("bob", "bob-pw", false, {}, 0, &error)) << error;
-    ::setenv("TESSALY_USER", "alice", 1);
-    aliceSid = platform::accountSidString("alice");
-    bobSid = platform::accountSidString("bob");
-    db = std::make_unique<DbHelper>(folder + "/data/Velorin.db");
-    EXPECT_TRUE(db->isOpen()) << db->openError();
-    for (auto* user : {&aliceSid, &bobSid}) {
-      NewUserRecord row;
-      row.sid = *user;
-      row.account = user == &aliceSid ? "alice" : "bob";
-      row.createdOn = "2026-12-31 09:00:00";
-      EXPECT_TRUE(db->insertUser(row));
-    }
-    aliceSlot = db->userBySid(aliceSid).userIndex;
-    bobSlot = db->userBySid(bobSid).userIndex;
-    EXPECT_NE(aliceSlot, bobSlot);
-  }
-  ~InstalledMachine() {
-    ::unsetenv("TESSALY_USER");
-    ::unsetenv("TESSALY_PROGRAM_DIR");
-  }
-};
 
 // Calls of a callback, in order, with the time they came (milliseconds since the recorder was
 // cleared). The callbacks are plain functions, so the recorder is process-wide.

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
@@ -35,29 +36,26 @@ void writeFile(const std::string& path, const std::string& content) {
 
 // Answers the next message box with a button and remembers what it showed.
 struct BoxAnswer {
-  explicit BoxAnswer(QMessageBox::StandardButton button) {
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [this, button] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      ++shown;
-      title = box->windowTitle();
-      text = box->text();
-      icon = box->icon();
-      buttons = box->standardButtons();
-      defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
-      hasParent = box->parentWidget() != nullptr;
-      box->button(button)->click();
-    });
-    timer.start();
-  }
-  QTimer timer;
+  explicit BoxAnswer(QMessageBox::StandardButton button)
+      : watch(
+            [this, button](QMessageBox* box) {
+              ++shown;
+              title = box->windowTitle();
+              text = box->text();
+              icon = box->icon();
+              buttons = box->standardButtons();
+              defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+              hasParent = box->parentWidget() != nullptr;
+              box->button(button)->click();
+            },
+            testsupport::Watch().everyTime().within(0)) {}
   int shown = 0;
   QString title, text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
   bool hasParent = false;
+  testsupport::WhenModal<QMessageBox> watch;  // last: it starts when the fields are there
 };
 
 // Answers the restore's question with a fixed answer and counts the questions.

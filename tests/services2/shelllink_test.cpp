@@ -10,6 +10,7 @@
 #include "platform/icons.h"
 #include "platform/paths.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ void touch(const std::string& path) {
   std::ofstream(path) << "x";
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::readFile;
 
 class ShellLinkTest : public ::testing::Test {
  protected:

@@ -40,6 +40,8 @@
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/wait.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
@@ -51,37 +53,12 @@ const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 QStringList g_messages;
 void collect(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
 
-template <typename T>
-T* child(QWidget* d, const char* name) {
-  T* w = d->findChild<T*>(QLatin1String(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
+using testsupport::child;
 QString text(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
 
 bool offScreen(QWidget* page) { return page->x() < 0 && page->y() < 0; }
 
-// Closes every message box that opens, so a modal box does not hold the test.
-void closeBoxesSoon(int* seen) {
-  QTimer* t = new QTimer;
-  QObject::connect(t, &QTimer::timeout, [t, seen] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->isVisible() && qobject_cast<KitMessageBox*>(w)) {
-        ++*seen;
-        w->close();
-      }
-    }
-    if (*seen > 0) t->deleteLater();
-  });
-  t->start(20);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::readFile;
 
 class ConfigDialogTest : public ::testing::Test {
  protected:
@@ -94,18 +71,7 @@ class ConfigDialogTest : public ::testing::Test {
   void TearDown() override { qInstallMessageHandler(previous); }
 
   // The stored password of a user row, read straight from the enciphered file.
-  std::string storedPsw(const std::string& sid) {
-    SQLite::Database db(m.folder + "/data/Velorin.db", SQLite::OPEN_READONLY);
-    const std::string key = tessaly::databaseKeyBytes();
-    sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-    SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
-    q.bind(1, sid);
-    if (!q.executeStep()) return "<no row>";
-    // Sealed to the machine; the test, as the system, opens it.
-    std::string column = q.getColumn(0).getString(), plain;
-    if (!tessaly::isSealedPassword(column)) return "<not sealed>";
-    return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
-  }
+  std::string storedPsw(const std::string& sid) { return m.storedPassword(sid); }
 
   // A fresh reading of Velorin.ini.
   QVariant ini(const char* key) {
@@ -133,7 +99,7 @@ class ConfigDialogTest : public ::testing::Test {
       EXPECT_EQ(readFile((logs.filePath(f)).toStdString()).find(secret), std::string::npos) << f.toStdString();
   }
 
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   QtMessageHandler previous = nullptr;
 };
 
@@ -392,11 +358,11 @@ TEST_F(ConfigDialogTest, ChoosingALanguageWritesBothSettingsAndAdvisesARestart) 
     for (int i = 0; i < box->count(); ++i) {
       QTranslator* before = MultiLangBO::instance()->translator();
       box->setCurrentIndex(i);
-      int boxes = 0;
-      closeBoxesSoon(&boxes);
+      // The box is closed as it opens, so that it does not hold the test.
+      testsupport::WhenShown<KitMessageBox> advice([](KitMessageBox* w) { w->close(); });
       g_messages.clear();
       emit box->activated(i);
-      EXPECT_EQ(boxes, 1) << "the restart advice";
+      EXPECT_EQ(advice.count(), 1) << "the restart advice";
       const QString path = languages[i].path;
       EXPECT_EQ(ini("config/lang").toString(), path);
       EXPECT_EQ(MultiLangBO::instance()->currentPath(), path);

@@ -51,7 +51,7 @@ class FirstWindowChoiceTest : public ::testing::Test {
     FingerPrintService::instance()->shutdown();
     UpgradeChecker::instance()->shutdown();
   }
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
 };
 
 TEST_F(FirstWindowChoiceTest, FingersAndAutorunFlashTheControlCentreWithTheUserVerified) {

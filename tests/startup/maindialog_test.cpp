@@ -29,6 +29,7 @@
 #include "platform/accounts.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/qt_modal.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
@@ -39,12 +40,7 @@ using testsupport::waitUntil;
 QStringList g_messages;
 void collect(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
 
-template <typename T>
-T* child(QWidget* d, const char* name) {
-  T* w = d->findChild<T*>(QLatin1String(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
+using testsupport::child;
 
 // The page on view: the frame that showFrame centred (the other is off the dialog).
 bool onView(QWidget* page) { return page->x() >= 0 && page->y() >= 0; }
@@ -63,18 +59,7 @@ class MainDialogTest : public ::testing::Test {
     qInstallMessageHandler(previous);
   }
 
-  std::string storedPsw(const std::string& sid) {
-    SQLite::Database db(m.folder + "/data/Velorin.db", SQLite::OPEN_READONLY);
-    const std::string key = tessaly::databaseKeyBytes();
-    sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-    SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
-    q.bind(1, sid);
-    if (!q.executeStep()) return "<no row>";
-    // Sealed to the machine; the test, as the system, opens it.
-    std::string column = q.getColumn(0).getString(), plain;
-    if (!tessaly::isSealedPassword(column)) return "<not sealed>";
-    return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
-  }
+  std::string storedPsw(const std::string& sid) { return m.storedPassword(sid); }
 
   void typePassword(MainDialog& d, const QString& psw) {
     QLineEdit* edit = child<QLineEdit>(&d, "editPsw");
@@ -99,7 +84,7 @@ class MainDialogTest : public ::testing::Test {
     return false;
   }
 
-  servicetest::InstalledMachine m;
+  testsupport::InstalledMachine m{testsupport::Install().users()};
   QtMessageHandler previous = nullptr;
   std::vector<int> exits;
 };

@@ -23,6 +23,7 @@
 #include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "tests/support/installed_machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
 #include "tests/support/wait.h"
@@ -118,20 +119,12 @@ class DisplayTest : public ::testing::Test {
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
     ::setenv("DISPLAY", x.display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    std::string out;
-    ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"install"}, &out), 0) << out;
-    std::string error;
-    ASSERT_TRUE(platform::addAccount("alice", "alice-pw", false, {"Administrators"}, 0, &error)) << error;
-    ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"session-user", "alice"}, &out), 0);
-    ::setenv("TESSALY_USER", "alice", 1);
-    folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
-    sim = std::make_unique<testsupport::Modsim>(machine, testsupport::ModsimLinks().usb());
+    ASSERT_EQ(m.status, 0) << m.output;
     ASSERT_TRUE(sim->start()) << sim->error();
   }
   void TearDown() override {
     runs.clear();
-    sim.reset();
-    ::unsetenv("TESSALY_USER");
+    sim->stop();
     ::unsetenv("DISPLAY");
   }
 
@@ -145,13 +138,7 @@ class DisplayTest : public ::testing::Test {
     {
       DbHelper db(folder + "/data/Velorin.db");
       ASSERT_TRUE(db.isOpen()) << db.openError();
-      NewUserRecord row;
-      row.sid = platform::accountSidString("alice");
-      row.account = "alice";
-      row.psw = "alice-pw";
-      row.isFpLoginOn = 1;
-      row.createdOn = "2026-12-31 09:00:00";
-      ASSERT_TRUE(db.insertUser(row));
+      ASSERT_TRUE(testsupport::addUserRow(db, "alice", "alice-pw"));
     }
     std::string out;
     ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-enrol"),
@@ -216,9 +203,12 @@ class DisplayTest : public ::testing::Test {
 
   XServer x;
   std::string xdotool;
-  testsupport::TempMachine machine;
-  std::unique_ptr<testsupport::Modsim> sim;
-  std::string folder;
+  testsupport::InstalledMachine m{testsupport::Install()
+                                     .logon("alice", "alice-pw", {"Administrators"})
+                                     .simulator(testsupport::ModsimLinks().usb())};
+  testsupport::TempMachine& machine = m.machine;
+  testsupport::Modsim* sim = &m.sim();
+  std::string folder = m.folder;
   std::vector<std::unique_ptr<Tessaly>> runs;
 };
 

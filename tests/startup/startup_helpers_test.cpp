@@ -28,6 +28,7 @@
 #include "platform/sessionwindow.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
@@ -102,20 +103,16 @@ TEST(StyleSheet, AMissingSheetGivesOneWarningBoxAndTheStartGoesOn) {
   QString title, text;
   QMessageBox::StandardButtons buttons;
   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (!box || !box->isVisible()) continue;
-      ++boxes;
-      title = box->windowTitle();
-      text = box->text();
-      buttons = box->standardButtons();
-      defaultButton = box->standardButton(box->defaultButton());
-      box->button(QMessageBox::No)->click();  // the answer is not used
-    }
-  });
-  answer.start(20);
+  testsupport::WhenShown<QMessageBox> answer(
+      [&](QMessageBox* box) {
+        ++boxes;
+        title = box->windowTitle();
+        text = box->text();
+        buttons = box->standardButtons();
+        defaultButton = box->standardButton(box->defaultButton());
+        box->button(QMessageBox::No)->click();  // the answer is not used
+      },
+      testsupport::Watch().everyTime());
   EXPECT_FALSE(applyStyleSheet(QStringLiteral(":qss/missing.css")));
   answer.stop();
   EXPECT_EQ(boxes, 1);

@@ -21,6 +21,7 @@
 #include "platform/machinelog.h"
 #include "platform/paths.h"
 #include "platform/sessionwindow.h"
+#include "tests/support/installed_machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
 #include "tests/support/wait.h"
@@ -66,23 +67,14 @@ class Tessaly {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string out;
-    ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"install"}, &out), 0) << out;
-    std::string error;
-    ASSERT_TRUE(platform::addAccount("alice", "alice-pw", false, {"Administrators"}, 0, &error)) << error;
-    ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"session-user", "alice"}, &out), 0)
-        << out;
-    ::setenv("TESSALY_USER", "alice", 1);
+    ASSERT_EQ(m.status, 0) << m.output;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
     aliceSid = platform::accountSidString("alice");
-    sim = std::make_unique<testsupport::Modsim>(machine, testsupport::ModsimLinks().usb());
     ASSERT_TRUE(sim->start()) << sim->error();
   }
   void TearDown() override {
     runs.clear();
-    sim.reset();
-    ::unsetenv("TESSALY_USER");
+    sim->stop();
   }
 
   Tessaly& run(const std::vector<std::string>& args = {}) {
@@ -97,13 +89,7 @@ class StartupTest : public ::testing::Test {
     {
       DbHelper db(folder + "/data/Velorin.db");
       ASSERT_TRUE(db.isOpen()) << db.openError();
-      NewUserRecord row;
-      row.sid = aliceSid;
-      row.account = "alice";
-      row.psw = "alice-pw";
-      row.isFpLoginOn = 1;
-      row.createdOn = "2026-12-31 09:00:00";
-      ASSERT_TRUE(db.insertUser(row));
+      ASSERT_TRUE(testsupport::addUserRow(db, "alice", "alice-pw"));
     }
     std::string out;
     ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-enrol"),
@@ -116,9 +102,12 @@ class StartupTest : public ::testing::Test {
 
   std::string sessionLog() const { return readFile(machine.path("log/session.log")); }
 
-  testsupport::TempMachine machine;
-  std::unique_ptr<testsupport::Modsim> sim;
-  std::string folder, aliceSid;
+  testsupport::InstalledMachine m{testsupport::Install()
+                                     .logon("alice", "alice-pw", {"Administrators"})
+                                     .simulator(testsupport::ModsimLinks().usb())};
+  testsupport::TempMachine& machine = m.machine;
+  testsupport::Modsim* sim = &m.sim();
+  std::string folder = m.folder, aliceSid;
   std::vector<std::unique_ptr<Tessaly>> runs;
 };
 

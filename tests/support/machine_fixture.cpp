@@ -28,6 +28,17 @@ std::string makeTempDir(const char* prefix) {
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
+// The argument vector of execv: program, then args, then a null; store keeps the strings.
+std::vector<char*> argvOf(const std::string& program, const std::vector<std::string>& args,
+                          std::vector<std::string>* store) {
+  store->push_back(program);
+  store->insert(store->end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : *store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 bool keepFolders() {
   const char* keep = std::getenv("TESSALY_KEEP_TEST_FOLDERS");
   return keep && *keep && std::strcmp(keep, "0") != 0;
@@ -67,11 +78,7 @@ ChildProcess::~ChildProcess() {
 bool ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
                          const std::string& logPath) {
   std::vector<std::string> argvStore;
-  argvStore.push_back(program);
-  argvStore.insert(argvStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(program, args, &argvStore);
   pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -150,11 +157,7 @@ int runToolWithInput(const std::string& program, const std::vector<std::string>&
     return -1;
   }
   std::vector<std::string> argvStore;
-  argvStore.push_back(program);
-  argvStore.insert(argvStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(program, args, &argvStore);
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {

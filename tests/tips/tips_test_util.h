@@ -7,25 +7,12 @@
 #include <QTest>
 #include <functional>
 
+#include "tests/support/qt_log.h"
+
 namespace tipstest {
 
 // Collects the debug log while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().clear();
-    previous_ = qInstallMessageHandler(&LogCapture::handler);
-  }
-  ~LogCapture() { qInstallMessageHandler(previous_); }
-  static QStringList& lines() {
-    static QStringList l;
-    return l;
-  }
-
- private:
-  static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) { lines() << msg; }
-  QtMessageHandler previous_ = nullptr;
-};
+using testsupport::LogCapture;
 
 // Processes events until done() holds or timeoutMs passed; returns done().
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {

@@ -29,10 +29,7 @@ void waitCallback(int type) { g_wait.add(type, 0); }
 class SessionFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    m.db->replaceDeviceUid("MOD-A");
-    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    ASSERT_TRUE(m.startModule());
     service = std::make_unique<FingerPrintService>(m.db.get());
     service->setDeviceDialogCallback(waitCallback);
     service->setHideAllDialogsHook([] {});
@@ -62,8 +59,8 @@ class SessionFilterTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return delivered > before; })) << event << " was not delivered";
   }
 
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
   std::unique_ptr<FingerPrintService> service;
   std::unique_ptr<MyFpDeviceEventFilter> filter;
   SessionMessagePump pump;

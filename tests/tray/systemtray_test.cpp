@@ -31,10 +31,7 @@ void loginCallback(int a, int b) { g_login.add(a, b); }
 class SystemTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    m.db->replaceDeviceUid("MOD-A");
-    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    ASSERT_TRUE(m.startModule());
     service = std::make_unique<FingerPrintService>(m.db.get());
     service->setHideAllDialogsHook([] {});
     tray = SystemTray::instance();
@@ -57,8 +54,8 @@ class SystemTrayTest : public ::testing::Test {
   }
   void activate(QSystemTrayIcon* icon, QSystemTrayIcon::ActivationReason reason) { emit icon->activated(reason); }
 
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
   std::unique_ptr<FingerPrintService> service;
   SystemTray* tray = nullptr;
   RecordingDialog login, centre, newDevice;
@@ -195,7 +192,7 @@ void reportAtExit() {
 }
 
 void exitThroughMenu(int which) {
-  auto* m = new servicetest::InstalledMachine();
+  auto* m = new testsupport::InstalledMachine(testsupport::Install().users());
   g_exitMachineDir = m->machine.dir();
   auto* service = new FingerPrintService(m->db.get());
   service->setDeviceDialogCallback([](int) {});

@@ -12,6 +12,8 @@
 
 #include "app/kit/basedialog.h"
 
+#include "tests/support/qt_wait.h"
+
 namespace traytest {
 
 // Records showSelf and flashShow as the login window and the control centre receive them.
@@ -30,15 +32,6 @@ class RecordingDialog : public BaseDialog {
   void flashShow() { ++flashes; }
 };
 
-// Processes events until cond holds or timeoutMs passes.
-inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!cond()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 }  // namespace traytest

@@ -404,8 +404,8 @@ TEST(HttperWithoutApplication, ARequestFailsAtOnce) {
 
 TEST(UpdateCheckInstalled, ReportHoldsTheUsersCreationDateAndTheModuleIdentifier) {
   ensureApp();
-  servicetest::InstalledMachine m;
-  testsupport::Modsim sim{m.machine, testsupport::ModsimLinks().usb()};
+  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim = m.sim();
   ASSERT_TRUE(sim.start()) << sim.error();
   ASSERT_TRUE(sim.ok("uid MOD-INSTALLED-7"));
   TestHttpServer server;

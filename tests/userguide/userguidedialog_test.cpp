@@ -45,6 +45,8 @@
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/qt_modal.h"
 #include "touchlink/touchlink.h"
 
 namespace {
@@ -61,29 +63,14 @@ struct Finally {
   ~Finally() { run(); }
 };
 
-bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::sleepMs(5);
-  }
-  return true;
+// Processes events until the condition holds; false on time-out.
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
+  return testsupport::waitUntil(condition, timeoutMs);
 }
 
-std::string readPage(int page) {
-  std::vector<unsigned char> buffer(900, 0);
-  unsigned char* storage = buffer.data();
-  int length = 900;
-  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
-  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
-}
+using testsupport::readPage;
 
-int moduleCount() {
-  int count = -1;
-  return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
-}
+using testsupport::moduleCount;
 
 // Every message of the program, to look for passwords in.
 std::mutex g_messagesLock;
@@ -93,12 +80,7 @@ void collect(QtMsgType, const QMessageLogContext&, const QString& text) {
   g_messages << text;
 }
 
-template <typename T>
-T* child(QWidget* d, const QString& name) {
-  T* w = d->findChild<T*>(name);
-  EXPECT_NE(w, nullptr) << name.toStdString();
-  return w;
-}
+using testsupport::child;
 QString labelText(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
 QString tip(QWidget* d) { return labelText(d, "enrollTip"); }
 QString tips(QWidget* d) { return labelText(d, "validateTips"); }
@@ -120,9 +102,7 @@ class UserGuideTest : public ::testing::Test {
   virtual std::string alicePassword() const { return kAlicePw; }
 
   void SetUp() override {
-    std::string out;
-    ASSERT_EQ(credtest::machineTool({"install"}, &out), 0) << out;
-    folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
+    ASSERT_EQ(m.status, 0) << m.output;
     ::setenv("TESSALY_PROGRAM_DIR", folder.c_str(), 1);
     std::string error;
     ASSERT_TRUE(platform::addAccount("alice", alicePassword(), false, {"Administrators"}, 0, &error)) << error;
@@ -134,19 +114,10 @@ class UserGuideTest : public ::testing::Test {
     db = std::make_unique<DbHelper>(folder + "/data/Velorin.db");
     ASSERT_TRUE(db->isOpen()) << db->openError();
     // Bob came first: slot 0 is his. Alice has no row yet.
-    NewUserRecord bob;
-    bob.sid = bobSid;
-    bob.account = "bob";
-    bob.psw = "bob-pw";
-    bob.isFpLoginOn = 1;
-    bob.createdOn = "2026-12-31 09:00:00";
-    ASSERT_TRUE(db->insertUser(bob));
+    ASSERT_TRUE(testsupport::addUserRow(*db, "bob", "bob-pw"));
     ASSERT_EQ(db->userBySid(bobSid).userIndex, 0);
 
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    db->replaceDeviceUid("MOD-A");
-    ASSERT_EQ(KOVA_Initialize("", 0), 0);
+    ASSERT_TRUE(m.startModule());
     service = FingerPrintService::instance();
     UserGuideDialog::setExitHook([this](int code) { exitCodes.push_back(code); });
     std::lock_guard<std::mutex> guard(g_messagesLock);
@@ -214,9 +185,11 @@ class UserGuideTest : public ::testing::Test {
     for (const QString& m : g_messages) EXPECT_FALSE(m.contains(QString::fromStdString(password))) << m.toStdString();
   }
 
-  testsupport::TempMachine machine;
-  testsupport::Modsim sim{machine, testsupport::ModsimLinks().usb()};
-  std::string folder, aliceSid, bobSid;
+  // Installed without the shared users: this guide's users differ (bob first, alice without a row).
+  testsupport::InstalledMachine m{testsupport::Install().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::TempMachine& machine = m.machine;
+  testsupport::Modsim& sim = m.sim();
+  std::string folder = m.folder, aliceSid, bobSid;
   std::unique_ptr<DbHelper> db;
   FingerPrintService* service = nullptr;
   std::vector<int> exitCodes;
@@ -418,13 +391,7 @@ TEST_F(WidePasswordGuideTest, APasswordBeyondTheCodePageIsAcceptedAndStoredAsUtf
 }
 
 TEST_F(UserGuideTest, AnExistingRowGetsThePasswordJustChecked) {
-  NewUserRecord row;
-  row.sid = aliceSid;
-  row.account = "alice";
-  row.psw = "an-earlier-password";
-  row.isFpLoginOn = 1;
-  row.createdOn = "2026-12-31 09:00:00";
-  ASSERT_TRUE(db->insertUser(row));
+  ASSERT_TRUE(testsupport::addUserRow(*db, "alice", "an-earlier-password"));
   const int slot = db->userBySid(aliceSid).userIndex;
   UserGuideDialog d;
   validate(&d, "wrong");
@@ -612,16 +579,13 @@ TEST_F(UserGuideTest, AFingerOfAnotherAccountIsRefusedWithThatAccountsName) {
   validate(&d, kAlicePw);
   chooseFinger(&d, "frameFp_L_3");
   QString boxText;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    KitMessageBox* box = KitMessageBox::instance();
-    if (!box->isVisible()) return;
-    for (QLabel* l : box->findChildren<QLabel*>())
-      if (l->text().contains("不能重复登记")) boxText = l->text();
-    for (QPushButton* b : box->findChildren<QPushButton*>())
-      if (b->objectName() == "btnOk") b->click();
-  });
-  watch.start(50);
+  testsupport::WhenShown<KitMessageBox> watch(
+      [&](KitMessageBox* box) {
+        for (QLabel* l : box->findChildren<QLabel*>())
+          if (l->text().contains("不能重复登记")) boxText = l->text();
+        testsupport::clickButton(box, "btnOk");
+      },
+      testsupport::Watch().everyTime());
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
   ASSERT_TRUE(sim.ok("place bob-thumb"));
   ASSERT_TRUE(pumpUntil([&] { return !boxText.isEmpty(); })) << tip(&d).toStdString();

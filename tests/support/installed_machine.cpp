@@ -1,0 +1,132 @@
+#include "tests/support/installed_machine.h"
+
+#include <stdlib.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "app/services/dbhelper.h"
+#include "app/services/dbkey.h"
+#include "app/services/storedpassword.h"
+#include "platform/accounts.h"
+#include "platform/paths.h"
+#include "touchlink/touchlink.h"
+
+extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
+
+namespace testsupport {
+
+InstalledMachine::InstalledMachine(Install options)
+    : users_(options.withUsers), logon_(!options.logonName.empty()) {
+  std::vector<std::string> args = {"install"};
+  args.insert(args.end(), options.installArgs.begin(), options.installArgs.end());
+  status = machineTool(args, &output);
+  EXPECT_EQ(status, 0) << output;
+  folder = platform::linuxPath("C:\\Program Files\\KOVATech\\Tessaly");
+  dbPath = folder + "/data/Velorin.db";
+  langDir = folder + "/Cred/lang";
+  if (options.withSimulator) sim_ = std::make_unique<Modsim>(machine, options.links);
+  if (logon_) {
+    std::string error, out;
+    EXPECT_TRUE(platform::addAccount(options.logonName, options.logonPassword, false, options.logonGroups, 0, &error))
+        << error;
+    EXPECT_EQ(machineTool({"session-user", options.logonName}, &out), 0) << out;
+    ::setenv("TESSALY_USER", options.logonName.c_str(), 1);
+  }
+  if (!users_) return;
+  ::setenv("TESSALY_PROGRAM_DIR", folder.c_str(), 1);
+  std::string error;
+  EXPECT_TRUE(platform::addAccount("alice", "alice-pw", false, {}, 0, &error)) << error;
+  EXPECT_TRUE(platform::addAccount("bob", "bob-pw", false, {}, 0, &error)) << error;
+  ::setenv("TESSALY_USER", "alice", 1);
+  aliceSid = platform::accountSidString("alice");
+  bobSid = platform::accountSidString("bob");
+  db = std::make_unique<DbHelper>(dbPath);
+  EXPECT_TRUE(db->isOpen()) << db->openError();
+  for (auto* user : {&aliceSid, &bobSid}) {
+    NewUserRecord row;
+    row.sid = *user;
+    row.account = user == &aliceSid ? "alice" : "bob";
+    row.createdOn = "2026-12-31 09:00:00";
+    EXPECT_TRUE(db->insertUser(row));
+  }
+  aliceSlot = db->userBySid(aliceSid).userIndex;
+  bobSlot = db->userBySid(bobSid).userIndex;
+  EXPECT_NE(aliceSlot, bobSlot);
+}
+
+InstalledMachine::~InstalledMachine() {
+  sim_.reset();
+  db.reset();
+  if (users_ || logon_) ::unsetenv("TESSALY_USER");
+  if (users_) {
+    ::unsetenv("TESSALY_PROGRAM_DIR");
+  }
+}
+
+void InstalledMachine::addUser(const std::string& name, const std::string& password,
+                               const std::vector<std::string>& groups, bool disabled) {
+  std::string error;
+  ASSERT_TRUE(platform::addAccount(name, password, disabled, groups, 0, &error)) << error;
+}
+
+std::string InstalledMachine::storedPassword(const std::string& sid) const {
+  SQLite::Database file(dbPath, SQLite::OPEN_READONLY);
+  const std::string key = tessaly::databaseKeyBytes();
+  sqlite3_key(file.getHandle(), key.data(), static_cast<int>(key.size()));
+  SQLite::Statement q(file, "select psw from ComputerUser where sid=?");
+  q.bind(1, sid);
+  if (!q.executeStep()) return "<no row>";
+  std::string column = q.getColumn(0).getString(), plain;
+  if (!tessaly::isSealedPassword(column)) return "<not sealed>";
+  return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
+}
+
+::testing::AssertionResult InstalledMachine::startModule(const std::string& uid) {
+  if (!sim_) return ::testing::AssertionFailure() << "no simulator asked for";
+  if (!sim_->start()) return ::testing::AssertionFailure() << sim_->error();
+  if (!sim_->ok("uid " + uid)) return ::testing::AssertionFailure() << "the simulator takes no uid " << uid;
+  if (db) {
+    db->replaceDeviceUid(uid);
+  } else {
+    DbHelper own(dbPath);
+    if (!own.isOpen()) return ::testing::AssertionFailure() << own.openError();
+    own.replaceDeviceUid(uid);
+  }
+  int rc = KOVA_Initialize("", 0);
+  if (rc != 0) return ::testing::AssertionFailure() << "KOVA_Initialize: " << rc;
+  return ::testing::AssertionSuccess();
+}
+
+int machineTool(const std::vector<std::string>& args, std::string* out, const std::string& input) {
+  std::string o;
+  int rc = runToolWithInput(toolPath("tessaly-machine"), args, input, &o);
+  if (out) *out = o;
+  return rc;
+}
+
+::testing::AssertionResult addUserRow(DbHelper& db, const std::string& account, const std::string& psw) {
+  NewUserRecord row;
+  row.sid = platform::accountSidString(account);
+  row.account = account;
+  row.psw = psw;
+  row.isFpLoginOn = 1;
+  row.createdOn = "2026-12-31 09:00:00";
+  if (row.sid.empty()) return ::testing::AssertionFailure() << "no account " << account;
+  if (!db.insertUser(row)) return ::testing::AssertionFailure() << "the row of " << account << " was not stored";
+  return ::testing::AssertionSuccess();
+}
+
+std::string readPage(int page) {
+  std::vector<unsigned char> buffer(900, 0);
+  unsigned char* storage = buffer.data();
+  int length = 900;
+  if (KOVA_ReadTemplate(page, &storage, &length) != 0) return std::string();
+  return std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(length));
+}
+
+int moduleCount() {
+  int count = -1;
+  return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,112 @@
+// A machine of the test's own with the product installed by `tessaly-machine install` (the real
+// enciphered database), and, as the test asks:
+//   - users(): the local accounts alice and bob with their database rows, alice logged on
+//     (TESSALY_USER) and the program folder exported (TESSALY_PROGRAM_DIR), the database open in
+//     `db`;
+//   - logon(name, password, groups): that local account made and logged on to the console session
+//     (`tessaly-machine session-user`) and exported as TESSALY_USER, for the program run as a process;
+//   - simulator(links): tessaly-modsim on the machine, started by startModule(), which also gives
+//     the module the identifier the database records and opens the SDK on it.
+//
+//   testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+//   testsupport::Modsim& sim = m.sim();
+//   ASSERT_TRUE(m.startModule());
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/accounts.h"
+#include "platform/paths.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/modsim_fixture.h"
+
+// The desktop program's database helper (app/services/dbhelper.h).
+class DbHelper;
+
+namespace testsupport {
+
+struct Install {
+  std::vector<std::string> installArgs;  // more arguments for `tessaly-machine install`
+  bool withUsers = false;
+  bool withSimulator = false;
+  ModsimLinks links;
+  std::string logonName, logonPassword;
+  std::vector<std::string> logonGroups;
+
+  Install& args(std::vector<std::string> more) {
+    installArgs = std::move(more);
+    return *this;
+  }
+  Install& users() {
+    withUsers = true;
+    return *this;
+  }
+  Install& logon(std::string name, std::string password, std::vector<std::string> groups) {
+    logonName = std::move(name);
+    logonPassword = std::move(password);
+    logonGroups = std::move(groups);
+    return *this;
+  }
+  Install& simulator(ModsimLinks on) {
+    withSimulator = true;
+    links = std::move(on);
+    return *this;
+  }
+};
+
+class InstalledMachine {
+ public:
+  explicit InstalledMachine(Install options = Install());
+  ~InstalledMachine();
+  InstalledMachine(const InstalledMachine&) = delete;
+  InstalledMachine& operator=(const InstalledMachine&) = delete;
+
+  // Another local account (the machine's own accounts, not a database row).
+  void addUser(const std::string& name, const std::string& password, const std::vector<std::string>& groups,
+               bool disabled = false);
+
+  // The password stored in the row of sid, read straight from the enciphered file and opened as
+  // the system opens it; "<no row>", "<not sealed>" for a column in the clear, "<does not open>".
+  std::string storedPassword(const std::string& sid) const;
+
+  // The simulator asked for with Install::simulator().
+  Modsim& sim() { return *sim_; }
+  // Starts the simulator, gives the module the identifier uid, records it as the database's
+  // module (through db, or a connection of its own without users()) and opens the SDK on it.
+  ::testing::AssertionResult startModule(const std::string& uid = "MOD-A");
+
+  TempMachine machine;
+  int status = -1;     // install's exit status
+  std::string output;  // what install printed
+  std::string folder;  // the program folder (Linux path)
+  std::string dbPath;  // its data/Velorin.db
+  std::string langDir;  // the credential provider's language files
+  // With users(): the database opened by the desktop program's helper, and the two users.
+  std::unique_ptr<DbHelper> db;
+  std::string aliceSid, bobSid;
+  int aliceSlot = -1, bobSlot = -1;
+
+ private:
+  bool users_ = false;
+  bool logon_ = false;
+  std::unique_ptr<Modsim> sim_;
+};
+
+// Runs tessaly-machine with args (input on its standard input: the password of useradd and
+// passwd); its exit status, its output in *out.
+int machineTool(const std::vector<std::string>& args, std::string* out = nullptr,
+                const std::string& input = std::string());
+
+// A row for the local account in db: its SID, the password psw, fingerprint logon on.
+::testing::AssertionResult addUserRow(DbHelper& db, const std::string& account, const std::string& psw);
+
+// The template stored on a page of the module, through the SDK ("" when it cannot be read).
+std::string readPage(int page);
+// How many templates the module holds, through the SDK (-1 on failure).
+int moduleCount();
+
+}  // namespace testsupport
