@@ -71,7 +71,8 @@ CFingerprintCredential::~CFingerprintCredential() {
 }
 
 bool CFingerprintCredential::isPasswordField(DWORD id) const {
-  if (scenario_ == CPUS_CHANGE_PASSWORD) return id == CFI_OLDPASSWORD || id == CFI_NEWPASSWORD || id == CFI_CONFIRMPASSWORD;
+  if (scenario_ == CPUS_CHANGE_PASSWORD)
+    return id == CFI_OLDPASSWORD || id == CFI_NEWPASSWORD || id == CFI_CONFIRMPASSWORD;
   return id == LFI_PASSWORD;
 }
 
@@ -332,12 +333,12 @@ HRESULT CFingerprintCredential::ReportResult(NTSTATUS ntsStatus, NTSTATUS ntsSub
       break;
     }
   if (found == &LogonStatusMessages[0] && ppszOptionalStatusText) {
-    std::u16string text = AutoLogonFlag.load() ? texts::get(texts::kPasswordInvalid) : texts::get(texts::kPasswordIncorrect);
+    std::u16string text =
+        AutoLogonFlag.load() ? texts::get(texts::kPasswordInvalid) : texts::get(texts::kPasswordIncorrect);
     if (SUCCEEDED(SHStrDupW(text.c_str(), ppszOptionalStatusText)) && pcpsiOptionalStatusIcon)
       *pcpsiOptionalStatusIcon = found->icon;
   }
-  if (FAILED(HRESULT_FROM_NT(ntsStatus)) && events_)
-    events_->SetFieldString(this, LFI_PASSWORD, u"");
+  if (FAILED(HRESULT_FROM_NT(ntsStatus)) && events_) events_->SetFieldString(this, LFI_PASSWORD, u"");
   if (scenario_ == CPUS_CHANGE_PASSWORD) {
     std::lock_guard<std::mutex> lock(stringsMutex_);
     if (!pendingAccount_.empty() && !FAILED(HRESULT_FROM_NT(ntsStatus)))

@@ -17,7 +17,14 @@ struct FieldStatePair {
 };
 
 // Field ids of the logon and unlock tiles.
-enum LogonField : DWORD { LFI_TILEIMAGE = 0, LFI_LARGE_USERNAME = 1, LFI_USERNAME = 2, LFI_PASSWORD = 3, LFI_SUBMIT = 4, LFI_NUM_FIELDS = 5 };
+enum LogonField : DWORD {
+  LFI_TILEIMAGE = 0,
+  LFI_LARGE_USERNAME = 1,
+  LFI_USERNAME = 2,
+  LFI_PASSWORD = 3,
+  LFI_SUBMIT = 4,
+  LFI_NUM_FIELDS = 5
+};
 // Field ids of the change-password tile.
 enum ChangePasswordField : DWORD {
   CFI_TILEIMAGE = 0,
@@ -33,8 +40,9 @@ class CFingerprintCredential final : public ICredentialProviderCredential {
  public:
   CFingerprintCredential();
 
-  HRESULT Initialize(CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario, const CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR* descriptors,
-                     const FieldStatePair* states, LPCWSTR userName, LPCWSTR password);
+  HRESULT Initialize(CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario,
+                     const CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR* descriptors, const FieldStatePair* states,
+                     LPCWSTR userName, LPCWSTR password);
 
   // IUnknown
   HRESULT QueryInterface(REFIID riid, void** ppv) override;

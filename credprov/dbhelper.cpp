@@ -143,9 +143,8 @@ bool DbHelper::insertFingerprint(const std::string& sid, const std::string& temp
 }
 
 bool DbHelper::deleteFingerprint(const std::string& sid, int hand, int finger) {
-  return guarded(false, [&] {
-    return dbrows::inTransaction(*db_, [&] { dbrows::deleteTemplate(*db_, sid, hand, finger); });
-  });
+  return guarded(false,
+                 [&] { return dbrows::inTransaction(*db_, [&] { dbrows::deleteTemplate(*db_, sid, hand, finger); }); });
 }
 
 bool DbHelper::fingerprintExists(const std::string& sid, int hand, int finger) {
@@ -173,7 +172,8 @@ std::vector<Finger> DbHelper::loginTemplates() {
   std::vector<Finger> out;
   guarded(0, [&] {
     SQLite::Statement q(
-        *db_, " select fp.sid, fp.fpTemp from UserFingerprint fp, ComputerUser u where fp.sid=u.sid and u.isFpLoginOn=1");
+        *db_,
+        " select fp.sid, fp.fpTemp from UserFingerprint fp, ComputerUser u where fp.sid=u.sid and u.isFpLoginOn=1");
     while (q.executeStep()) {
       Finger f;
       f.sid = columnBytes(q.getColumn(0));
@@ -208,7 +208,8 @@ bool DbHelper::insertUserWithoutSlot(const std::string& sid, const std::string& 
 JsonObject DbHelper::userJsonBySid(const std::string& sid) {
   return guarded(JsonObject(), [&] {
     SQLite::Statement q(
-        *db_, " select u.sid, u.account, u.psw, u.isFpLoginOn, u.createdOn, u.modifiedOn from ComputerUser u where u.sid=:1");
+        *db_,
+        " select u.sid, u.account, u.psw, u.isFpLoginOn, u.createdOn, u.modifiedOn from ComputerUser u where u.sid=:1");
     q.bind(1, sid);
     return dbrows::userJson(q);
   });

@@ -104,8 +104,8 @@ void debugLogf(const char* format, ...) {
 }  // namespace credprov
 
 extern "C" __attribute__((visibility("default"))) platform::HRESULT DllGetClassObject(const platform::CLSID& clsid,
-                                                                                     const platform::IID& riid,
-                                                                                     void** ppv) {
+                                                                                      const platform::IID& riid,
+                                                                                      void** ppv) {
   return credprov::GetProviderClassObject(clsid, riid, ppv);
 }
 
@@ -113,5 +113,5 @@ extern "C" __attribute__((visibility("default"))) platform::HRESULT DllCanUnload
   // Not while a thread of the library still runs (the fingerprint logon thread, its cancel watch,
   // the banner's threads).
   return credprov::moduleReferenceCount() <= 0 && !credprov::libraryThreadsRunning() ? platform::S_OK
-                                                                                    : platform::S_FALSE;
+                                                                                     : platform::S_FALSE;
 }

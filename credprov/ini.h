@@ -49,7 +49,7 @@ class RefCountPtr {
 class Value {
  public:
   Value() = default;
-  Value(const std::string& s) : text_(new std::string(s)) {}  // NOLINT: implicit by design
+  Value(const std::string& s) : text_(new std::string(s)) {}    // NOLINT: implicit by design
   Value(const char* s) : text_(new std::string(s ? s : "")) {}  // NOLINT
   virtual ~Value() = default;
   std::string str() const { return text_.get() ? *text_.get() : std::string(); }

@@ -15,9 +15,7 @@ void put16(BYTE* p, uint16_t v) {
   p[0] = static_cast<BYTE>(v);
   p[1] = static_cast<BYTE>(v >> 8);
 }
-uint32_t get32(const BYTE* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint32_t get32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t get16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Writes the counted string header at `at` (length, maximum length, offset) and its characters
@@ -102,8 +100,8 @@ HRESULT PackChangePasswordRequest(const KERB_CHANGEPASSWORD_REQUEST& r, BYTE** b
   if (!buffer || !size) return E_INVALIDARG;
   *buffer = nullptr;
   *size = 0;
-  DWORD total = kPackedChangePasswordHeaderSize + r.DomainName.Length + r.AccountName.Length +
-                r.OldPassword.Length + r.NewPassword.Length;
+  DWORD total = kPackedChangePasswordHeaderSize + r.DomainName.Length + r.AccountName.Length + r.OldPassword.Length +
+                r.NewPassword.Length;
   auto* p = static_cast<BYTE*>(CoTaskMemAlloc(total));
   if (!p) return E_OUTOFMEMORY;
   std::memset(p, 0, kPackedChangePasswordHeaderSize);
@@ -237,7 +235,8 @@ HRESULT CoAllocFieldDescriptorCopy(const CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR& s
                                    CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  auto* d = static_cast<CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR*>(CoTaskMemAlloc(sizeof(CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR)));
+  auto* d =
+      static_cast<CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR*>(CoTaskMemAlloc(sizeof(CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR)));
   if (!d) return E_OUTOFMEMORY;
   HRESULT hr = CopyFieldDescriptor(source, d);
   if (FAILED(hr)) {

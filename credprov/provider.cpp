@@ -42,10 +42,8 @@ const CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR LogonFieldDescriptors[LFI_NUM_FIELDS]
 };
 
 const FieldStatePair LogonFieldStates[LFI_NUM_FIELDS] = {
-    {CPFS_DISPLAY_IN_BOTH, CPFIS_NONE},
-    {CPFS_DISPLAY_IN_DESELECTED_TILE, CPFIS_NONE},
-    {CPFS_DISPLAY_IN_SELECTED_TILE, CPFIS_NONE},
-    {CPFS_DISPLAY_IN_SELECTED_TILE, CPFIS_FOCUSED},
+    {CPFS_DISPLAY_IN_BOTH, CPFIS_NONE},          {CPFS_DISPLAY_IN_DESELECTED_TILE, CPFIS_NONE},
+    {CPFS_DISPLAY_IN_SELECTED_TILE, CPFIS_NONE}, {CPFS_DISPLAY_IN_SELECTED_TILE, CPFIS_FOCUSED},
     {CPFS_DISPLAY_IN_SELECTED_TILE, CPFIS_NONE},
 };
 
@@ -186,8 +184,8 @@ HRESULT CFingerprintProvider::CreateChangePasswordCredential() {
   if (tiles_[0]) return E_UNEXPECTED;
   auto* tile = new (std::nothrow) CFingerprintCredential();
   if (!tile) return E_OUTOFMEMORY;
-  HRESULT hr = tile->Initialize(scenario_, ChangePasswordFieldDescriptors, ChangePasswordFieldStates, u"Administrator",
-                                nullptr);
+  HRESULT hr =
+      tile->Initialize(scenario_, ChangePasswordFieldDescriptors, ChangePasswordFieldStates, u"Administrator", nullptr);
   if (FAILED(hr)) {
     tile->Release();
     return hr;

@@ -133,7 +133,8 @@ void sendMessage(uint32_t msg, uintptr_t wParam, const char16_t* lParam) {
   if (b.quitting) return;
   b.queue.push_back({msg, wParam, lParam, &done});
   b.changed.notify_all();
-  while (!b.changed.wait_for(guard, std::chrono::milliseconds(kStopLookMs), [&] { return done || b.quitting.load(); })) {
+  while (
+      !b.changed.wait_for(guard, std::chrono::milliseconds(kStopLookMs), [&] { return done || b.quitting.load(); })) {
     // A worker that is being stopped does not wait for a paint that has not begun (the window
     // thread may be in its pause after another message): the message is taken back.
     if (!stopRequested()) continue;

@@ -18,16 +18,16 @@
 namespace platform {
 
 // Account flags, with the values Windows gives them.
-constexpr uint32_t kAccountDisabled = 0x0002;       // UF_ACCOUNTDISABLE
-constexpr uint32_t kAccountNormal = 0x0200;         // UF_NORMAL_ACCOUNT
+constexpr uint32_t kAccountDisabled = 0x0002;  // UF_ACCOUNTDISABLE
+constexpr uint32_t kAccountNormal = 0x0200;    // UF_NORMAL_ACCOUNT
 
 // Results of changePassword / logonUser, with the values Windows gives them.
 constexpr int kAccountOk = 0;
-constexpr int kErrorInvalidPassword = 86;           // ERROR_INVALID_PASSWORD: the old password is wrong
-constexpr int kErrorLogonFailure = 1326;            // ERROR_LOGON_FAILURE: unknown user or bad password
-constexpr int kErrorAccountDisabled = 1331;         // ERROR_ACCOUNT_DISABLED
-constexpr int kErrorUserNotFound = 2221;            // NERR_UserNotFound
-constexpr int kErrorPasswordTooShort = 2245;        // NERR_PasswordTooShort
+constexpr int kErrorInvalidPassword = 86;     // ERROR_INVALID_PASSWORD: the old password is wrong
+constexpr int kErrorLogonFailure = 1326;      // ERROR_LOGON_FAILURE: unknown user or bad password
+constexpr int kErrorAccountDisabled = 1331;   // ERROR_ACCOUNT_DISABLED
+constexpr int kErrorUserNotFound = 2221;      // NERR_UserNotFound
+constexpr int kErrorPasswordTooShort = 2245;  // NERR_PasswordTooShort
 
 struct Account {
   std::string name;                 // as created (names compare case-insensitively)
@@ -88,8 +88,7 @@ std::string passwordCheckHelperPath();
 // NetUserChangePassword: kAccountOk, kErrorUserNotFound, kErrorInvalidPassword (old one wrong,
 // checked first), kErrorPasswordTooShort (shorter than the policy's minimum), or -1 when this
 // process may not read or write the accounts.
-int changePassword(const std::string& name, const std::string& oldPassword,
-                   const std::string& newPassword);
+int changePassword(const std::string& name, const std::string& oldPassword, const std::string& newPassword);
 // 1 the password is empty, 0 it is not, -1 undetermined (for example an unknown account). Only
 // checks; nothing is written.
 int hasEmptyPassword(const std::string& name);
@@ -97,8 +96,7 @@ int hasEmptyPassword(const std::string& name);
 // Administration (tessaly-machine). groups empty: the account is put into "Users".
 // rid 0: the next free RID from 1001 on. False with *error set when the name is taken or bad.
 bool addAccount(const std::string& name, const std::string& password, bool disabled,
-                const std::vector<std::string>& groups, uint32_t rid = 0,
-                std::string* error = nullptr);
+                const std::vector<std::string>& groups, uint32_t rid = 0, std::string* error = nullptr);
 bool setAccountPassword(const std::string& name, const std::string& password);
 bool setAccountDisabled(const std::string& name, bool disabled);
 int minPasswordLength();

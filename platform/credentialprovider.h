@@ -101,10 +101,8 @@ class ICredentialProviderCredentialEvents : public IUnknown {
   virtual HRESULT SetFieldComboBoxSelectedItem(ICredentialProviderCredential* pcpc, DWORD dwFieldID,
                                                DWORD dwSelectedItem) = 0;
   virtual HRESULT DeleteFieldComboBoxItem(ICredentialProviderCredential* pcpc, DWORD dwFieldID, DWORD dwItem) = 0;
-  virtual HRESULT AppendFieldComboBoxItem(ICredentialProviderCredential* pcpc, DWORD dwFieldID,
-                                          LPCWSTR pszItem) = 0;
-  virtual HRESULT SetFieldSubmitButton(ICredentialProviderCredential* pcpc, DWORD dwFieldID,
-                                       DWORD dwAdjacentTo) = 0;
+  virtual HRESULT AppendFieldComboBoxItem(ICredentialProviderCredential* pcpc, DWORD dwFieldID, LPCWSTR pszItem) = 0;
+  virtual HRESULT SetFieldSubmitButton(ICredentialProviderCredential* pcpc, DWORD dwFieldID, DWORD dwAdjacentTo) = 0;
   virtual HRESULT OnCreatingWindow(HWND* phwndOwner) = 0;
 
  protected:
@@ -130,8 +128,7 @@ class ICredentialProviderCredential : public IUnknown {
   virtual HRESULT SetComboBoxSelectedValue(DWORD dwFieldID, DWORD dwSelectedItem) = 0;
   virtual HRESULT CommandLinkClicked(DWORD dwFieldID) = 0;
   virtual HRESULT GetSerialization(CREDENTIAL_PROVIDER_GET_SERIALIZATION_RESPONSE* pcpgsr,
-                                   CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION* pcpcs,
-                                   LPWSTR* ppszOptionalStatusText,
+                                   CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION* pcpcs, LPWSTR* ppszOptionalStatusText,
                                    CREDENTIAL_PROVIDER_STATUS_ICON* pcpsiOptionalStatusIcon) = 0;
   virtual HRESULT ReportResult(NTSTATUS ntsStatus, NTSTATUS ntsSubstatus, LPWSTR* ppszOptionalStatusText,
                                CREDENTIAL_PROVIDER_STATUS_ICON* pcpsiOptionalStatusIcon) = 0;

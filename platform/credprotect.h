@@ -27,7 +27,6 @@ BOOL CredProtectW(BOOL asSelf, LPWSTR credentials, DWORD cchCredentials, LPWSTR 
 BOOL CredIsProtectedW(LPWSTR credentials, CRED_PROTECTION_TYPE* protectionType);
 // The reverse of CredProtectW; the same buffer rules. A text that is not protected is copied as it
 // is (as Windows does). A protected text that does not open: FALSE, ERROR_INVALID_DATA.
-BOOL CredUnprotectW(BOOL asSelf, LPWSTR protectedCredentials, DWORD cchProtected, LPWSTR out,
-                    DWORD* pcchMaxChars);
+BOOL CredUnprotectW(BOOL asSelf, LPWSTR protectedCredentials, DWORD cchProtected, LPWSTR out, DWORD* pcchMaxChars);
 
 }  // namespace platform

@@ -16,8 +16,8 @@ namespace platform {
 enum class DeviceKind { Usb, Disk, Drive, Com };
 
 struct DeviceEntry {
-  std::string name;  // "0", "3", "E"
-  std::string path;  // first line: what is behind the entry (tty, socket, /dev/sgN)
+  std::string name;                           // "0", "3", "E"
+  std::string path;                           // first line: what is behind the entry (tty, socket, /dev/sgN)
   std::map<std::string, std::string> values;  // further key=value lines
   std::string value(const std::string& key, const std::string& fallback = std::string()) const;
 };
@@ -105,8 +105,7 @@ class UsbEndpoint {
   UsbEndpoint& operator=(const UsbEndpoint&) = delete;
 
   // A device I/O control request; true when the driver completed it (false: a pulled module).
-  bool control(uint32_t code, const uint8_t* in, size_t inLength, uint8_t* out, size_t outCapacity,
-               size_t* outLength);
+  bool control(uint32_t code, const uint8_t* in, size_t inLength, uint8_t* out, size_t outCapacity, size_t* outLength);
   bool write(const uint8_t* data, size_t n, size_t* written);
   // Blocks until the module has data or waitMs passed; false on time-out or failure. A read
   // takes at most n bytes of one unit the module sent.

@@ -20,9 +20,9 @@ struct PaletteQuad {
 struct DibView {
   int width = 0;
   int height = 0;
-  int bitsPerPixel = 0;             // 1, 4, 8 or 24
+  int bitsPerPixel = 0;  // 1, 4, 8 or 24
   const PaletteQuad* palette = nullptr;
-  int colours = 0;                  // palette entries (0 for 24 bits)
+  int colours = 0;  // palette entries (0 for 24 bits)
   const uint8_t* bits = nullptr;
 };
 

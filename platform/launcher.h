@@ -13,10 +13,10 @@ namespace platform {
 
 struct LaunchResult {
   bool started = false;
-  int pid = -1;                    // the started program's process id
-  int error = 0;                   // errno of a failed start
-  std::string path;                // the program run (Linux path)
-  std::vector<std::string> args;   // its arguments, without the program name
+  int pid = -1;                   // the started program's process id
+  int error = 0;                  // errno of a failed start
+  std::string path;               // the program run (Linux path)
+  std::vector<std::string> args;  // its arguments, without the program name
 };
 
 // Splits a Windows command-line parameter text into arguments by the C runtime's rules: blanks

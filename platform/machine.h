@@ -25,10 +25,10 @@ bool isMachine(const std::string& dir);
 struct MachineInfo {
   std::string computerName = "TESSALY-PC";
   std::string sidPrefix = "S-1-5-21-1004336348-1177238915-682003330";
-  int defaultLangId = 1033;       // system default language id (2052: simplified Chinese)
-  int ansiCodePage = 936;         // ANSI code page of the default locale
-  int consoleSessionId = 1;       // the session attached to the console
-  std::string consoleUser;        // user logged on to the console session, empty when none
+  int defaultLangId = 1033;  // system default language id (2052: simplified Chinese)
+  int ansiCodePage = 936;    // ANSI code page of the default locale
+  int consoleSessionId = 1;  // the session attached to the console
+  std::string consoleUser;   // user logged on to the console session, empty when none
   int screenWidth = 1920;
   int screenHeight = 1080;
   unsigned negotiatePackageId = 0;  // authentication package id of "Negotiate"

@@ -18,18 +18,18 @@ std::string windowsPath(const std::string& linuxPath);
 // Shell folders (SHGetSpecialFolderPath), as Windows paths; user folders are those of
 // currentUserName() (accounts.h).
 enum class SpecialFolder {
-  Windows,            // C:\Windows
-  System,             // C:\Windows\System32
-  ProgramFiles,       // C:\Program Files
-  ProgramFilesX86,    // C:\Program Files (x86)
-  CommonAppData,      // C:\ProgramData
-  CommonDesktop,      // C:\Users\Public\Desktop
-  CommonPrograms,     // C:\ProgramData\Microsoft\Windows\Start Menu\Programs
-  Profile,            // C:\Users\<user>
-  AppData,            // C:\Users\<user>\AppData\Roaming
-  LocalAppData,       // C:\Users\<user>\AppData\Local
-  Desktop,            // C:\Users\<user>\Desktop
-  Programs,           // C:\Users\<user>\AppData\Roaming\Microsoft\Windows\Start Menu\Programs
+  Windows,          // C:\Windows
+  System,           // C:\Windows\System32
+  ProgramFiles,     // C:\Program Files
+  ProgramFilesX86,  // C:\Program Files (x86)
+  CommonAppData,    // C:\ProgramData
+  CommonDesktop,    // C:\Users\Public\Desktop
+  CommonPrograms,   // C:\ProgramData\Microsoft\Windows\Start Menu\Programs
+  Profile,          // C:\Users\<user>
+  AppData,          // C:\Users\<user>\AppData\Roaming
+  LocalAppData,     // C:\Users\<user>\AppData\Local
+  Desktop,          // C:\Users\<user>\Desktop
+  Programs,         // C:\Users\<user>\AppData\Roaming\Microsoft\Windows\Start Menu\Programs
 };
 std::string specialFolderPath(SpecialFolder folder);
 // The same as a Linux path; with create set, the folder and its parents are made.

@@ -21,8 +21,8 @@ enum class RegistryType { None, String, Dword };
 // One registry value as read.
 struct RegistryValue {
   RegistryType type = RegistryType::None;
-  std::string text;     // String: UTF-8
-  uint32_t dword = 0;   // Dword
+  std::string text;    // String: UTF-8
+  uint32_t dword = 0;  // Dword
 };
 
 class RegistryHive {

@@ -20,9 +20,9 @@ struct ShellLink {
   std::string arguments;     // UTF-8
   std::string iconLocation;  // file holding the icon, Windows path (UTF-8); may be empty
   int iconIndex = 0;
-  std::string workingDir;    // Windows path (UTF-8)
-  std::string description;   // UTF-8
-  int showCommand = 1;       // SW_SHOWNORMAL
+  std::string workingDir;   // Windows path (UTF-8)
+  std::string description;  // UTF-8
+  int showCommand = 1;      // SW_SHOWNORMAL
 };
 
 // Reads the .lnk file at linuxFile. False with *error set when it cannot be read or is not a

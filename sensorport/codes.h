@@ -8,7 +8,7 @@ namespace sensorport {
 enum ModuleResult : int {
   kResultOk = 0,
   // The module's confirmation codes.
-  kResultPacketError = 1,        // a malformed command packet, or a char buffer that does not exist
+  kResultPacketError = 1,  // a malformed command packet, or a char buffer that does not exist
   kResultNoFinger = 2,
   kResultCaptureFailed = 3,
   kResultTooThin = 4,
@@ -16,7 +16,7 @@ enum ModuleResult : int {
   kResultTooDisorderly = 6,
   kResultTooFewPoints = 7,
   kResultNoMatch = 8,
-  kResultNotFound = 9,           // a search found no matching page
+  kResultNotFound = 9,  // a search found no matching page
   kResultMergeFailed = 10,
   kResultPageRange = 11,
   kResultReadPageFailed = 12,
@@ -40,9 +40,9 @@ enum ModuleResult : int {
   kResultEnrollFailed = 30,
   kResultLibraryFull = 31,
   kResultNoOperation = 32,
-  kResultMoreData = 240,         // data packets follow the command (answered with 0xf0)
-  kResultMoreCommand = 241,      // data packets follow the command (answered with 0xf1)
-  kResultBurnChecksum = 242,     // burning the internal flash: ...
+  kResultMoreData = 240,      // data packets follow the command (answered with 0xf0)
+  kResultMoreCommand = 241,   // data packets follow the command (answered with 0xf1)
+  kResultBurnChecksum = 242,  // burning the internal flash: ...
   kResultBurnPacketId = 243,
   kResultBurnSize = 244,
   kResultBurnTooLong = 245,
@@ -55,8 +55,8 @@ enum ModuleResult : int {
   kResultBadSecurityLevel = -5,  // (text only)
   kResultFileCreate = -6,
   kResultFileOpen = -7,
-  kResultFileSize = -8,          // fewer bytes written to a file than asked
-  kResultNoMemory = -9,          // (text only)
+  kResultFileSize = -8,  // fewer bytes written to a file than asked
+  kResultNoMemory = -9,  // (text only)
 };
 
 }  // namespace sensorport

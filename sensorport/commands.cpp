@@ -30,12 +30,13 @@ bool SendCommand(DeviceLink* link, uint32_t address, const uint8_t* payload, int
 
 int ReadAck(DeviceLink* link, Reply* reply, int expectedLength, unsigned waitMs) {
   std::memset(reply->body, 0, sizeof reply->body);
-  if (!link || !ReceivePacket(link, reply->body, sizeof reply->body, expectedLength, waitMs)) return kResultReceiveFailed;
+  if (!link || !ReceivePacket(link, reply->body, sizeof reply->body, expectedLength, waitMs))
+    return kResultReceiveFailed;
   return GetAckCode(kPidAck, reply->body);
 }
 
-int Exchange(DeviceLink* link, uint32_t address, const uint8_t* payload, int n, Reply* reply,
-             int expectedLength, unsigned waitMs) {
+int Exchange(DeviceLink* link, uint32_t address, const uint8_t* payload, int n, Reply* reply, int expectedLength,
+             unsigned waitMs) {
   std::memset(reply->body, 0, sizeof reply->body);
   if (!SendCommand(link, address, payload, n)) return kResultSendFailed;
   return ReadAck(link, reply, expectedLength, waitMs);
@@ -43,8 +44,7 @@ int Exchange(DeviceLink* link, uint32_t address, const uint8_t* payload, int n, 
 
 int DataPacketSize(const DeviceLink* link) { return std::clamp(static_cast<int>(link->packetSize), 32, 256); }
 
-int ReceiveDataPhase(DeviceLink* link, uint8_t* out, int capacity, int* received, bool* ackInside,
-                     unsigned phaseMs) {
+int ReceiveDataPhase(DeviceLink* link, uint8_t* out, int capacity, int* received, bool* ackInside, unsigned phaseMs) {
   *received = 0;
   *ackInside = false;
   const uint64_t start = platform::tickCount64();
@@ -86,8 +86,7 @@ void Put32(uint8_t* p, uint32_t v) {
 }
 
 // A command with no reply data.
-int Simple(SPXHandle h, uint32_t address, std::initializer_list<uint8_t> payload,
-           unsigned waitMs = kAckWait) {
+int Simple(SPXHandle h, uint32_t address, std::initializer_list<uint8_t> payload, unsigned waitMs = kAckWait) {
   Reply r;
   std::vector<uint8_t> p(payload);
   return Exchange(AsLink(h), address, p.data(), static_cast<int>(p.size()), &r, 64, waitMs);
@@ -107,8 +106,8 @@ void Progress(SPXProgressWindow* w, int percent) {
 
 int PercentOf(long long sent, long long total) { return total > 0 ? static_cast<int>(sent * 100 / total) : 100; }
 
-int SearchWith(uint8_t opcode, SPXHandle h, uint32_t address, int bufferId, int startPage, int pageCount,
-               int* page, int* score) {
+int SearchWith(uint8_t opcode, SPXHandle h, uint32_t address, int bufferId, int startPage, int pageCount, int* page,
+               int* score) {
   if (bufferId < 1 || bufferId > 3 || startPage < 0 || pageCount < 0) return kResultBadArgument;
   uint8_t p[6] = {opcode, static_cast<uint8_t>(bufferId)};
   Put16(p + 2, startPage);
@@ -137,8 +136,8 @@ int RawUpload(DeviceLink* link, uint8_t* out, int n, int* moved) {
 }
 
 // Upload of a char buffer or the information page into out (capacity bytes).
-int Upload(SPXHandle h, uint32_t address, const uint8_t* payload, int n, uint8_t* out, int capacity,
-           int rawLength, int* length) {
+int Upload(SPXHandle h, uint32_t address, const uint8_t* payload, int n, uint8_t* out, int capacity, int rawLength,
+           int* length) {
   DeviceLink* link = AsLink(h);
   int dummy = 0;
   if (!length) length = &dummy;
@@ -186,24 +185,27 @@ int RawTemplateWrite(DeviceLink* link, const uint8_t* data, int length) {
   return usb ? UsbRawWrite(link, block.data(), n, kRawWait) : UDiskScsiSend(link, block.data(), n, kRawWait);
 }
 
-int DownTemplate(SPXHandle h, uint32_t address, int bufferId, const uint8_t* data, int length,
-                 bool testFrames, uint32_t frameAddress, int truncateAt, int headerWord, int forcedSum,
-                 int randomBytes);
+int DownTemplate(SPXHandle h, uint32_t address, int bufferId, const uint8_t* data, int length, bool testFrames,
+                 uint32_t frameAddress, int truncateAt, int headerWord, int forcedSum, int randomBytes);
 
-int DownElf(uint8_t opcode, SPXHandle h, uint32_t address, uint32_t flashAddress, const uint8_t* data,
-            int length, int value, SPXProgressWindow* progress);
+int DownElf(uint8_t opcode, SPXHandle h, uint32_t address, uint32_t flashAddress, const uint8_t* data, int length,
+            int value, SPXProgressWindow* progress);
 
 }  // namespace
 
 extern "C" {
 
-SPX_API int SPXGetImage(SPXHandle link, unsigned int address) { return Simple(link, address, {kOpGetImage}, kCaptureWait); }
+SPX_API int SPXGetImage(SPXHandle link, unsigned int address) {
+  return Simple(link, address, {kOpGetImage}, kCaptureWait);
+}
 
 SPX_API int SPXGenChar(SPXHandle link, unsigned int address, int bufferId) {
   return Simple(link, address, {kOpGenChar, static_cast<uint8_t>(bufferId)});
 }
 
-SPX_API int SPXMatch(SPXHandle link, unsigned int address, int* score) { return WithWord(link, address, kOpMatch, score); }
+SPX_API int SPXMatch(SPXHandle link, unsigned int address, int* score) {
+  return WithWord(link, address, kOpMatch, score);
+}
 
 SPX_API int SPXSearch(SPXHandle link, unsigned int address, int bufferId, int startPage, int pageCount, int* page,
                       int* score) {
@@ -219,21 +221,23 @@ SPX_API int SPXRegModule(SPXHandle link, unsigned int address) { return Simple(l
 
 SPX_API int SPXStoreChar(SPXHandle link, unsigned int address, int bufferId, int page) {
   if (bufferId <= 0 || page < 0) return kResultBadArgument;
-  return Simple(link, address,
-                {kOpStoreChar, static_cast<uint8_t>(bufferId), static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)});
+  return Simple(
+      link, address,
+      {kOpStoreChar, static_cast<uint8_t>(bufferId), static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)});
 }
 
 SPX_API int SPXLoadChar(SPXHandle link, unsigned int address, int bufferId, int page) {
   if (bufferId <= 0 || page < 0) return kResultBadArgument;
-  return Simple(link, address,
-                {kOpLoadChar, static_cast<uint8_t>(bufferId), static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)});
+  return Simple(
+      link, address,
+      {kOpLoadChar, static_cast<uint8_t>(bufferId), static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)});
 }
 
 SPX_API int SPXUpChar(SPXHandle link, unsigned int address, int bufferId, unsigned char* out, int* length) {
   const uint8_t p[2] = {kOpUpChar, static_cast<uint8_t>(bufferId)};
   const int charLen = CharLen();
-  return Upload(link, address, p, 2, out, std::max(kMaxTemplateBytes, std::min(charLen, kMaxRawTransfer)),
-                charLen, length);
+  return Upload(link, address, p, 2, out, std::max(kMaxTemplateBytes, std::min(charLen, kMaxRawTransfer)), charLen,
+                length);
 }
 
 SPX_API int SPXDownChar(SPXHandle link, unsigned int address, int bufferId, const unsigned char* data, int length) {
@@ -256,7 +260,9 @@ SPX_API int SPXWriteReg(SPXHandle link, unsigned int address, int reg, int value
   return code;
 }
 
-SPX_API int SPXSetBaud(SPXHandle link, unsigned int address, int value) { return SPXWriteReg(link, address, kRegBaud, value); }
+SPX_API int SPXSetBaud(SPXHandle link, unsigned int address, int value) {
+  return SPXWriteReg(link, address, kRegBaud, value);
+}
 SPX_API int SPXSetSecurLevel(SPXHandle link, unsigned int address, int level) {
   return SPXWriteReg(link, address, kRegSecurity, level);
 }
@@ -273,8 +279,12 @@ SPX_API int SPXReadParTable(SPXHandle link, unsigned int address, unsigned char*
   return code;
 }
 
-SPX_API int SPXEnroll(SPXHandle link, unsigned int address, int* page) { return WithWord(link, address, kOpEnroll, page); }
-SPX_API int SPXIdentify(SPXHandle link, unsigned int address, int* page) { return WithWord(link, address, kOpIdentify, page); }
+SPX_API int SPXEnroll(SPXHandle link, unsigned int address, int* page) {
+  return WithWord(link, address, kOpEnroll, page);
+}
+SPX_API int SPXIdentify(SPXHandle link, unsigned int address, int* page) {
+  return WithWord(link, address, kOpIdentify, page);
+}
 
 SPX_API int SPXSetPwd(SPXHandle link, unsigned int address, const unsigned char* password) {
   if (!password) return kResultSendFailed;
@@ -372,15 +382,17 @@ SPX_API int SPXGetImage_Enroll(SPXHandle link, unsigned int address) {
   return Simple(link, address, {kOpGetImageEnroll}, kCaptureWait);
 }
 
-SPX_API int SPXClear5xxFLAG(SPXHandle link, unsigned int address) { return Simple(link, address, {kOpClear5xxFlag}, kCaptureWait); }
+SPX_API int SPXClear5xxFLAG(SPXHandle link, unsigned int address) {
+  return Simple(link, address, {kOpClear5xxFlag}, kCaptureWait);
+}
 
 SPX_API int SPXDownElfData(SPXHandle link, unsigned int address, unsigned int flashAddress, const unsigned char* data,
                            int length, int value, SPXProgressWindow* progress) {
   return DownElf(kOpDownElfData, link, address, flashAddress, data, length, value, progress);
 }
 
-SPX_API int SPXDownElfDataX(SPXHandle link, unsigned int address, unsigned int flashAddress,
-                            const unsigned char* data, int length, int value, SPXProgressWindow* progress) {
+SPX_API int SPXDownElfDataX(SPXHandle link, unsigned int address, unsigned int flashAddress, const unsigned char* data,
+                            int length, int value, SPXProgressWindow* progress) {
   return DownElf(kOpDownElfDataX, link, address, flashAddress, data, length, value, progress);
 }
 
@@ -392,7 +404,8 @@ SPX_API int SPXDownChar_Test(SPXHandle link, unsigned int address, int bufferId,
 }
 
 SPX_API int SPXUpChar2File(SPXHandle link, unsigned int address, int bufferId, const char* path) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(kMaxTemplateBytes, std::min(CharLen(), kMaxRawTransfer))), 0);
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(kMaxTemplateBytes, std::min(CharLen(), kMaxRawTransfer))),
+                              0);
   int length = 0;
   const uint8_t p[2] = {kOpUpChar, static_cast<uint8_t>(bufferId)};
   const int code = Upload(link, address, p, 2, buffer.data(), static_cast<int>(buffer.size()), CharLen(), &length);
@@ -419,8 +432,7 @@ SPX_API int SPXDownCharFromFile(SPXHandle link, unsigned int address, int buffer
   return SPXDownChar(link, address, bufferId, buffer, length);
 }
 
-SPX_API int SPXSetledsound(SPXHandle link, unsigned int address, int maskA, int maskB, int maskC, int bit,
-                           int steps) {
+SPX_API int SPXSetledsound(SPXHandle link, unsigned int address, int maskA, int maskB, int maskC, int bit, int steps) {
   for (int i = 0; i < steps; ++i) {
     SPXDoUserDefine(link, address, 4, ((maskA & 0xFF) & bit) == 0);
     SPXDoUserDefine(link, address, 3, (maskB & bit) == 0);
@@ -439,9 +451,15 @@ SPX_API int SPX_SB(SPXHandle h, unsigned int, const unsigned char* block, int le
   if (!link) return kResultSendFailed;
   bool sent = false;
   switch (link->linkType) {
-    case kLinkUsb: sent = UsbSendFramed(link, block, length); break;
-    case kLinkSerial: sent = SerialWriteRaw(link, block, length); break;
-    default: sent = UDiskScsiSend(link, block, length, kRawWait) == 0; break;
+    case kLinkUsb:
+      sent = UsbSendFramed(link, block, length);
+      break;
+    case kLinkSerial:
+      sent = SerialWriteRaw(link, block, length);
+      break;
+    default:
+      sent = UDiskScsiSend(link, block, length, kRawWait) == 0;
+      break;
   }
   if (!sent) return kResultSendFailed;
   if (!wantReply) return 0;
@@ -470,8 +488,8 @@ namespace {
 
 // A test frame written byte by byte: headerWord in place of the header, the address, the body
 // and the sum (or forcedSum); random bytes in its place when randomBytes is set.
-int SendTestFrame(DeviceLink* link, const uint8_t* data, int n, uint32_t frameAddress, int truncateAt,
-                  int headerWord, int forcedSum, int randomBytes, int packetSize) {
+int SendTestFrame(DeviceLink* link, const uint8_t* data, int n, uint32_t frameAddress, int truncateAt, int headerWord,
+                  int forcedSum, int randomBytes, int packetSize) {
   if (randomBytes != 0) {
     int left = std::max(0, randomBytes);
     uint8_t chunk[kMaxPacket];
@@ -518,8 +536,8 @@ int DownTemplate(SPXHandle h, uint32_t address, int bufferId, const uint8_t* dat
   if (testFrames && randomBytes != 0) std::srand(static_cast<unsigned>(std::time(nullptr)));
   int sent = 0;
   while (length - sent > size) {
-    const int code = SendTestFrame(link, data + sent, size, frameAddress, truncateAt, headerWord, forcedSum,
-                                   randomBytes, size);
+    const int code =
+        SendTestFrame(link, data + sent, size, frameAddress, truncateAt, headerWord, forcedSum, randomBytes, size);
     if (code != 0) return code;
     sent += size;
   }

@@ -37,8 +37,8 @@ struct Reply {
 
 // Sends a command packet and reads its acknowledge: the confirmation code, -1 when the packet
 // did not go out, -2 when no well-formed reply came, -3 for a reply that is not an acknowledge.
-int Exchange(DeviceLink* link, uint32_t address, const uint8_t* payload, int n, Reply* reply,
-             int expectedLength = 64, unsigned waitMs = kAckWait);
+int Exchange(DeviceLink* link, uint32_t address, const uint8_t* payload, int n, Reply* reply, int expectedLength = 64,
+             unsigned waitMs = kAckWait);
 // Only sends the command packet: true when it went out.
 bool SendCommand(DeviceLink* link, uint32_t address, const uint8_t* payload, int n);
 // Reads one acknowledge: its code, -2 when none came, -3 for another kind of packet.
@@ -52,7 +52,6 @@ int DataPacketSize(const DeviceLink* link);
 // capacity bytes are kept; more, or a phase that takes longer than phaseMs, fails with -2.
 // *received is the byte count. ackInside is set when an acknowledge with a non-zero code came
 // among the data.
-int ReceiveDataPhase(DeviceLink* link, uint8_t* out, int capacity, int* received, bool* ackInside,
-                     unsigned phaseMs);
+int ReceiveDataPhase(DeviceLink* link, uint8_t* out, int capacity, int* received, bool* ackInside, unsigned phaseMs);
 
 }  // namespace sensorport

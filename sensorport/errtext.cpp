@@ -54,7 +54,8 @@ constexpr ResultText kTexts[] = {
     {kResultNoOperation, nullptr, "空操作"},  // no English text of its own: the default one
     {kResultMoreData, "Have packet instruction later，make a response by 0xf0 after receive correctlly",
      "有后续数据包的指令，正确接收后用0xf0应答"},
-    {kResultMoreCommand, "Have packet instruction later,make a response by 0xf1 ", "有后续数据包的指令，命令包用0xf1应答"},
+    {kResultMoreCommand, "Have packet instruction later,make a response by 0xf1 ",
+     "有后续数据包的指令，命令包用0xf1应答"},
     {kResultBurnChecksum, "Check sum value error when burning internal flash", "表示烧写内部FLASH时，校验和错误"},
     {kResultBurnPacketId, "Packet identifier error when burning internal flash", "表示烧写内部FLASH时，包标识错误"},
     {kResultBurnSize, "Packet size error when burning internal flash", "表示烧写内部FLASH时，包长度错误"},

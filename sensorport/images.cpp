@@ -88,7 +88,8 @@ SPX_API int SPXUpImage(SPXHandle h, unsigned int address, unsigned char* image, 
     // Two reads of half the image; one that moves less than its half fails the upload.
     for (int half = 0; half < 2; ++half) {
       int moved = kPackedBytes;
-      if (UDiskScsiReceive(link, image + half * kPackedBytes, &moved, kRawWait) != 0 || moved != kPackedBytes) return kRawFailed;
+      if (UDiskScsiReceive(link, image + half * kPackedBytes, &moved, kRawWait) != 0 || moved != kPackedBytes)
+        return kRawFailed;
     }
     return 0;
   }
@@ -203,11 +204,21 @@ SPX_API int SPXShowFingerData(void* window, const unsigned char* image) {
   int colours = static_cast<int>(Get32le(info + 32));
   if (colours == 0) {
     switch (bits) {
-      case 1: colours = 2; break;
-      case 4: colours = 16; break;
-      case 8: colours = 256; break;
-      case 24: colours = 0; break;
-      default: colours = -1; break;
+      case 1:
+        colours = 2;
+        break;
+      case 4:
+        colours = 16;
+        break;
+      case 8:
+        colours = 256;
+        break;
+      case 24:
+        colours = 0;
+        break;
+      default:
+        colours = -1;
+        break;
     }
   }
   const uint32_t offset = Get32le(block.data() + 10);

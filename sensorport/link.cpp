@@ -101,8 +101,7 @@ bool SendPacket(DeviceLink* link, uint32_t address, const uint8_t* body, int bod
   return UDiskSendPacket(link, address, body, bodyLength);
 }
 
-bool ReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, int expectedLength,
-                   unsigned waitMs) {
+bool ReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, int expectedLength, unsigned waitMs) {
   if (!replyBody || replyCapacity == 0) return false;
   const int type = link ? link->linkType : -1;
   if (type == kLinkSerial) return SerialReceivePacket(link, replyBody, replyCapacity, waitMs);
@@ -123,8 +122,8 @@ using namespace sensorport;
 
 namespace {
 // Results of the link exports.
-constexpr int kLinkFailed = -1;   // bad link type or argument, or the device did not open
-constexpr int kLinkNotOpen = 1;   // SPXCloseDeviceEx of an invalid handle
+constexpr int kLinkFailed = -1;  // bad link type or argument, or the device did not open
+constexpr int kLinkNotOpen = 1;  // SPXCloseDeviceEx of an invalid handle
 }  // namespace
 
 extern "C" {
@@ -168,10 +167,17 @@ SPX_API int SPXCloseDeviceEx(SPXHandle handle) {
   DeviceLink* link = AsLink(handle);
   if (!link) return kLinkNotOpen;
   switch (link->linkType) {
-    case kLinkUsb: CloseUsb(link); break;
-    case kLinkSerial: CloseSerial(link); break;
-    case kLinkUDisk: CloseUDisk(link); break;
-    default: return kLinkFailed;
+    case kLinkUsb:
+      CloseUsb(link);
+      break;
+    case kLinkSerial:
+      CloseSerial(link);
+      break;
+    case kLinkUDisk:
+      CloseUDisk(link);
+      break;
+    default:
+      return kLinkFailed;
   }
   delete link;
   return 0;

@@ -19,21 +19,19 @@ constexpr DeviceHandle kNoHandle = -1;
 
 struct DeviceLink {
   int32_t linkType = kLinkUsb;
-  int32_t packetSize = 128;         // serial data packet payload: 32 << packet-size code
-  DeviceHandle main = kNoHandle;    // USB device interface, COM port, or UDisk device
-  DeviceHandle outPipe = kNoHandle; // USB only: "PIPE01"
-  DeviceHandle inPipe = kNoHandle;  // USB only: "PIPE00"
+  int32_t packetSize = 128;          // serial data packet payload: 32 << packet-size code
+  DeviceHandle main = kNoHandle;     // USB device interface, COM port, or UDisk device
+  DeviceHandle outPipe = kNoHandle;  // USB only: "PIPE01"
+  DeviceHandle inPipe = kNoHandle;   // USB only: "PIPE00"
 };
 
 // True for a usable handle value (not null, not -1).
 bool IsValidHandle(const void* handle);
-inline DeviceLink* AsLink(void* handle) {
-  return IsValidHandle(handle) ? static_cast<DeviceLink*>(handle) : nullptr;
-}
+inline DeviceLink* AsLink(void* handle) { return IsValidHandle(handle) ? static_cast<DeviceLink*>(handle) : nullptr; }
 
 constexpr int kMaxFramedPayload = 339;  // payload of a packet framed from a body block
 constexpr int kMaxBodyBlock = 346;
-constexpr int kMaxPacket = 350;         // framed packet, and a received serial packet
+constexpr int kMaxPacket = 350;  // framed packet, and a received serial packet
 constexpr int kMaxExpectedLength = 1024;
 constexpr unsigned kCaptureWait = 160000;
 constexpr unsigned kAckWait = 8000;
@@ -52,16 +50,14 @@ int BuildBodyBlock(uint8_t* out, int packetId, int payloadLength, const uint8_t*
 int FramePacket(uint32_t address, const uint8_t* body, int bodyLength, uint8_t* out, size_t outCapacity);
 
 // Frames n data bytes as a complete packet of n + 11 bytes (firmware chunks); returns its length.
-int FramePacketData(uint32_t address, int packetId, const uint8_t* data, int n, uint8_t* out,
-                    size_t outCapacity);
+int FramePacketData(uint32_t address, int packetId, const uint8_t* data, int n, uint8_t* out, size_t outCapacity);
 
 // Sends a body block framed as a packet on the link. False when it did not go out.
 bool SendPacket(DeviceLink* link, uint32_t address, const uint8_t* body, int bodyLength);
 
 // Receives one reply into replyBody ([packet id, length (2), payload]); expectedLength is what
 // USB and UDisk read in one transfer. A reply that does not fit replyCapacity is a failed receive.
-bool ReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, int expectedLength,
-                   unsigned waitMs);
+bool ReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, int expectedLength, unsigned waitMs);
 
 // -3 when the reply's packet id is not expectedId; the confirmation code for id 7; else 0.
 int GetAckCode(int expectedId, const uint8_t* replyBody);

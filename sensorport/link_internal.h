@@ -32,8 +32,7 @@ int CountUsbDevices();
 bool OpenUsb(DeviceLink* link, int deviceIndex);
 void CloseUsb(DeviceLink* link);
 bool UsbSendPacket(DeviceLink* link, uint32_t address, const uint8_t* body, int bodyLength);
-bool UsbReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, int expectedLength,
-                      unsigned waitMs);
+bool UsbReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, int expectedLength, unsigned waitMs);
 
 bool OpenSerial(DeviceLink* link, int port, int baudMultiplier);
 void CloseSerial(DeviceLink* link);

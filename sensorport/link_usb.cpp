@@ -132,8 +132,7 @@ bool UsbSendPacket(DeviceLink* link, uint32_t address, const uint8_t* body, int 
   return UsbSendFramed(link, packet, n);
 }
 
-bool UsbReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, int expectedLength,
-                      unsigned waitMs) {
+bool UsbReceivePacket(DeviceLink* link, uint8_t* replyBody, size_t replyCapacity, int expectedLength, unsigned waitMs) {
   if (!link || expectedLength <= 0 || expectedLength > kMaxExpectedLength) return false;
   const unsigned wait = waitMs == 0 ? kControlWait : waitMs;
   if (ControlRequest(link, 0, expectedLength, wait) != 0) return false;

@@ -42,13 +42,13 @@ enum Opcode : uint8_t {
   kOpGetImageEnroll = 0x29,
   kOpClear5xxFlag = 0x36,
   kOpDownElfDataX = 0x37,
-  kOpBurnCodeConfirm = 0x4A,     // the second packet of SPXBurnCode
+  kOpBurnCodeConfirm = 0x4A,  // the second packet of SPXBurnCode
 };
 
 // Packet ids: the byte after the address.
 constexpr int kPidCommand = 1;
-constexpr int kPidData = 2;     // data with more to follow
-constexpr int kPidAck = 7;      // the module's acknowledge
+constexpr int kPidData = 2;  // data with more to follow
+constexpr int kPidAck = 7;   // the module's acknowledge
 constexpr int kPidLastData = 8;
 
 // System registers of SPXWriteReg.

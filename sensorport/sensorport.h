@@ -37,8 +37,8 @@ typedef struct SPXProgressWindow {
 /* ---- Module link ---- */
 SPX_API int SPXGetUSBDevNum(int* count);
 SPX_API int SPXGetUDiskNum(int* count);
-SPX_API int SPXOpenDeviceEx(SPXHandle* out, int linkType, int comPort, int baudMultiplier,
-                            int packetSizeCode, int deviceIndex);
+SPX_API int SPXOpenDeviceEx(SPXHandle* out, int linkType, int comPort, int baudMultiplier, int packetSizeCode,
+                            int deviceIndex);
 SPX_API int SPXCloseDeviceEx(SPXHandle link);
 SPX_API int KTSetPackSize(SPXHandle link, int packetSizeCode);
 SPX_API int SPXAutoOpen(SPXHandle* link, int* linkTypeOut, unsigned int address, SPXPassword password,
@@ -50,16 +50,15 @@ SPX_API int SPXGetCharLen(int* length);
 SPX_API int SPXGetImage(SPXHandle link, unsigned int address);
 SPX_API int SPXGenChar(SPXHandle link, unsigned int address, int bufferId);
 SPX_API int SPXMatch(SPXHandle link, unsigned int address, int* score);
-SPX_API int SPXSearch(SPXHandle link, unsigned int address, int bufferId, int startPage, int pageCount,
-                      int* page, int* score);
-SPX_API int SPXHighSpeedSearch(SPXHandle link, unsigned int address, int bufferId, int startPage,
-                               int pageCount, int* page, int* score);
+SPX_API int SPXSearch(SPXHandle link, unsigned int address, int bufferId, int startPage, int pageCount, int* page,
+                      int* score);
+SPX_API int SPXHighSpeedSearch(SPXHandle link, unsigned int address, int bufferId, int startPage, int pageCount,
+                               int* page, int* score);
 SPX_API int SPXRegModule(SPXHandle link, unsigned int address);
 SPX_API int SPXStoreChar(SPXHandle link, unsigned int address, int bufferId, int page);
 SPX_API int SPXLoadChar(SPXHandle link, unsigned int address, int bufferId, int page);
 SPX_API int SPXUpChar(SPXHandle link, unsigned int address, int bufferId, unsigned char* out, int* length);
-SPX_API int SPXDownChar(SPXHandle link, unsigned int address, int bufferId, const unsigned char* data,
-                        int length);
+SPX_API int SPXDownChar(SPXHandle link, unsigned int address, int bufferId, const unsigned char* data, int length);
 SPX_API int SPXDelChar(SPXHandle link, unsigned int address, int startPage, int count);
 SPX_API int SPXEmpty(SPXHandle link, unsigned int address);
 SPX_API int SPXWriteReg(SPXHandle link, unsigned int address, int reg, int value);
@@ -85,19 +84,17 @@ SPX_API int SPXDoUserDefine(SPXHandle link, unsigned int address, int pin, int l
 SPX_API int SPXReadIndexTable(SPXHandle link, unsigned int address, int page, unsigned char* out);
 SPX_API int SPXGetImage_Enroll(SPXHandle link, unsigned int address);
 SPX_API int SPXClear5xxFLAG(SPXHandle link, unsigned int address);
-SPX_API int SPXDownElfData(SPXHandle link, unsigned int address, unsigned int flashAddress,
-                           const unsigned char* data, int length, int value, SPXProgressWindow* progress);
-SPX_API int SPXDownElfDataX(SPXHandle link, unsigned int address, unsigned int flashAddress,
-                            const unsigned char* data, int length, int value, SPXProgressWindow* progress);
-SPX_API int SPXDownChar_Test(SPXHandle link, unsigned int address, int bufferId, const unsigned char* data,
-                             int length, unsigned int frameAddress, int truncateAt, int headerWord,
-                             int forcedSum, int randomBytes);
+SPX_API int SPXDownElfData(SPXHandle link, unsigned int address, unsigned int flashAddress, const unsigned char* data,
+                           int length, int value, SPXProgressWindow* progress);
+SPX_API int SPXDownElfDataX(SPXHandle link, unsigned int address, unsigned int flashAddress, const unsigned char* data,
+                            int length, int value, SPXProgressWindow* progress);
+SPX_API int SPXDownChar_Test(SPXHandle link, unsigned int address, int bufferId, const unsigned char* data, int length,
+                             unsigned int frameAddress, int truncateAt, int headerWord, int forcedSum, int randomBytes);
 SPX_API int SPXUpChar2File(SPXHandle link, unsigned int address, int bufferId, const char* path);
 SPX_API int SPXDownCharFromFile(SPXHandle link, unsigned int address, int bufferId, const char* path);
-SPX_API int SPXSetledsound(SPXHandle link, unsigned int address, int maskA, int maskB, int maskC, int bit,
-                           int steps);
-SPX_API int SPX_SB(SPXHandle link, unsigned int address, const unsigned char* block, int length,
-                   unsigned char* reply, int* replyLength, int wantReply);
+SPX_API int SPXSetledsound(SPXHandle link, unsigned int address, int maskA, int maskB, int maskC, int bit, int steps);
+SPX_API int SPX_SB(SPXHandle link, unsigned int address, const unsigned char* block, int length, unsigned char* reply,
+                   int* replyLength, int wantReply);
 SPX_API int SPXTestPro(SPXHandle link, unsigned int address, SPXProgressWindow* progress, int ms);
 SPX_API const char* SPXErr2Str(int code);
 

@@ -23,7 +23,7 @@ namespace {
 constexpr unsigned kAddress = 0xFFFFFFFFu;
 constexpr int kEnrollPasses = 3;
 constexpr int kPacketSizeCode = 2;
-constexpr int kMatchScoreFloor = 50;  // a match needs a score above this
+constexpr int kMatchScoreFloor = 50;    // a match needs a score above this
 constexpr int kMinUploadBuffer = 2048;  // the most a char buffer upload may fill besides CharLen
 
 // The link and everything that drives it. Calls that use the link take g_lock, which is

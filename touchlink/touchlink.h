@@ -22,22 +22,22 @@ extern "C" {
  * Enrolment and identification pass any other module result on unchanged: the module's
  * confirmation code (9: no page matched, 21: invalid image, ...) or the driver's negative code. */
 #define KOVA_OK 0
-#define KOVA_FAILED 1            /* a command failed; for an enrolment: the finger is already enrolled */
-#define KOVA_EXTRACT_FAILED 3    /* KOVA_GetTemplateOfFinger: feature extraction failed */
-#define KOVA_COMM_FAILED 6       /* the command packet did not go out (no module, or not initialised) */
-#define KOVA_NOT_FOUND 9         /* the module's code when a search found no matching page */
-#define KOVA_RESET_FAILED 20     /* the module's code 20, passed on by an enrolment */
-#define KOVA_INVALID_IMAGE 21    /* the module's code for an image it cannot use */
-#define KOVA_CANCELLED 65        /* KOVA_Cancel ended the wait for a finger */
+#define KOVA_FAILED 1         /* a command failed; for an enrolment: the finger is already enrolled */
+#define KOVA_EXTRACT_FAILED 3 /* KOVA_GetTemplateOfFinger: feature extraction failed */
+#define KOVA_COMM_FAILED 6    /* the command packet did not go out (no module, or not initialised) */
+#define KOVA_NOT_FOUND 9      /* the module's code when a search found no matching page */
+#define KOVA_RESET_FAILED 20  /* the module's code 20, passed on by an enrolment */
+#define KOVA_INVALID_IMAGE 21 /* the module's code for an image it cannot use */
+#define KOVA_CANCELLED 65     /* KOVA_Cancel ended the wait for a finger */
 
 /* ---- Enrolment events: EnrollCallback(code, value), on the thread that runs the enrolment ---- */
-#define KOVA_EVENT_PRESS1 0xFFF1    /* lay the finger on the sensor (first press); value -1 */
-#define KOVA_EVENT_PRESS2 0xFFF2    /* second press; value -1 */
-#define KOVA_EVENT_PRESS3 0xFFF3    /* third press; value -1 */
-#define KOVA_EVENT_CAPTURED 0xFFF4  /* the image of the current press was taken; value -1 */
-#define KOVA_EVENT_DUPLICATE 25     /* the finger is already stored; value = its page; nothing stored */
-#define KOVA_EVENT_STORED 0         /* the new template was stored on the requested page; value -1 */
-#define KOVA_NO_VALUE (-1)          /* the value of the events that carry none */
+#define KOVA_EVENT_PRESS1 0xFFF1   /* lay the finger on the sensor (first press); value -1 */
+#define KOVA_EVENT_PRESS2 0xFFF2   /* second press; value -1 */
+#define KOVA_EVENT_PRESS3 0xFFF3   /* third press; value -1 */
+#define KOVA_EVENT_CAPTURED 0xFFF4 /* the image of the current press was taken; value -1 */
+#define KOVA_EVENT_DUPLICATE 25    /* the finger is already stored; value = its page; nothing stored */
+#define KOVA_EVENT_STORED 0        /* the new template was stored on the requested page; value -1 */
+#define KOVA_NO_VALUE (-1)         /* the value of the events that carry none */
 
 typedef void (*EnrollCallback)(int code, int value);
 

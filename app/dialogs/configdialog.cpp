@@ -38,8 +38,7 @@ QString openableUrl(const QString& text) {
   const QUrl url(text.trimmed(), QUrl::StrictMode);
   if (!url.isValid()) return QString();
   const QString scheme = url.scheme().toLower();
-  if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-    return QString();
+  if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) return QString();
   return url.toString(QUrl::FullyEncoded);
 }
 
@@ -52,8 +51,7 @@ class FitInParentPainter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* button = qobject_cast<QPushButton*>(watched);
     if (!button || event->type() != QEvent::Paint || !button->parentWidget()) return false;
-    const QRect shown =
-        button->rect() & button->parentWidget()->rect().translated(-button->geometry().topLeft());
+    const QRect shown = button->rect() & button->parentWidget()->rect().translated(-button->geometry().topLeft());
     if (shown == button->rect() || shown.isEmpty()) return false;
     QStyleOptionButton opt;
     opt.initFrom(button);
@@ -65,8 +63,10 @@ class FitInParentPainter : public QObject {
     if (button->isFlat()) opt.features |= QStyleOptionButton::Flat;
     if (button->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
     if (button->autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
-    if (button->isDown()) opt.state |= QStyle::State_Sunken;
-    else if (!button->isFlat()) opt.state |= QStyle::State_Raised;
+    if (button->isDown())
+      opt.state |= QStyle::State_Sunken;
+    else if (!button->isFlat())
+      opt.state |= QStyle::State_Raised;
     if (button->isChecked()) opt.state |= QStyle::State_On;
     QStylePainter painter(button);
     painter.drawControl(QStyle::CE_PushButton, opt);
@@ -103,9 +103,7 @@ ConfigDialog::ConfigDialog(QWidget* parent) : BaseDialog(parent), ui(new Ui::Con
   initMultiLang();
 }
 
-ConfigDialog::~ConfigDialog() {
-  delete navButtons;
-}
+ConfigDialog::~ConfigDialog() { delete navButtons; }
 
 void ConfigDialog::fillFixedLabels() {
   ui->labelVersion->setText(appVersionNumber());
@@ -237,8 +235,8 @@ void ConfigDialog::on_modifyPswBtn_clicked() {
   // The account check takes the machine's code page; the row keeps UTF-8.
   std::string ansi = toMultiByte(psw.toStdU16String());
   std::string utf8 = psw.toUtf8().toStdString();
-  const bool stored = checkWindowsPassword(currentUserName(), ansi) &&
-                      DbHelper::instance()->updatePassword(userSidString(), utf8);
+  const bool stored =
+      checkWindowsPassword(currentUserName(), ansi) && DbHelper::instance()->updatePassword(userSidString(), utf8);
   wipe(&ansi);
   wipe(&utf8);
   ui->modifyPswTips->setText(stored ? tr("修改密码成功！") : tr("修改密码失败"));

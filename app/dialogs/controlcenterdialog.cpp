@@ -144,7 +144,8 @@ IdentifyTipFlow& ControlCenterDialog::identifyFlow() {
     auto* f = new IdentifyTipFlow;
     f->request = [](const QString& frameName) {
       std::lock_guard<std::mutex> guard(g_windowLock);
-      if (g_controlCenterDialog) emit g_controlCenterDialog->s_showIdentifyTips(g_controlCenterDialog->tipPosition(), frameName);
+      if (g_controlCenterDialog)
+        emit g_controlCenterDialog->s_showIdentifyTips(g_controlCenterDialog->tipPosition(), frameName);
     };
     return f;
   }();
@@ -160,9 +161,9 @@ void ControlCenterDialog::onNewVersionInfo(QMap<QString, QString> verInfo) {
   if (g_controlCenterDialog) emit g_controlCenterDialog->s_showNewVerDlg(verInfo);
 }
 
-QPoint ControlCenterDialog::tipPosition() const { return unpackPoint(m_tipPos.load()); }
+QPoint ControlCenterDialog::tipPosition() const { return unpackPoint(tipPos_.load()); }
 
-void ControlCenterDialog::rememberPosition() { m_tipPos.store(packPoint(pos())); }
+void ControlCenterDialog::rememberPosition() { tipPos_.store(packPoint(pos())); }
 
 void ControlCenterDialog::moveEvent(QMoveEvent* event) {
   BaseDialog::moveEvent(event);

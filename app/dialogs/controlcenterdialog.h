@@ -140,5 +140,5 @@ class ControlCenterDialog : public BaseDialog {
   Qt::WindowFlags m_savedFlags;
   // The window's position for the identify tip, packed as x << 32 | y (GUI thread writes, the
   // identify worker reads).
-  std::atomic<long long> m_tipPos{0};
+  std::atomic<long long> tipPos_{0};
 };

@@ -55,7 +55,7 @@ EnrollDialog::~EnrollDialog() {
   }
   // A dialog ended without its close (Escape, or destroyed while open) must not leave the enrol
   // worker holding the module.
-  if (m_workerStarted && FingerPrintService::instance()->serviceMode() == kModeEnroll)
+  if (workerStarted_ && FingerPrintService::instance()->serviceMode() == kModeEnroll)
     FingerPrintService::instance()->stop();
   delete ui;
 }
@@ -71,7 +71,7 @@ void EnrollDialog::setFinger(int hand, int finger) {
   } else {
     service->setCurEnrollingId(FingerPrintService::templateIdOf(user.userIndex, hand, finger));
     service->startEnroll(&EnrollDialog::onEnrollEvent);
-    m_workerStarted = true;
+    workerStarted_ = true;
   }
   ui->fingerName->setText(FingerPrintService::fingerName(hand, finger));
 }
@@ -165,18 +165,18 @@ void EnrollDialog::showDuplicate(int page) {
 void EnrollDialog::slot_accept() { QDialog::accept(); }
 
 void EnrollDialog::closeEvent(QCloseEvent* e) {
-  if (m_closing) {
+  if (closing_) {
     // Already on its way out (a second close during the wait).
     e->ignore();
     return;
   }
-  m_closing = true;
+  closing_ = true;
   ui->enrollTip->hide();
   ui->enrollTip_2->setText(tr("正在退出登记，请稍等..."));
   ui->enrollTip_2->show();
   delayMs(m_enrollStarted ? 1000 : 5000);
   FingerPrintService::instance()->stop();
-  m_closing = false;
+  closing_ = false;
   e->accept();
 }
 

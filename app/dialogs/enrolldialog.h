@@ -70,6 +70,6 @@ class EnrollDialog : public BaseDialog {
   QMovie* m_movie = nullptr;
   bool m_enrollStarted = false;
   // Set by setFinger once the enrol worker was started for this dialog.
-  bool m_workerStarted = false;
-  bool m_closing = false;
+  bool workerStarted_ = false;
+  bool closing_ = false;
 };

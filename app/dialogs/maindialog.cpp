@@ -113,8 +113,8 @@ void MainDialog::fillUserName() {
 
 void MainDialog::showSelf(QPoint, QString frameName) {
   moveToScreenCenter();
-  m_posX.store(x());
-  m_posY.store(y());
+  posX_.store(x());
+  posY_.store(y());
   if (frameName.isEmpty()) {
     if (DbHelper::instance()->fingerprintCountOfUser(userSidString()) != 0) {
       showFrame(QStringLiteral("frameFp"));
@@ -156,7 +156,7 @@ void MainDialog::onIdentifyResult(int status, int value) {
   } else if ((status == kLeftHand || status == kRightHand) && value >= kThumb && value <= kLittleFinger) {
     emit self->s_switchMovie(QString::fromLatin1(kMatchedGif));
     platform::sleepMs(300);
-    emit self->showControlCenter(QPoint(self->m_posX.load(), self->m_posY.load()));
+    emit self->showControlCenter(QPoint(self->posX_.load(), self->posY_.load()));
     delayShort();
     emit self->s_hideSelf();
     emit self->s_switchMovie(QString::fromLatin1(kReadyGif));
@@ -225,7 +225,8 @@ void MainDialog::on_LoginBtn_clicked() {
   wipe(&utf8);
   if (!haveRow) {
     qDebug() << "the user's database row could not be written; login refused";
-    setTranslatedText(ui->labelLoginTips, "MainDialog", QT_TRANSLATE_NOOP("MainDialog", "无法保存您的账号信息，请稍后重试"));
+    setTranslatedText(ui->labelLoginTips, "MainDialog",
+                      QT_TRANSLATE_NOOP("MainDialog", "无法保存您的账号信息，请稍后重试"));
     return;
   }
 

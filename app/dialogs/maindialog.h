@@ -75,7 +75,7 @@ class MainDialog : public BaseDialog {
   QScopedPointer<Ui::MainDialog> ui;
   QMovie* movie = nullptr;
   // The window's position as showSelf left it, for the worker's showControlCenter.
-  std::atomic<int> m_posX{0}, m_posY{0};
+  std::atomic<int> posX_{0}, posY_{0};
 };
 
 // The one login window (set by the constructor), through which the static callback reaches it.

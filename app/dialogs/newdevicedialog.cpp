@@ -29,14 +29,14 @@ const char* const kButtonStyle =
 }  // namespace
 
 NewDeviceDialog::NewDeviceDialog(QWidget* parent, FingerPrintService* service)
-    : BaseDialog(parent), m_service(service ? service : FingerPrintService::instance()) {
+    : BaseDialog(parent), service_(service ? service : FingerPrintService::instance()) {
   initTipsResources();  // the product image
   setupForm();
   hideTitleBar();
   resize(320, 200);
   setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
-  frames << frameInitDev << frameInitFinished << frameInsertOtherDev << frameNewDev << frameNoDev
-         << frameUnknowDev << frameInitFailed << frameDevExcept << frameDevConnected;
+  frames << frameInitDev << frameInitFinished << frameInsertOtherDev << frameNewDev << frameNoDev << frameUnknowDev
+         << frameInitFailed << frameDevExcept << frameDevConnected;
   // No page is in view until one is chosen (the form's extra page included).
   hideAllFrames();
   frameFoundDev->move(-2000, -2000);
@@ -60,10 +60,9 @@ void NewDeviceDialog::setTrayHook(std::function<void()> hook) {
 }
 
 void NewDeviceDialog::attachToService() {
-  m_service->setHideAllDialogsHook([] { DialogStateMgr::instance()->hideAllDialogs(); });
-  m_service->setDeviceDialogCallback(&NewDeviceDialog::waitDeviceCallback);
-  connect(m_service, &FingerPrintService::s_showDeviceDetectDlg, this, &NewDeviceDialog::showSelf,
-          Qt::QueuedConnection);
+  service_->setHideAllDialogsHook([] { DialogStateMgr::instance()->hideAllDialogs(); });
+  service_->setDeviceDialogCallback(&NewDeviceDialog::waitDeviceCallback);
+  connect(service_, &FingerPrintService::s_showDeviceDetectDlg, this, &NewDeviceDialog::showSelf, Qt::QueuedConnection);
 }
 
 QFrame* NewDeviceDialog::addPage(const char* name, int labelY) {
@@ -103,40 +102,40 @@ QPushButton* NewDeviceDialog::addButton(QFrame* page, const char* name, int x, i
 void NewDeviceDialog::setupForm() {
   auto label = [](QFrame* page) { return page->findChild<QLabel*>(QStringLiteral("label_") + page->objectName()); };
   frameNoDev = addPage("frameNoDev", 60);
-  labelNoDev = label(frameNoDev);
+  labelNoDev_ = label(frameNoDev);
   btnExit = addButton(frameNoDev, "btnExit", 90, 141);
 
   frameNewDev = addPage("frameNewDev", 60);
-  labelNewDev = label(frameNewDev);
+  labelNewDev_ = label(frameNewDev);
   btnUseNewDev = addButton(frameNewDev, "btnUseNewDev", 60, 76);
   btnNoThisDev = addButton(frameNewDev, "btnNoThisDev", 180, 76);
 
   frameUnknowDev = addPage("frameUnknowDev", 60);
-  labelUnknowDev = label(frameUnknowDev);
+  labelUnknowDev_ = label(frameUnknowDev);
   btnExit2 = addButton(frameUnknowDev, "btnExit2", 90, 141);
 
   frameInsertOtherDev = addPage("frameInsertOtherDev", 60);
-  labelInsertOtherDev = label(frameInsertOtherDev);
+  labelInsertOtherDev_ = label(frameInsertOtherDev);
   btnExit3 = addButton(frameInsertOtherDev, "btnExit3", 90, 141);
 
   frameInitDev = addPage("frameInitDev", 80);
-  labelInitDev = label(frameInitDev);
+  labelInitDev_ = label(frameInitDev);
 
   frameInitFinished = addPage("frameInitFinished", 60);
-  labelInitFinished = label(frameInitFinished);
+  labelInitFinished_ = label(frameInitFinished);
   pushButton_9 = addButton(frameInitFinished, "pushButton_9", 95, 131);
 
   frameFoundDev = addPage("frameFoundDev", 70);
-  labelFoundDev = label(frameFoundDev);
+  labelFoundDev_ = label(frameFoundDev);
 
   frameInitFailed = addPage("frameInitFailed", 80);
-  labelInitFailed = label(frameInitFailed);
+  labelInitFailed_ = label(frameInitFailed);
 
   frameDevExcept = addPage("frameDevExcept", 70);
-  labelDevExcept = label(frameDevExcept);
+  labelDevExcept_ = label(frameDevExcept);
 
   frameDevConnected = addPage("frameDevConnected", 70);
-  labelDevConnected = label(frameDevConnected);
+  labelDevConnected_ = label(frameDevConnected);
 
   retranslateForm();
   QMetaObject::connectSlotsByName(this);
@@ -144,22 +143,22 @@ void NewDeviceDialog::setupForm() {
 
 void NewDeviceDialog::retranslateForm() {
   setWindowTitle(tr("Dialog"));
-  labelNoDev->setText(tr("没有检测到指纹仪设备，请插入设备"));
+  labelNoDev_->setText(tr("没有检测到指纹仪设备，请插入设备"));
   btnExit->setText(tr("朕知道，退下"));
-  labelNewDev->setText(tr("这是新指纹设备，是否使用该设备？"));
+  labelNewDev_->setText(tr("这是新指纹设备，是否使用该设备？"));
   btnUseNewDev->setText(tr("是"));
   btnNoThisDev->setText(tr("否"));
-  labelUnknowDev->setText(tr("无法识别该设备，请插入其他设备再试试"));
+  labelUnknowDev_->setText(tr("无法识别该设备，请插入其他设备再试试"));
   btnExit2->setText(tr("朕知道，退下"));
-  labelInsertOtherDev->setText(tr("请插入其他设备再试试"));
+  labelInsertOtherDev_->setText(tr("请插入其他设备再试试"));
   btnExit3->setText(tr("朕知道，退下"));
-  labelInitDev->setText(tr("初始化进行中……"));
-  labelInitFinished->setText(tr("完成，可开始使用Tessaly！"));
+  labelInitDev_->setText(tr("初始化进行中……"));
+  labelInitFinished_->setText(tr("完成，可开始使用Tessaly！"));
   pushButton_9->setText(tr("开始体验"));
-  labelFoundDev->setText(tr("检测到设备，正在恢复……"));
-  labelInitFailed->setText(tr("初始化指纹设备失败，请重新插入再试"));
-  labelDevExcept->setText(tr("检测到设备指纹异常，正在恢复..."));
-  labelDevConnected->setText(tr("设备对接完成，可开始使用Velorin！"));
+  labelFoundDev_->setText(tr("检测到设备，正在恢复……"));
+  labelInitFailed_->setText(tr("初始化指纹设备失败，请重新插入再试"));
+  labelDevExcept_->setText(tr("检测到设备指纹异常，正在恢复..."));
+  labelDevConnected_->setText(tr("设备对接完成，可开始使用Velorin！"));
 }
 
 void NewDeviceDialog::showSelf(QPoint pos, QString frameName) {
@@ -176,7 +175,7 @@ void NewDeviceDialog::showSelf(QPoint pos, QString frameName) {
 void NewDeviceDialog::waitDeviceCallback(int type) {
   NewDeviceDialog* dialog = g_dialog.load();
   if (!dialog) return;
-  FingerPrintService* service = dialog->m_service;
+  FingerPrintService* service = dialog->service_;
   auto page = [dialog](const char* name) { emit dialog->s_showSelf(QPoint(), QString::fromLatin1(name)); };
   switch (type) {
     case kDeviceBack: {
@@ -226,7 +225,7 @@ void NewDeviceDialog::showTrayIcon() {
 void NewDeviceDialog::exitAndWait() {
   hide();
   showTrayIcon();
-  m_service->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
+  service_->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
 }
 
 void NewDeviceDialog::on_btnExit_clicked() { exitAndWait(); }
@@ -236,14 +235,14 @@ void NewDeviceDialog::on_btnExit3_clicked() { exitAndWait(); }
 void NewDeviceDialog::on_btnNoThisDev_clicked() { showSelf(QPoint(), QStringLiteral("frameInsertOtherDev")); }
 
 void NewDeviceDialog::on_btnUseNewDev_clicked() {
-  if (m_service->init() != 0) {
+  if (service_->init() != 0) {
     // The module cannot be opened: the module check waits for one and reports back.
-    m_service->deviceDetect();
+    service_->deviceDetect();
     return;
   }
   showSelf(QPoint(), QStringLiteral("frameInitDev"));
   delayMs(1000);
-  if (!m_service->syncTemplatesToModule()) {
+  if (!service_->syncTemplatesToModule()) {
     showSelf(QPoint(), QStringLiteral("frameInitFailed"));
     return;
   }
@@ -251,7 +250,7 @@ void NewDeviceDialog::on_btnUseNewDev_clicked() {
   delayMs(1000);
   emit s_showSelf(QPoint(), QString());
   delayShort();
-  m_service->resumeForDialog();
+  service_->resumeForDialog();
   DialogStateMgr::instance()->restoreHiddenDialogs();
 }
 

@@ -43,7 +43,7 @@ class NewDeviceDialog : public BaseDialog {
   // Shows the tray icon that fits the verified flag; set by the start-up code that owns the tray.
   static void setTrayHook(std::function<void()> hook);
 
-  FingerPrintService* service() const { return m_service; }
+  FingerPrintService* service() const { return service_; }
 
  signals:
   void s_showSelf(QPoint pos, QString frameName);
@@ -73,15 +73,13 @@ class NewDeviceDialog : public BaseDialog {
   void showTrayIcon();
   void exitAndWait();
 
-  FingerPrintService* m_service;
-  QFrame *frameNoDev = nullptr, *frameNewDev = nullptr, *frameUnknowDev = nullptr,
-         *frameInsertOtherDev = nullptr, *frameInitDev = nullptr, *frameInitFinished = nullptr,
-         *frameFoundDev = nullptr, *frameInitFailed = nullptr, *frameDevExcept = nullptr,
-         *frameDevConnected = nullptr;
-  QLabel *labelNoDev = nullptr, *labelNewDev = nullptr, *labelUnknowDev = nullptr,
-         *labelInsertOtherDev = nullptr, *labelInitDev = nullptr, *labelInitFinished = nullptr,
-         *labelFoundDev = nullptr, *labelInitFailed = nullptr, *labelDevExcept = nullptr,
-         *labelDevConnected = nullptr;
+  FingerPrintService* service_;
+  QFrame *frameNoDev = nullptr, *frameNewDev = nullptr, *frameUnknowDev = nullptr, *frameInsertOtherDev = nullptr,
+         *frameInitDev = nullptr, *frameInitFinished = nullptr, *frameFoundDev = nullptr, *frameInitFailed = nullptr,
+         *frameDevExcept = nullptr, *frameDevConnected = nullptr;
+  QLabel *labelNoDev_ = nullptr, *labelNewDev_ = nullptr, *labelUnknowDev_ = nullptr, *labelInsertOtherDev_ = nullptr,
+         *labelInitDev_ = nullptr, *labelInitFinished_ = nullptr, *labelFoundDev_ = nullptr,
+         *labelInitFailed_ = nullptr, *labelDevExcept_ = nullptr, *labelDevConnected_ = nullptr;
   QPushButton *btnExit = nullptr, *btnUseNewDev = nullptr, *btnNoThisDev = nullptr, *btnExit2 = nullptr,
               *btnExit3 = nullptr, *pushButton_9 = nullptr;
 };

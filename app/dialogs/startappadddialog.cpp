@@ -184,7 +184,8 @@ QFrame* StartAppAddDialog::createManualAppItem(const AppRecord& app, int index) 
   QFrame* frame = createCandiAppItem(app, index);
   const QString name = QStringLiteral("frame%1_3").arg(index);
   frame->setObjectName(name);
-  frame->setStyleSheet(QStringLiteral("#") + name + QStringLiteral("{border:1px solid #FFD42D;padding:2px;margin:3px;}"));
+  frame->setStyleSheet(QStringLiteral("#") + name +
+                       QStringLiteral("{border:1px solid #FFD42D;padding:2px;margin:3px;}"));
   // The tool button made for a candidate adds through the hand-added path instead.
   auto* button = frame->findChild<QToolButton*>(QString::number(index));
   disconnect(button, &QToolButton::clicked, this, &StartAppAddDialog::addCandiApp);
@@ -324,8 +325,8 @@ void StartAppAddDialog::setCandiShownByPath(QList<AppRecord>& list, const QStrin
 
 bool StartAppAddDialog::containsApp(const QList<AppRecord>& list, const AppRecord& app) {
   for (const AppRecord& a : list)
-    if (a.appPath.compare(app.appPath, Qt::CaseInsensitive) == 0 && a.args.compare(app.args, Qt::CaseInsensitive) == 0 &&
-        a.appName.compare(app.appName, Qt::CaseInsensitive) == 0)
+    if (a.appPath.compare(app.appPath, Qt::CaseInsensitive) == 0 &&
+        a.args.compare(app.args, Qt::CaseInsensitive) == 0 && a.appName.compare(app.appName, Qt::CaseInsensitive) == 0)
       return true;
   return false;
 }

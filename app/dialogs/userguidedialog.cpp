@@ -202,16 +202,20 @@ void UserGuideDialog::on_validatePswBtn_clicked() {
   // An empty password is never tried against the account.
   if (typed.isEmpty()) {
     if (hasEmptyPassword(userAnsi) != 0)
-      setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。"));
+      setTranslatedText(
+          ui->validateTips, "UserGuideDialog",
+          QT_TRANSLATE_NOOP("UserGuideDialog", "您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。"));
     else
-      setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "请输入当前电脑账号密码。"));
+      setTranslatedText(ui->validateTips, "UserGuideDialog",
+                        QT_TRANSLATE_NOOP("UserGuideDialog", "请输入当前电脑账号密码。"));
     return;
   }
   // The row written below is the current account's: the password of another account is not
   // recorded under it.
   const std::string sid = userSidString();
   if (sid.empty() || accountSidString(userAnsi) != sid) {
-    setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "请输入当前电脑账号密码。"));
+    setTranslatedText(ui->validateTips, "UserGuideDialog",
+                      QT_TRANSLATE_NOOP("UserGuideDialog", "请输入当前电脑账号密码。"));
     return;
   }
 
@@ -271,7 +275,8 @@ void UserGuideDialog::fpMenuClicked() {
     // Without its row the user has no slot: slot 0's page is another user's, and the enrolment
     // would first delete that user's template. Step 1 writes the row again.
     qDebug() << "user guide: the current user has no database row, back to the password";
-    setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "账号信息未能保存，请重新验证电脑密码。"));
+    setTranslatedText(ui->validateTips, "UserGuideDialog",
+                      QT_TRANSLATE_NOOP("UserGuideDialog", "账号信息未能保存，请重新验证电脑密码。"));
     showFrame(QStringLiteral("frameGuide1"));
     return;
   }
@@ -344,7 +349,8 @@ void UserGuideDialog::onEnrollEvent(int code, int value) {
   if (saved)
     emit dialog->s_accept();
   else
-    QMetaObject::invokeMethod(dialog, [dialog] { dialog->showStoreFailure(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog, [dialog] { dialog->showStoreFailure(); }, Qt::QueuedConnection);
 }
 
 void UserGuideDialog::slot_switchEnrollingImage(int nType, int nDumplicateId) {
@@ -401,7 +407,8 @@ void UserGuideDialog::showDuplicate(int page) {
 
 void UserGuideDialog::showStoreFailure() {
   // The guide stays on this step; "取消" leads back to the choice of a finger.
-  setTranslatedText(ui->enrollTip, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "指纹未能保存，请点击“取消”后重新登记。"));
+  setTranslatedText(ui->enrollTip, "UserGuideDialog",
+                    QT_TRANSLATE_NOOP("UserGuideDialog", "指纹未能保存，请点击“取消”后重新登记。"));
   ui->labelFp3->setStyleSheet(QLatin1String(kMarkWaiting));
   setEnrollMovie(QStringLiteral(":/kovaImages/enroll-first.gif"));
 }

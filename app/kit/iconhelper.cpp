@@ -39,7 +39,7 @@ IconHelper::IconHelper(QObject* parent) : QObject(parent) {
     qDebug() << "load fontawesome-webfont.ttf error";
   } else {
     iconFont = QFont(families.first());
-    loaded = true;
+    loaded_ = true;
   }
 }
 
@@ -102,8 +102,8 @@ void IconHelper::registerButtons(const QList<QToolButton*>& buttons, const QList
   }
 }
 
-static QString toolButtonRules(const QString& normalBgColor, const QString& darkBgColor,
-                               const QString& normalTextColor, const QString& darkTextColor) {
+static QString toolButtonRules(const QString& normalBgColor, const QString& darkBgColor, const QString& normalTextColor,
+                               const QString& darkTextColor) {
   QStringList qss;
   qss << QStringLiteral("QToolButton{border-width:0px;}");
   qss << QStringLiteral("QToolButton{background-color:%1;color:%2;}").arg(normalBgColor, normalTextColor);
@@ -114,12 +114,11 @@ static QString toolButtonRules(const QString& normalBgColor, const QString& dark
 
 void IconHelper::styleNavButtons(QWidget* widget, const QList<QToolButton*>& buttons, const QList<int>& glyphs,
                                  int iconSize, int iconWidth, int iconHeight, const QString& type, int borderWidth,
-                                 const QString& borderColor, const QString& normalBgColor,
-                                 const QString& darkBgColor, const QString& normalTextColor,
-                                 const QString& darkTextColor) {
+                                 const QString& borderColor, const QString& normalBgColor, const QString& darkBgColor,
+                                 const QString& normalTextColor, const QString& darkTextColor) {
   if (buttons.isEmpty() || buttons.size() != glyphs.size()) return;
-  const QString nav = navStyleSheet(type, borderWidth, borderColor, normalBgColor, darkBgColor,
-                                    normalTextColor, darkTextColor);
+  const QString nav =
+      navStyleSheet(type, borderWidth, borderColor, normalBgColor, darkBgColor, normalTextColor, darkTextColor);
   widget->setStyleSheet(nav + QStringLiteral("QWidget#%1{background:%2;}").arg(widget->objectName(), normalBgColor) +
                         toolButtonRules(normalBgColor, darkBgColor, normalTextColor, darkTextColor));
   registerButtons(buttons, glyphs, iconSize, iconWidth, iconHeight, normalTextColor, darkTextColor);

@@ -29,29 +29,28 @@ class IconHelper : public QObject {
   // The picture stored for a button registered by styleNavButtons(); empty for any other.
   QPixmap buttonPixmap(QToolButton* button, bool normal) const;
 
-  void styleNavButtons(QWidget* widget, const QList<QToolButton*>& buttons, const QList<int>& glyphs,
-                       int iconSize, int iconWidth, int iconHeight, const QString& type, int borderWidth,
-                       const QString& borderColor, const QString& normalBgColor, const QString& darkBgColor,
+  void styleNavButtons(QWidget* widget, const QList<QToolButton*>& buttons, const QList<int>& glyphs, int iconSize,
+                       int iconWidth, int iconHeight, const QString& type, int borderWidth, const QString& borderColor,
+                       const QString& normalBgColor, const QString& darkBgColor, const QString& normalTextColor,
+                       const QString& darkTextColor);
+  void styleNavButtons(QFrame* frame, const QList<QToolButton*>& buttons, const QList<int>& glyphs, int iconSize,
+                       int iconWidth, int iconHeight, const QString& normalBgColor, const QString& darkBgColor,
                        const QString& normalTextColor, const QString& darkTextColor);
-  void styleNavButtons(QFrame* frame, const QList<QToolButton*>& buttons, const QList<int>& glyphs,
-                       int iconSize, int iconWidth, int iconHeight, const QString& normalBgColor,
-                       const QString& darkBgColor, const QString& normalTextColor, const QString& darkTextColor);
 
   // The font in use (the default font when the icon font could not be loaded).
   QFont font() const { return iconFont; }
-  bool iconFontLoaded() const { return loaded; }
+  bool iconFontLoaded() const { return loaded_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   explicit IconHelper(QObject* parent);
-  void registerButtons(const QList<QToolButton*>& buttons, const QList<int>& glyphs, int iconSize,
-                       int iconWidth, int iconHeight, const QString& normalTextColor,
-                       const QString& darkTextColor);
+  void registerButtons(const QList<QToolButton*>& buttons, const QList<int>& glyphs, int iconSize, int iconWidth,
+                       int iconHeight, const QString& normalTextColor, const QString& darkTextColor);
 
   QFont iconFont;
-  bool loaded = false;
+  bool loaded_ = false;
   QList<QToolButton*> glyphButtons;
   QList<QPixmap> normalPixmaps;
   QList<QPixmap> darkPixmaps;

@@ -27,8 +27,7 @@ int execQuestionBox(const QString& info) {
   return box.exec();
 }
 
-QString execInputBox(const QString& title, bool* ok, int type, int closeSec, const QString& defaultValue,
-                     bool pwd) {
+QString execInputBox(const QString& title, bool* ok, int type, int closeSec, const QString& defaultValue, bool pwd) {
   KitInputBox box;
   box.setParameter(title, type, closeSec, defaultValue, pwd);
   const int result = box.exec();

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QVariant>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <QWidget>
 
 #include "app/kit/iconhelper.h"

@@ -1,7 +1,7 @@
 #include "app/kit/kitdefaults.h"
 
-#include <QtGlobal>
 #include <QDir>
+#include <QtGlobal>
 
 QChar KitDefaults::titleIconGlyph(0xF072);
 QChar KitDefaults::menuGlyph(0xF0D7);

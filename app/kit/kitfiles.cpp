@@ -12,8 +12,7 @@
 #include "app/util/programfolder.h"
 
 QString pickOpenFile(const QString& filter, const QString& startDir) {
-  return QFileDialog::getOpenFileName(nullptr, QCoreApplication::translate("KitHelpers", "选择文件"), startDir,
-                                      filter);
+  return QFileDialog::getOpenFileName(nullptr, QCoreApplication::translate("KitHelpers", "选择文件"), startDir, filter);
 }
 
 QStringList pickOpenFiles(const QString& filter, const QString& startDir) {
@@ -22,8 +21,8 @@ QStringList pickOpenFiles(const QString& filter, const QString& startDir) {
 }
 
 QString pickFolder() {
-  return QFileDialog::getExistingDirectory(nullptr, QCoreApplication::translate("KitHelpers", "选择目录"),
-                                           QString(), QFileDialog::ShowDirsOnly);
+  return QFileDialog::getExistingDirectory(nullptr, QCoreApplication::translate("KitHelpers", "选择目录"), QString(),
+                                           QFileDialog::ShowDirsOnly);
 }
 
 QStringList folderEntries(const QString& folder, const QStringList& filters) {

@@ -32,42 +32,42 @@ void KitInputBox::initControl() {
   auto* verticalLayout3 = new QVBoxLayout(parts_.frame);
   verticalLayout3->setObjectName(QStringLiteral("verticalLayout3"));
 
-  labInfo = new QLabel(parts_.frame);
-  labInfo->setObjectName(QStringLiteral("labInfo"));
-  labInfo->setWordWrap(true);
-  verticalLayout3->addWidget(labInfo);
-  txtValue = new QLineEdit(parts_.frame);
-  txtValue->setObjectName(QStringLiteral("txtValue"));
-  verticalLayout3->addWidget(txtValue);
-  cboxValue = new QComboBox(parts_.frame);
-  cboxValue->setObjectName(QStringLiteral("cboxValue"));
-  verticalLayout3->addWidget(cboxValue);
+  labInfo_ = new QLabel(parts_.frame);
+  labInfo_->setObjectName(QStringLiteral("labInfo"));
+  labInfo_->setWordWrap(true);
+  verticalLayout3->addWidget(labInfo_);
+  txtValue_ = new QLineEdit(parts_.frame);
+  txtValue_->setObjectName(QStringLiteral("txtValue"));
+  verticalLayout3->addWidget(txtValue_);
+  cboxValue_ = new QComboBox(parts_.frame);
+  cboxValue_->setObjectName(QStringLiteral("cboxValue"));
+  verticalLayout3->addWidget(cboxValue_);
 
   auto* horizontalLayout3 = new QHBoxLayout();
   horizontalLayout3->setObjectName(QStringLiteral("horizontalLayout3"));
   horizontalLayout3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  btnOk = new QPushButton(parts_.frame);
-  btnOk->setObjectName(QStringLiteral("btnOk"));
-  btnOk->setMinimumWidth(80);
-  btnOk->setIcon(QIcon(QStringLiteral(":/image/btn_ok.png")));
-  btnOk->setText(tr("确定"));
-  horizontalLayout3->addWidget(btnOk);
-  btnCancel = new QPushButton(parts_.frame);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setMinimumWidth(80);
-  btnCancel->setIcon(QIcon(QStringLiteral(":/image/btn_close.png")));
-  btnCancel->setText(tr("取消"));
-  horizontalLayout3->addWidget(btnCancel);
+  btnOk_ = new QPushButton(parts_.frame);
+  btnOk_->setObjectName(QStringLiteral("btnOk"));
+  btnOk_->setMinimumWidth(80);
+  btnOk_->setIcon(QIcon(QStringLiteral(":/image/btn_ok.png")));
+  btnOk_->setText(tr("确定"));
+  horizontalLayout3->addWidget(btnOk_);
+  btnCancel_ = new QPushButton(parts_.frame);
+  btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel_->setMinimumWidth(80);
+  btnCancel_->setIcon(QIcon(QStringLiteral(":/image/btn_close.png")));
+  btnCancel_->setText(tr("取消"));
+  horizontalLayout3->addWidget(btnCancel_);
   verticalLayout3->addLayout(horizontalLayout3);
 
-  connect(btnOk, &QPushButton::clicked, this, &KitInputBox::on_btnOk_clicked);
+  connect(btnOk_, &QPushButton::clicked, this, &KitInputBox::on_btnOk_clicked);
   connect(parts_.btnMenu_Close, &QPushButton::clicked, this, &KitInputBox::on_btnMenu_Close_clicked);
-  connect(btnCancel, &QPushButton::clicked, this, &KitInputBox::on_btnMenu_Close_clicked);
+  connect(btnCancel_, &QPushButton::clicked, this, &KitInputBox::on_btnMenu_Close_clicked);
 }
 
 void KitInputBox::initForm() {
-  timer = setUpKitBox(this, parts_, 280, 150);
-  connect(timer, &QTimer::timeout, this, &KitInputBox::checkSec);
+  timer_ = setUpKitBox(this, parts_, 280, 150);
+  connect(timer_, &QTimer::timeout, this, &KitInputBox::checkSec);
   parts_.labTitle->setText(tr("输入框"));
   setWindowTitle(parts_.labTitle->text());
 
@@ -83,10 +83,10 @@ void KitInputBox::checkSec() {
 
 void KitInputBox::on_btnOk_clicked() {
   // The widget the type left in place (not hidden) holds the value.
-  if (!txtValue->isHidden())
-    val = txtValue->text();
-  else if (!cboxValue->isHidden())
-    val = cboxValue->currentText();
+  if (!txtValue_->isHidden())
+    val_ = txtValue_->text();
+  else if (!cboxValue_->isHidden())
+    val_ = cboxValue_->currentText();
   done(Confirmed);
   close();
 }
@@ -105,21 +105,21 @@ void KitInputBox::setParameter(const QString& title, int type, int closeSeconds,
   closeSec = closeSeconds;
   currentSec = 0;
   parts_.labTime->clear();
-  labInfo->setText(title);
+  labInfo_->setText(title);
   checkSec();
   if (type == 0) {
-    cboxValue->setVisible(false);
-    txtValue->setPlaceholderText(defaultValue);
-    if (pwd) txtValue->setEchoMode(QLineEdit::Password);
+    cboxValue_->setVisible(false);
+    txtValue_->setPlaceholderText(defaultValue);
+    if (pwd) txtValue_->setEchoMode(QLineEdit::Password);
   } else if (type == 1) {
-    txtValue->setVisible(false);
-    cboxValue->addItems(defaultValue.split(QLatin1Char('|')));
+    txtValue_->setVisible(false);
+    cboxValue_->addItems(defaultValue.split(QLatin1Char('|')));
   }
 }
 
 void KitInputBox::retranslate() {
-  btnOk->setText(tr("确定"));
-  btnCancel->setText(tr("取消"));
+  btnOk_->setText(tr("确定"));
+  btnCancel_->setText(tr("取消"));
   parts_.labTitle->setText(tr("输入框"));
   setWindowTitle(parts_.labTitle->text());
   if (closeSec != 0 && !parts_.labTime->text().isEmpty()) showCountdown();

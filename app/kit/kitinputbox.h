@@ -26,7 +26,7 @@ class KitInputBox : public QDialog {
   // The process-wide box, created on first use without parent and never freed.
   static KitInputBox* instance();
   // The value confirmed with "确定"; empty until then.
-  QString value() const { return val; }
+  QString value() const { return val_; }
 
   int closeSeconds() const { return closeSec; }
   int currentSeconds() const { return currentSec; }
@@ -58,13 +58,13 @@ class KitInputBox : public QDialog {
 
   // The title bar, widgetMain and frame (kitboxframe.h).
   KitBoxFrame parts_;
-  QLabel* labInfo = nullptr;
-  QLineEdit* txtValue = nullptr;
-  QComboBox* cboxValue = nullptr;
-  QPushButton* btnOk = nullptr;
-  QPushButton* btnCancel = nullptr;
-  QTimer* timer = nullptr;
+  QLabel* labInfo_ = nullptr;
+  QLineEdit* txtValue_ = nullptr;
+  QComboBox* cboxValue_ = nullptr;
+  QPushButton* btnOk_ = nullptr;
+  QPushButton* btnCancel_ = nullptr;
+  QTimer* timer_ = nullptr;
   int closeSec = 0;
   int currentSec = 0;
-  QString val;
+  QString val_;
 };

@@ -35,53 +35,53 @@ void KitMessageBox::initControl() {
 
   auto* horizontalLayout1 = new QHBoxLayout();
   horizontalLayout1->setObjectName(QStringLiteral("horizontalLayout1"));
-  labIcoMain = new QLabel(parts_.frame);
-  labIcoMain->setObjectName(QStringLiteral("labIcoMain"));
-  labIcoMain->setFixedSize(30, 30);
-  labIcoMain->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_info.png);"));
-  horizontalLayout1->addWidget(labIcoMain);
+  labIcoMain_ = new QLabel(parts_.frame);
+  labIcoMain_->setObjectName(QStringLiteral("labIcoMain"));
+  labIcoMain_->setFixedSize(30, 30);
+  labIcoMain_->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_info.png);"));
+  horizontalLayout1->addWidget(labIcoMain_);
   horizontalLayout1->addItem(new QSpacerItem(5, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
-  labInfo = new QLabel(parts_.frame);
-  labInfo->setObjectName(QStringLiteral("labInfo"));
-  labInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  labInfo->setMinimumHeight(33);
-  labInfo->setScaledContents(false);
-  labInfo->setWordWrap(true);
-  horizontalLayout1->addWidget(labInfo);
+  labInfo_ = new QLabel(parts_.frame);
+  labInfo_->setObjectName(QStringLiteral("labInfo"));
+  labInfo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  labInfo_->setMinimumHeight(33);
+  labInfo_->setScaledContents(false);
+  labInfo_->setWordWrap(true);
+  horizontalLayout1->addWidget(labInfo_);
   verticalLayout4->addLayout(horizontalLayout1);
 
   auto* horizontalLayout2 = new QHBoxLayout();
   horizontalLayout2->setObjectName(QStringLiteral("horizontalLayout2"));
   horizontalLayout2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  btnOk = new QPushButton(parts_.frame);
-  btnOk->setObjectName(QStringLiteral("btnOk"));
-  btnOk->setMinimumWidth(80);
-  btnOk->setFocusPolicy(Qt::StrongFocus);
-  btnOk->setStyleSheet(QString());
-  btnOk->setIcon(QIcon(QStringLiteral(":/image/btn_ok.png")));
-  btnOk->setText(tr("确定"));
-  horizontalLayout2->addWidget(btnOk);
-  btnCancel = new QPushButton(parts_.frame);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setMinimumWidth(80);
-  btnCancel->setFocusPolicy(Qt::StrongFocus);
-  btnCancel->setStyleSheet(QString());
-  btnCancel->setIcon(QIcon(QStringLiteral(":/image/btn_close.png")));
-  btnCancel->setText(tr("取消"));
-  horizontalLayout2->addWidget(btnCancel);
+  btnOk_ = new QPushButton(parts_.frame);
+  btnOk_->setObjectName(QStringLiteral("btnOk"));
+  btnOk_->setMinimumWidth(80);
+  btnOk_->setFocusPolicy(Qt::StrongFocus);
+  btnOk_->setStyleSheet(QString());
+  btnOk_->setIcon(QIcon(QStringLiteral(":/image/btn_ok.png")));
+  btnOk_->setText(tr("确定"));
+  horizontalLayout2->addWidget(btnOk_);
+  btnCancel_ = new QPushButton(parts_.frame);
+  btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel_->setMinimumWidth(80);
+  btnCancel_->setFocusPolicy(Qt::StrongFocus);
+  btnCancel_->setStyleSheet(QString());
+  btnCancel_->setIcon(QIcon(QStringLiteral(":/image/btn_close.png")));
+  btnCancel_->setText(tr("取消"));
+  horizontalLayout2->addWidget(btnCancel_);
   verticalLayout4->addLayout(horizontalLayout2);
 
-  connect(btnOk, &QPushButton::clicked, this, &KitMessageBox::on_btnOk_clicked);
+  connect(btnOk_, &QPushButton::clicked, this, &KitMessageBox::on_btnOk_clicked);
   connect(parts_.btnMenu_Close, &QPushButton::clicked, this, &KitMessageBox::on_btnMenu_Close_clicked);
-  connect(btnCancel, &QPushButton::clicked, this, &KitMessageBox::on_btnMenu_Close_clicked);
+  connect(btnCancel_, &QPushButton::clicked, this, &KitMessageBox::on_btnMenu_Close_clicked);
 }
 
 void KitMessageBox::initForm() {
-  timer = setUpKitBox(this, parts_, 300, 250);
-  connect(timer, &QTimer::timeout, this, &KitMessageBox::checkSec);
+  timer_ = setUpKitBox(this, parts_, 300, 250);
+  connect(timer_, &QTimer::timeout, this, &KitMessageBox::checkSec);
   setWindowTitle(parts_.labTitle->text());
 
-  labIcoMain->setFixedSize(30, 30);
+  labIcoMain_->setFixedSize(30, 30);
   closeSec = 0;
   currentSec = 0;
 }
@@ -112,38 +112,45 @@ void KitMessageBox::setMessage(const QString& msg, int type, int closeSeconds) {
   parts_.labTime->clear();
   checkSec();
 
-  if (type == Information || type == Question || type == Error) messageType = type;
+  if (type == Information || type == Question || type == Error) messageType_ = type;
   switch (type) {
     case Information:
-      labIcoMain->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_info.png);"));
-      btnCancel->setVisible(false);
+      labIcoMain_->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_info.png);"));
+      btnCancel_->setVisible(false);
       parts_.labTitle->setText(tr("提示"));
       break;
     case Question:
-      labIcoMain->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_question.png);"));
-      btnCancel->setVisible(true);
+      labIcoMain_->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_question.png);"));
+      btnCancel_->setVisible(true);
       parts_.labTitle->setText(tr("询问"));
       break;
     case Error:
-      labIcoMain->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_error.png);"));
-      btnCancel->setVisible(false);
+      labIcoMain_->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_error.png);"));
+      btnCancel_->setVisible(false);
       parts_.labTitle->setText(tr("错误"));
       break;
     default:
       break;
   }
-  labInfo->setText(msg);
+  labInfo_->setText(msg);
   setWindowTitle(parts_.labTitle->text());
 }
 
 void KitMessageBox::retranslate() {
-  btnOk->setText(tr("确定"));
-  btnCancel->setText(tr("取消"));
-  switch (messageType) {
-    case Information: parts_.labTitle->setText(tr("提示")); break;
-    case Question: parts_.labTitle->setText(tr("询问")); break;
-    case Error: parts_.labTitle->setText(tr("错误")); break;
-    default: break;
+  btnOk_->setText(tr("确定"));
+  btnCancel_->setText(tr("取消"));
+  switch (messageType_) {
+    case Information:
+      parts_.labTitle->setText(tr("提示"));
+      break;
+    case Question:
+      parts_.labTitle->setText(tr("询问"));
+      break;
+    case Error:
+      parts_.labTitle->setText(tr("错误"));
+      break;
+    default:
+      break;
   }
   if (closeSec != 0 && !parts_.labTime->text().isEmpty()) showCountdown();
 }

@@ -55,12 +55,12 @@ class KitMessageBox : public QDialog {
 
   // The title bar, widgetMain and frame (kitboxframe.h).
   KitBoxFrame parts_;
-  QLabel* labIcoMain = nullptr;
-  QLabel* labInfo = nullptr;
-  QPushButton* btnOk = nullptr;
-  QPushButton* btnCancel = nullptr;
-  QTimer* timer = nullptr;
+  QLabel* labIcoMain_ = nullptr;
+  QLabel* labInfo_ = nullptr;
+  QPushButton* btnOk_ = nullptr;
+  QPushButton* btnCancel_ = nullptr;
+  QTimer* timer_ = nullptr;
   int closeSec = 0;
   int currentSec = 0;
-  int messageType = -1;
+  int messageType_ = -1;
 };

@@ -8,15 +8,14 @@
 
 class QWidget;
 
-QString styleByNumber(KitWidget::Style style);   // the style sheet path of the style
+QString styleByNumber(KitWidget::Style style);  // the style sheet path of the style
 void styleByFile(const QString& qssFile);
 void styleByFile(const QString& qssFile, const QString& paletteColor, const QString& textColor);
 void qssColors(const QString& qss, QString& textColor, QString& panelColor, QString& borderColor,
-               QString& normalColorStart, QString& normalColorEnd, QString& darkColorStart,
-               QString& darkColorEnd, QString& highColor);
-QString navStyleSheet(const QString& type, int borderWidth, const QString& borderColor,
-                      const QString& normalBgColor, const QString& darkBgColor,
-                      const QString& normalTextColor, const QString& darkTextColor);
+               QString& normalColorStart, QString& normalColorEnd, QString& darkColorStart, QString& darkColorEnd,
+               QString& highColor);
+QString navStyleSheet(const QString& type, int borderWidth, const QString& borderColor, const QString& normalBgColor,
+                      const QString& darkBgColor, const QString& normalTextColor, const QString& darkTextColor);
 void setNavStyle(QWidget* widget, const QString& type, int borderWidth, const QString& borderColor,
                  const QString& normalBgColor, const QString& darkBgColor, const QString& normalTextColor,
                  const QString& darkTextColor);

@@ -89,10 +89,10 @@ uchar sumCheck(const QByteArray& data) {
   return static_cast<uchar>(sum & 0xFF);
 }
 
-static const char* const kControlNames[32] = {
-    "\\NUL", "\\SOH", "\\STX", "\\ETX", "\\EOT", "\\ENQ", "\\ACK", "\\BEL", "\\BS",  "\\HT",  "\\LF",
-    "\\VT",  "\\FF",  "\\CR",  "\\SO",  "\\SI",  "\\DLE", "\\DC1", "\\DC2", "\\DC3", "\\DC4", "\\NAK",
-    "\\SYN", "\\ETB", "\\CAN", "\\EM",  "\\SUB", "\\ESC", "\\FS",  "\\GS",  "\\RS",  "\\US"};
+static const char* const kControlNames[32] = {"\\NUL", "\\SOH", "\\STX", "\\ETX", "\\EOT", "\\ENQ", "\\ACK", "\\BEL",
+                                              "\\BS",  "\\HT",  "\\LF",  "\\VT",  "\\FF",  "\\CR",  "\\SO",  "\\SI",
+                                              "\\DLE", "\\DC1", "\\DC2", "\\DC3", "\\DC4", "\\NAK", "\\SYN", "\\ETB",
+                                              "\\CAN", "\\EM",  "\\SUB", "\\ESC", "\\FS",  "\\GS",  "\\RS",  "\\US"};
 
 QString bytesToAsciiText(const QByteArray& data) {
   QString out;
@@ -119,8 +119,8 @@ QByteArray asciiTextToBytes(const QString& text) {
   while (i < in.size()) {
     if (in.at(i) == '\\') {
       // "\x" and two hex digits.
-      if (i + 3 < in.size() && (in.at(i + 1) == 'x' || in.at(i + 1) == 'X') &&
-          hexDigitValue(in.at(i + 2)) < 16 && hexDigitValue(in.at(i + 3)) < 16) {
+      if (i + 3 < in.size() && (in.at(i + 1) == 'x' || in.at(i + 1) == 'X') && hexDigitValue(in.at(i + 2)) < 16 &&
+          hexDigitValue(in.at(i + 3)) < 16) {
         out += static_cast<char>(hexDigitValue(in.at(i + 2)) * 16 + hexDigitValue(in.at(i + 3)));
         i += 4;
         continue;

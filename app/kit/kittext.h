@@ -20,7 +20,7 @@ QString intToBin8(int value);
 QString intToBin16(int value);
 QString intToHex2(int value);
 QByteArray intToBytes4(int value);
-int bytes4ToInt(const QByteArray& bytes);     // 0 for fewer than 4 bytes
+int bytes4ToInt(const QByteArray& bytes);  // 0 for fewer than 4 bytes
 QByteArray ushortToBytes2(int value);
 int bytes2ToUShort(const QByteArray& bytes);  // 0 for fewer than 2 bytes
 QString xorText(const QString& text, int key);
@@ -29,7 +29,7 @@ uchar sumCheck(const QByteArray& data);
 QString bytesToAsciiText(const QByteArray& data);
 QByteArray asciiTextToBytes(const QString& text);
 QByteArray hexTextToBytes(const QString& text);
-int hexDigitValue(char c);   // 0..15, or 16 for any other character
+int hexDigitValue(char c);  // 0..15, or 16 for any other character
 QString bytesToHexText(const QByteArray& data);
 
 // The part after "=" of the fourth "<br/>" piece of the page (blanks and line breaks removed);

@@ -14,9 +14,9 @@
 
 #include "app/kit/iconhelper.h"
 #include "app/kit/kitdefaults.h"
-#include "app/kit/kitstyle.h"
 #include "app/kit/kitinputbox.h"
 #include "app/kit/kitmessagebox.h"
+#include "app/kit/kitstyle.h"
 
 bool KitWidget::dragPressed = false;
 QPoint KitWidget::dragOffset;
@@ -67,15 +67,15 @@ void KitWidget::initControl() {
   labTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalLayout4->addWidget(labTitle);
 
-  widgetMenu = new QWidget(widgetTitle);
-  widgetMenu->setObjectName(QStringLiteral("widgetMenu"));
-  widgetMenu->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-  auto* horizontalLayout = new QHBoxLayout(widgetMenu);
+  widgetMenu_ = new QWidget(widgetTitle);
+  widgetMenu_->setObjectName(QStringLiteral("widgetMenu"));
+  widgetMenu_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  auto* horizontalLayout = new QHBoxLayout(widgetMenu_);
   horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
   horizontalLayout->setSpacing(0);
   horizontalLayout->setContentsMargins(0, 0, 0, 0);
 
-  btnMenu = new QToolButton(widgetMenu);
+  btnMenu = new QToolButton(widgetMenu_);
   btnMenu->setObjectName(QStringLiteral("btnMenu"));
   btnMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   btnMenu->setMinimumWidth(30);
@@ -85,7 +85,7 @@ void KitWidget::initControl() {
   horizontalLayout->addWidget(btnMenu);
 
   auto makeButton = [this, horizontalLayout](const char* name) {
-    auto* btn = new QPushButton(widgetMenu);
+    auto* btn = new QPushButton(widgetMenu_);
     btn->setObjectName(QLatin1String(name));
     btn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     btn->setMinimumWidth(30);
@@ -98,7 +98,7 @@ void KitWidget::initControl() {
   btnMenu_Min = makeButton("btnMenu_Min");
   btnMenu_Max = makeButton("btnMenu_Max");
   btnMenu_Close = makeButton("btnMenu_Close");
-  horizontalLayout4->addWidget(widgetMenu);
+  horizontalLayout4->addWidget(widgetMenu_);
   verticalLayout2->addWidget(widgetTitle);
 
   widget = new QWidget(widgetMain);
@@ -143,8 +143,8 @@ void KitWidget::initForm() {
   widgetTitle->setProperty("form", "title");
   setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
 
-  titleText = QString();
-  titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  titleText_ = QString();
+  titleAlignment_ = Qt::AlignLeft | Qt::AlignVCenter;
   minHide = false;
   mainWidget = nullptr;
 
@@ -309,15 +309,15 @@ void KitWidget::setBtnWidth(int width) {
 }
 
 void KitWidget::setTitle(const QString& title) {
-  if (title == titleText) return;
-  titleText = title;
+  if (title == titleText_) return;
+  titleText_ = title;
   labTitle->setText(title);
   setWindowTitle(labTitle->text());
 }
 
 void KitWidget::setAlignment(Qt::Alignment alignment) {
-  if (alignment == titleAlignment) return;
-  titleAlignment = alignment;
+  if (alignment == titleAlignment_) return;
+  titleAlignment_ = alignment;
   labTitle->setAlignment(alignment);
 }
 

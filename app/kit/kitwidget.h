@@ -59,8 +59,8 @@ class KitWidget : public QDialog {
   QPushButton* maxButton() const { return btnMenu_Max; }
   QPushButton* closeButton() const { return btnMenu_Close; }
 
-  QString title() const { return titleText; }
-  Qt::Alignment alignment() const { return titleAlignment; }
+  QString title() const { return titleText_; }
+  Qt::Alignment alignment() const { return titleAlignment_; }
   bool isMaximised() const { return maximised; }
   // True once hideTitleBar() ran: the window shows only what a subclass placed on it.
   bool titleBarHidden() const;
@@ -107,7 +107,7 @@ class KitWidget : public QDialog {
   QWidget* widgetTitle = nullptr;
   QLabel* labIco = nullptr;
   QLabel* labTitle = nullptr;
-  QWidget* widgetMenu = nullptr;
+  QWidget* widgetMenu_ = nullptr;
   QToolButton* btnMenu = nullptr;
   QPushButton* btnMenu_Min = nullptr;
   QPushButton* btnMenu_Max = nullptr;
@@ -116,8 +116,8 @@ class KitWidget : public QDialog {
 
   bool maximised = false;
   QRect normalGeometry;
-  QString titleText;
-  Qt::Alignment titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  QString titleText_;
+  Qt::Alignment titleAlignment_ = Qt::AlignLeft | Qt::AlignVCenter;
   bool minHide = false;
   QWidget* mainWidget = nullptr;
 

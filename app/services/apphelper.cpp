@@ -202,12 +202,12 @@ int AppHelper::EnumFolder(const QString& folder, bool recursive) {
   QDir dir(linuxPathOf(folder));
   if (!dir.exists()) return 0;
   int count = 0;
-  const QFileInfoList list = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                   QDir::System | QDir::NoSymLinks,
-                                               QDir::Name);
+  const QFileInfoList list = dir.entryInfoList(
+      QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
   for (const QFileInfo& info : list) {
     if (info.isDir()) {
-      if (recursive) count += EnumFolder(QString::fromStdString(platform::windowsPath(info.filePath().toStdString())), true);
+      if (recursive)
+        count += EnumFolder(QString::fromStdString(platform::windowsPath(info.filePath().toStdString())), true);
     } else if (info.isFile()) {
       ++count;
     }

@@ -79,7 +79,9 @@ DbHelper* DbHelper::instance() {
   return helper;
 }
 
-std::string DbHelper::defaultPath() { return (programFolder() + QStringLiteral("/data/Velorin.db")).toUtf8().toStdString(); }
+std::string DbHelper::defaultPath() {
+  return (programFolder() + QStringLiteral("/data/Velorin.db")).toUtf8().toStdString();
+}
 
 DbHelper::DbHelper(const std::string& path) : path_(path) {
   open(tessaly::databaseKeyBytes());
@@ -101,8 +103,7 @@ void DbHelper::open(const std::string& keyBytes) {
   }
   try {
     auto db = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX);
-    if (!keyBytes.empty() &&
-        sqlite3_key(db->getHandle(), keyBytes.data(), static_cast<int>(keyBytes.size())) != 0)
+    if (!keyBytes.empty() && sqlite3_key(db->getHandle(), keyBytes.data(), static_cast<int>(keyBytes.size())) != 0)
       throw std::runtime_error("the key was refused");
     db->setBusyTimeout(kBusyTimeoutMs);
     // The key is only checked when the first page is read.
@@ -273,9 +274,8 @@ bool DbHelper::insertFingerprint(const std::string& sid, const char* data, int l
 }
 
 bool DbHelper::deleteFingerprint(const std::string& sid, int hand, int finger) {
-  return guarded(false, [&] {
-    return dbrows::inTransaction(*db_, [&] { dbrows::deleteTemplate(*db_, sid, hand, finger); });
-  });
+  return guarded(false,
+                 [&] { return dbrows::inTransaction(*db_, [&] { dbrows::deleteTemplate(*db_, sid, hand, finger); }); });
 }
 
 bool DbHelper::replaceFingerprint(const std::string& sid, const char* data, int length, int hand, int finger) {

@@ -93,8 +93,7 @@ class DbHelper {
   std::vector<Finger> allFingerprints();
   // createdOn / modifiedOn are accepted for the callers' sake and not written.
   bool insertFingerprint(const std::string& sid, const char* data, int length, int hand, int finger,
-                         const std::string& createdOn = std::string(),
-                         const std::string& modifiedOn = std::string());
+                         const std::string& createdOn = std::string(), const std::string& modifiedOn = std::string());
   bool deleteFingerprint(const std::string& sid, int hand, int finger);
   // A re-enrolled finger: deletes the finger's old row and inserts the new template in one
   // transaction, so a failure keeps the old template.

@@ -25,8 +25,7 @@ inline std::string defaultDbKeyText() {
 // The bytes handed to sqlite3_key: the key text and a terminating zero byte.
 inline std::string databaseKeyBytes() {
   std::string text;
-  if (!platform::RegistryHive::localMachine().readString(productRegistryKey(), dbKeyValueName(), &text) ||
-      text.empty())
+  if (!platform::RegistryHive::localMachine().readString(productRegistryKey(), dbKeyValueName(), &text) || text.empty())
     text = defaultDbKeyText();
   text.push_back('\0');
   return text;

@@ -34,6 +34,5 @@ bool EnrollBO::saveEnrolledTemplate(int page, const std::string& sid, int hand, 
     platform::sleepMs(100);
   }
   if (r != KOVA_OK || length <= 0 || length > kTemplateBufferBytes) return false;
-  return database()->replaceFingerprint(sid, reinterpret_cast<const char*>(buffer.data()), length,
-                                        hand, finger);
+  return database()->replaceFingerprint(sid, reinterpret_cast<const char*>(buffer.data()), length, hand, finger);
 }

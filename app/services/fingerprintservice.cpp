@@ -42,14 +42,13 @@ FingerPrintService* FingerPrintService::instance() {
   return service;
 }
 
-FingerPrintService::FingerPrintService(DbHelper* db)
-    : QObject(nullptr), m_db(db), m_deviceMutex(kDeviceMutexName) {
-  m_canceller = std::thread(&FingerPrintService::cancelLoop, this);
+FingerPrintService::FingerPrintService(DbHelper* db) : QObject(nullptr), db_(db), deviceMutex_(kDeviceMutexName) {
+  canceller_ = std::thread(&FingerPrintService::cancelLoop, this);
 }
 
 FingerPrintService::~FingerPrintService() { shutdown(); }
 
-DbHelper* FingerPrintService::database() { return m_db ? m_db : DbHelper::instance(); }
+DbHelper* FingerPrintService::database() { return db_ ? db_ : DbHelper::instance(); }
 
 QString FingerPrintService::fingerName(int hand, int finger) {
   QString name;
@@ -58,12 +57,23 @@ QString FingerPrintService::fingerName(int hand, int finger) {
   else if (hand == kRightHand)
     name += QObject::tr("右手");
   switch (finger) {
-    case 1: name += QObject::tr("拇指"); break;
-    case 2: name += QObject::tr("食指"); break;
-    case 3: name += QObject::tr("中指"); break;
-    case 4: name += QObject::tr("无名指"); break;
-    case 5: name += QObject::tr("尾指"); break;
-    default: break;
+    case 1:
+      name += QObject::tr("拇指");
+      break;
+    case 2:
+      name += QObject::tr("食指");
+      break;
+    case 3:
+      name += QObject::tr("中指");
+      break;
+    case 4:
+      name += QObject::tr("无名指");
+      break;
+    case 5:
+      name += QObject::tr("尾指");
+      break;
+    default:
+      break;
   }
   return name;
 }
@@ -82,12 +92,12 @@ int FingerPrintService::init() {
 }
 
 void FingerPrintService::setDeviceUid(const std::string& uid) {
-  std::lock_guard<std::mutex> guard(m_uidLock);
+  std::lock_guard<std::mutex> guard(uidLock_);
   m_deviceUid = uid;
 }
 
 std::string FingerPrintService::cachedDeviceUid() const {
-  std::lock_guard<std::mutex> guard(m_uidLock);
+  std::lock_guard<std::mutex> guard(uidLock_);
   return m_deviceUid;
 }
 
@@ -127,7 +137,7 @@ std::string FingerPrintService::getDeviceUid() {
   if (uid.empty() || uid == kFailedUid) {
     // A worker that owns the module runs the module check itself; waiting for it here could
     // block the caller until a finger is placed.
-    bool workerOwnsModule = m_deviceMutex.heldInProcess() && !m_deviceMutex.ownedByCurrentThread();
+    bool workerOwnsModule = deviceMutex_.heldInProcess() && !deviceMutex_.ownedByCurrentThread();
     if (!workerOwnsModule) deviceDetect();
   }
   return cachedDeviceUid();
@@ -136,25 +146,25 @@ std::string FingerPrintService::getDeviceUid() {
 void FingerPrintService::hideAllDialogs() {
   std::function<void()> hook;
   {
-    std::lock_guard<std::mutex> guard(m_hookLock);
-    hook = m_hideAllDialogs;
+    std::lock_guard<std::mutex> guard(hookLock_);
+    hook = hideAllDialogs_;
   }
   if (hook) hook();
 }
 
 WaitDeviceCallback FingerPrintService::deviceDialogCallback() const {
-  std::lock_guard<std::mutex> guard(const_cast<std::mutex&>(m_hookLock));
-  return m_deviceDialogCallback;
+  std::lock_guard<std::mutex> guard(const_cast<std::mutex&>(hookLock_));
+  return deviceDialogCallback_;
 }
 
 void FingerPrintService::setHideAllDialogsHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> guard(m_hookLock);
-  m_hideAllDialogs = std::move(hook);
+  std::lock_guard<std::mutex> guard(hookLock_);
+  hideAllDialogs_ = std::move(hook);
 }
 
 void FingerPrintService::setDeviceDialogCallback(WaitDeviceCallback cb) {
-  std::lock_guard<std::mutex> guard(m_hookLock);
-  m_deviceDialogCallback = cb;
+  std::lock_guard<std::mutex> guard(hookLock_);
+  deviceDialogCallback_ = cb;
 }
 
 bool FingerPrintService::deviceDetect() {
@@ -164,7 +174,7 @@ bool FingerPrintService::deviceDetect() {
   if (r != KOVA_OK) {
     qDebug() << "检测不到设备";
     bool expected = false;
-    if (m_waitingForModule.compare_exchange_strong(expected, true)) {
+    if (waitingForModule_.compare_exchange_strong(expected, true)) {
       pauseForDialog();
       hideAllDialogs();
       startWaitDevice(deviceDialogCallback());
@@ -174,8 +184,7 @@ bool FingerPrintService::deviceDetect() {
   readModuleInfo();
   std::string dbUid = database()->deviceUid();
   std::string uid = cachedDeviceUid();
-  qDebug() << "1.2 dbUid:" << QString::fromStdString(dbUid)
-           << ", deviceUId:" << QString::fromStdString(uid);
+  qDebug() << "1.2 dbUid:" << QString::fromStdString(dbUid) << ", deviceUId:" << QString::fromStdString(uid);
   if (dbUid != uid) {
     qDebug() << "检测到新设备";
     pauseForDialog();
@@ -293,15 +302,15 @@ bool FingerPrintService::rewriteTemplatesToModule() { return writeStoredTemplate
 // ---- mode word, pause and resume ----
 
 bool FingerPrintService::alive(uint64_t gen, int mode) const {
-  return m_generation.load() == gen && m_mode.load() == mode;
+  return generation_.load() == gen && mode_.load() == mode;
 }
 
 void FingerPrintService::setIdle() {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_mode.store(kModeIdle);
+    std::lock_guard<std::mutex> guard(lock_);
+    mode_.store(kModeIdle);
   }
-  m_changed.notify_all();
+  changed_.notify_all();
 }
 
 void FingerPrintService::cancel(void*) {
@@ -310,15 +319,15 @@ void FingerPrintService::cancel(void*) {
 }
 
 void FingerPrintService::stop() {
-  if (m_mode.load() != kModeIdle) {
+  if (mode_.load() != kModeIdle) {
     setIdle();
     cancel();
   }
 }
 
 void FingerPrintService::pause() {
-  std::lock_guard<std::mutex> guard(m_pauseLock);
-  int mode = m_mode.load();
+  std::lock_guard<std::mutex> guard(pauseLock_);
+  int mode = mode_.load();
   if (mode == kModeIdle) return;
   m_savedMode = mode;
   if (mode != kModeWaitDevice) m_dialogSavedMode = mode;
@@ -329,25 +338,32 @@ void FingerPrintService::pause() {
 }
 
 void FingerPrintService::resume() {
-  std::lock_guard<std::mutex> guard(m_pauseLock);
+  std::lock_guard<std::mutex> guard(pauseLock_);
   if (m_resumed) return;
   switch (m_savedMode) {
-    case kModeAppIdentify: startStartAppIdentify(m_startAppCallback.load()); break;
-    case kModeLoginIdentify: startLoginIdentify(m_loginCallback.load()); break;
-    case kModeEnroll: startEnroll(m_enrollCallback.load()); break;
+    case kModeAppIdentify:
+      startStartAppIdentify(m_startAppCallback.load());
+      break;
+    case kModeLoginIdentify:
+      startLoginIdentify(m_loginCallback.load());
+      break;
+    case kModeEnroll:
+      startEnroll(m_enrollCallback.load());
+      break;
     case kModeWaitDevice:
       qDebug() << "resuming waitDevice thread";
       startWaitDevice(m_waitDeviceCallback.load());
       break;
-    default: break;
+    default:
+      break;
   }
   m_paused = false;
   m_resumed = true;
 }
 
 void FingerPrintService::pauseForDialog() {
-  std::lock_guard<std::mutex> guard(m_pauseLock);
-  int mode = m_mode.load();
+  std::lock_guard<std::mutex> guard(pauseLock_);
+  int mode = mode_.load();
   if (mode == kModeIdle) return;
   // While a dialog pause is pending the wait-device worker runs for that dialog: the mode it
   // replaced stays the one to give back (a module check the worker runs itself must not leave the
@@ -361,13 +377,20 @@ void FingerPrintService::pauseForDialog() {
 }
 
 void FingerPrintService::resumeForDialog() {
-  std::lock_guard<std::mutex> guard(m_pauseLock);
+  std::lock_guard<std::mutex> guard(pauseLock_);
   if (m_dialogResumed) return;
   switch (m_dialogSavedMode) {
-    case kModeAppIdentify: startStartAppIdentify(m_startAppCallback.load()); break;
-    case kModeLoginIdentify: startLoginIdentify(m_loginCallback.load()); break;
-    case kModeEnroll: startEnroll(m_enrollCallback.load()); break;
-    default: break;
+    case kModeAppIdentify:
+      startStartAppIdentify(m_startAppCallback.load());
+      break;
+    case kModeLoginIdentify:
+      startLoginIdentify(m_loginCallback.load());
+      break;
+    case kModeEnroll:
+      startEnroll(m_enrollCallback.load());
+      break;
+    default:
+      break;
   }
   m_dialogPaused = false;
   m_dialogResumed = true;
@@ -399,22 +422,22 @@ void FingerPrintService::startWaitDevice(WaitDeviceCallback cb) {
 void FingerPrintService::launch(int mode, void (FingerPrintService::*routine)(uint64_t)) {
   uint64_t gen;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_stopping) return;
-    gen = m_generation.load() + 1;
-    m_generation.store(gen);
-    m_mode.store(mode);
-    if (mode == kModeWaitDevice) m_waitDeviceGen = gen;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopping_) return;
+    gen = generation_.load() + 1;
+    generation_.store(gen);
+    mode_.store(mode);
+    if (mode == kModeWaitDevice) waitDeviceGen_ = gen;
   }
   // A worker of an earlier start still waiting for a finger is now stale: the cancel thread
   // ends its wait, so it neither keeps the module nor takes the next finger.
-  m_changed.notify_all();
+  changed_.notify_all();
 
-  std::lock_guard<std::mutex> guard(m_workersLock);
-  for (auto it = m_workers.begin(); it != m_workers.end();) {
+  std::lock_guard<std::mutex> guard(workersLock_);
+  for (auto it = workers_.begin(); it != workers_.end();) {
     if ((*it)->done.load() && (*it)->thread.get_id() != std::this_thread::get_id()) {
       (*it)->thread.join();
-      it = m_workers.erase(it);
+      it = workers_.erase(it);
     } else {
       ++it;
     }
@@ -425,26 +448,26 @@ void FingerPrintService::launch(int mode, void (FingerPrintService::*routine)(ui
     (this->*routine)(gen);
     w->done.store(true);
   });
-  m_workers.push_back(std::move(worker));
+  workers_.push_back(std::move(worker));
 }
 
 void FingerPrintService::shutdown() {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_stopping = true;
-    m_mode.store(kModeIdle);
-    m_generation.store(m_generation.load() + 1);
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+    mode_.store(kModeIdle);
+    generation_.store(generation_.load() + 1);
   }
-  m_changed.notify_all();
+  changed_.notify_all();
   KOVA_Cancel();
   for (;;) {
     std::unique_ptr<Worker> worker;
     {
-      std::lock_guard<std::mutex> guard(m_workersLock);
-      for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
+      std::lock_guard<std::mutex> guard(workersLock_);
+      for (auto it = workers_.begin(); it != workers_.end(); ++it) {
         if ((*it)->thread.get_id() == std::this_thread::get_id()) continue;
         worker = std::move(*it);
-        m_workers.erase(it);
+        workers_.erase(it);
         break;
       }
     }
@@ -452,32 +475,32 @@ void FingerPrintService::shutdown() {
     if (worker->thread.joinable()) worker->thread.join();
   }
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_quit = true;
+    std::lock_guard<std::mutex> guard(lock_);
+    quit_ = true;
   }
-  m_changed.notify_all();
-  if (m_canceller.joinable() && m_canceller.get_id() != std::this_thread::get_id()) m_canceller.join();
+  changed_.notify_all();
+  if (canceller_.joinable() && canceller_.get_id() != std::this_thread::get_id()) canceller_.join();
 }
 
 void FingerPrintService::cancelLoop() {
-  std::unique_lock<std::mutex> guard(m_lock);
-  while (!m_quit) {
-    bool stale = m_sdkWaitGen != 0 && !alive(m_sdkWaitGen, m_sdkWaitMode);
+  std::unique_lock<std::mutex> guard(lock_);
+  while (!quit_) {
+    bool stale = sdkWaitGen_ != 0 && !alive(sdkWaitGen_, sdkWaitMode_);
     if (stale) {
       KOVA_Cancel();
-      m_changed.wait_for(guard, std::chrono::milliseconds(10));
+      changed_.wait_for(guard, std::chrono::milliseconds(10));
     } else {
-      m_changed.wait(guard);
+      changed_.wait(guard);
     }
   }
 }
 
 bool FingerPrintService::acquireDevice(uint64_t gen, int mode) {
   while (alive(gen, mode)) {
-    platform::WaitResult r = m_deviceMutex.wait(100);
+    platform::WaitResult r = deviceMutex_.wait(100);
     if (platform::owns(r)) {
       if (alive(gen, mode)) return true;
-      m_deviceMutex.release();
+      deviceMutex_.release();
       return false;
     }
     if (r == platform::WaitResult::Failed) pauseFor(gen, mode, 100);
@@ -486,38 +509,38 @@ bool FingerPrintService::acquireDevice(uint64_t gen, int mode) {
 }
 
 void FingerPrintService::pauseFor(uint64_t gen, int mode, unsigned ms) {
-  std::unique_lock<std::mutex> guard(m_lock);
-  m_changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return !alive(gen, mode); });
+  std::unique_lock<std::mutex> guard(lock_);
+  changed_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return !alive(gen, mode); });
 }
 
 int FingerPrintService::identify(uint64_t gen, int mode, int* page) {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(lock_);
     if (!alive(gen, mode)) return KOVA_CANCELLED;
-    m_sdkWaitGen = gen;
-    m_sdkWaitMode = mode;
+    sdkWaitGen_ = gen;
+    sdkWaitMode_ = mode;
   }
-  m_changed.notify_all();
+  changed_.notify_all();
   int r = KOVA_Identify(page);
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_sdkWaitGen = 0;
+    std::lock_guard<std::mutex> guard(lock_);
+    sdkWaitGen_ = 0;
   }
   return r;
 }
 
 int FingerPrintService::changeTemplate(uint64_t gen, int page, EnrollCallback cb) {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(lock_);
     if (!alive(gen, kModeEnroll)) return KOVA_CANCELLED;
-    m_sdkWaitGen = gen;
-    m_sdkWaitMode = kModeEnroll;
+    sdkWaitGen_ = gen;
+    sdkWaitMode_ = kModeEnroll;
   }
-  m_changed.notify_all();
+  changed_.notify_all();
   int r = KOVA_ChangeTemplate(page, cb);
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_sdkWaitGen = 0;
+    std::lock_guard<std::mutex> guard(lock_);
+    sdkWaitGen_ = 0;
   }
   return r;
 }
@@ -534,8 +557,7 @@ int FingerPrintService::loginAttempt(uint64_t gen) {
     if (cb) cb(kIdentifyMatched, 0);
     TemplateLocation loc = decodeTemplateId(page);
     UserRecord user = database()->userBySid(userSidString());
-    if (!user.sid.empty() && user.userIndex == loc.userIndex &&
-        verifyFinger(page, user.sid, loc.hand, loc.finger)) {
+    if (!user.sid.empty() && user.userIndex == loc.userIndex && verifyFinger(page, user.sid, loc.hand, loc.finger)) {
       if (cb) cb(loc.hand, loc.finger);
       return kIdentifiedCurrentUser;
     }
@@ -565,7 +587,7 @@ void FingerPrintService::runLoginIdentify(uint64_t gen) {
     }
     pauseFor(gen, kModeLoginIdentify, 200);
   }
-  m_deviceMutex.release();
+  deviceMutex_.release();
   qDebug() << "登陆指纹线程结束@@@@@@";
 }
 
@@ -606,7 +628,7 @@ void FingerPrintService::runStartAppIdentify(uint64_t gen) {
     appAttempt(gen);
     pauseFor(gen, kModeAppIdentify, 500);
   }
-  m_deviceMutex.release();
+  deviceMutex_.release();
   qDebug() << "App指纹线程结束@@@@@@";
 }
 
@@ -617,7 +639,7 @@ void FingerPrintService::runEnroll(uint64_t gen) {
   // The module check paused the enrolment (no module, another module, a rewrite for the dialog):
   // no page is touched, least of all on a module the user has not taken into use.
   if (!alive(gen, kModeEnroll) || !moduleIsTheMachines()) {
-    m_deviceMutex.release();
+    deviceMutex_.release();
     qDebug() << "登记指纹线程结束@@@@@@";
     return;
   }
@@ -648,7 +670,7 @@ void FingerPrintService::runEnroll(uint64_t gen) {
     platform::sleepMs(100);
   }
   reconcileEnrolledPage(page, stored);
-  m_deviceMutex.release();
+  deviceMutex_.release();
   qDebug() << "登记指纹线程结束@@@@@@";
 }
 
@@ -695,12 +717,12 @@ void FingerPrintService::runWaitDevice(uint64_t gen) {
   // The flag belongs to the latest wait-device start: an earlier, stale one neither raises it
   // after its successor has cleared it nor clears it under its successor.
   auto clearFlag = [&] {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_waitDeviceGen == gen) m_waitingForModule.store(false);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (waitDeviceGen_ == gen) waitingForModule_.store(false);
   };
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (alive(gen, kModeWaitDevice)) m_waitingForModule.store(true);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (alive(gen, kModeWaitDevice)) waitingForModule_.store(true);
   }
   qDebug() << " runWaitDevice WaitForSingleObject";
   if (!acquireDevice(gen, kModeWaitDevice)) {
@@ -739,5 +761,5 @@ void FingerPrintService::runWaitDevice(uint64_t gen) {
     pauseFor(gen, kModeWaitDevice, 2000);
   }
   clearFlag();
-  m_deviceMutex.release();
+  deviceMutex_.release();
 }

@@ -47,11 +47,11 @@ enum IdentifyCode : int {
 // WaitDeviceCallback(type), one of WaitDeviceType.
 typedef void (*WaitDeviceCallback)(int type);
 enum WaitDeviceType : int {
-  kDeviceBack = 1,             // the known module is back
-  kDeviceOther = 2,            // another module
-  kDeviceMissingFirst = 3,     // no module (first poll)
-  kDeviceMissingAgain = 4,     // no module (later polls)
-  kDeviceCountDiffers = 5,     // the known module, with a template count other than the database's
+  kDeviceBack = 1,          // the known module is back
+  kDeviceOther = 2,         // another module
+  kDeviceMissingFirst = 3,  // no module (first poll)
+  kDeviceMissingAgain = 4,  // no module (later polls)
+  kDeviceCountDiffers = 5,  // the known module, with a template count other than the database's
 };
 
 // Values of the mode word.
@@ -133,10 +133,10 @@ class FingerPrintService : public QObject {
   void startEnroll(EnrollCallback cb);
   void startWaitDevice(WaitDeviceCallback cb);
 
-  int serviceMode() const { return m_mode.load(); }
+  int serviceMode() const { return mode_.load(); }
   void setCurEnrollingId(int page) { m_curEnrollingId.store(page); }
   int curEnrollingId() const { return m_curEnrollingId.load(); }
-  bool waitingForModule() const { return m_waitingForModule.load(); }
+  bool waitingForModule() const { return waitingForModule_.load(); }
 
   // Hooks into the windows. hideAllDialogs: DialogStateMgr::hideAllDialogs (called on the thread
   // that runs the module check, which must only post work to the GUI thread). The device dialog's
@@ -148,7 +148,7 @@ class FingerPrintService : public QObject {
   // Safe to call more than once; a call from a worker thread joins every other thread.
   void shutdown();
 
-  platform::NamedMutex& deviceMutex() { return m_deviceMutex; }
+  platform::NamedMutex& deviceMutex() { return deviceMutex_; }
   DbHelper* database();
 
  signals:
@@ -162,7 +162,7 @@ class FingerPrintService : public QObject {
   // Holds the device mutex for a scope (recursive for a worker's own calls).
   class DeviceHold {
    public:
-    explicit DeviceHold(FingerPrintService& s) : m_(s.m_deviceMutex), owned_(platform::owns(m_.wait())) {}
+    explicit DeviceHold(FingerPrintService& s) : m_(s.deviceMutex_), owned_(platform::owns(m_.wait())) {}
     ~DeviceHold() {
       if (owned_) m_.release();
     }
@@ -209,47 +209,47 @@ class FingerPrintService : public QObject {
   int loginAttempt(uint64_t gen);
   int appAttempt(uint64_t gen);
 
-  DbHelper* m_db;
-  platform::NamedMutex m_deviceMutex;
+  DbHelper* db_;
+  platform::NamedMutex deviceMutex_;
 
   std::atomic<int> m_curEnrollingId{0};
   std::atomic<int> m_enrollCount{-1};
-  mutable std::mutex m_uidLock;
+  mutable std::mutex uidLock_;
   std::string m_deviceUid;
   std::atomic<EnrollCallback> m_enrollCallback{nullptr};
   std::atomic<IdentifyCallback> m_startAppCallback{nullptr};
   std::atomic<IdentifyCallback> m_loginCallback{nullptr};
   std::atomic<WaitDeviceCallback> m_waitDeviceCallback{nullptr};
 
-  // Pause bookkeeping, under m_pauseLock.
-  std::mutex m_pauseLock;
+  // Pause bookkeeping, under pauseLock_.
+  std::mutex pauseLock_;
   int m_savedMode = kModeIdle;
   bool m_paused = false, m_resumed = false;
   int m_dialogSavedMode = kModeIdle;
   bool m_dialogPaused = false, m_dialogResumed = false;
 
-  // The mode word and the start generation: written under m_lock (with m_changed notified),
+  // The mode word and the start generation: written under lock_ (with changed_ notified),
   // read anywhere. A worker runs while both still hold the values it was started with.
-  mutable std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::atomic<int> m_mode{kModeIdle};
-  std::atomic<uint64_t> m_generation{0};
-  uint64_t m_waitDeviceGen = 0;
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::atomic<int> mode_{kModeIdle};
+  std::atomic<uint64_t> generation_{0};
+  uint64_t waitDeviceGen_ = 0;
   // The worker inside a wait for a finger (generation 0: none); the cancel thread repeats
   // KOVA_Cancel while that worker is stale, since a cancel given before the SDK's first capture
   // is lost.
-  uint64_t m_sdkWaitGen = 0;
-  int m_sdkWaitMode = kModeIdle;
-  bool m_stopping = false;
-  bool m_quit = false;
+  uint64_t sdkWaitGen_ = 0;
+  int sdkWaitMode_ = kModeIdle;
+  bool stopping_ = false;
+  bool quit_ = false;
 
-  std::atomic<bool> m_waitingForModule{false};
+  std::atomic<bool> waitingForModule_{false};
 
-  std::mutex m_hookLock;
-  std::function<void()> m_hideAllDialogs;
-  WaitDeviceCallback m_deviceDialogCallback = nullptr;
+  std::mutex hookLock_;
+  std::function<void()> hideAllDialogs_;
+  WaitDeviceCallback deviceDialogCallback_ = nullptr;
 
-  std::mutex m_workersLock;
-  std::vector<std::unique_ptr<Worker>> m_workers;
-  std::thread m_canceller;
+  std::mutex workersLock_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::thread canceller_;
 };

@@ -112,7 +112,8 @@ RestoreReport restoreOldData() {
     const struct {
       const char* oldName;
       const char* target;
-    } rows[] = {{"Velorin.db", "/data/Velorin.db"}, {"Velorin.ini", "/Velorin.ini"}, {"lang.ini", "/Cred/lang/lang.ini"}};
+    } rows[] = {
+        {"Velorin.db", "/data/Velorin.db"}, {"Velorin.ini", "/Velorin.ini"}, {"lang.ini", "/Cred/lang/lang.ini"}};
     for (const auto& row : rows) {
       RestoredFile f;
       f.oldFile = old + QLatin1Char('/') + QLatin1String(row.oldName);

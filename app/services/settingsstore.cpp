@@ -15,8 +15,8 @@ namespace {
 // whatever the umask (another account that could write the finger's application lists would have
 // its program started by someone else's finger).
 void keepPublicMode(const QString& path) {
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                  QFileDevice::ReadOther);
+  QFile::setPermissions(
+      path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
 struct KeyEntry {

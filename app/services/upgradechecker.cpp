@@ -41,16 +41,26 @@ UpgradeCheckOutcome failureOf(const HttpResult& r) {
 
 const char* outcomeName(UpgradeCheckOutcome outcome) {
   switch (outcome) {
-    case UpgradeCheckOutcome::Reported: return "reported";
-    case UpgradeCheckOutcome::ReminderOff: return "reminder off";
-    case UpgradeCheckOutcome::SameVersion: return "same version";
-    case UpgradeCheckOutcome::IgnoredVersion: return "ignored version";
-    case UpgradeCheckOutcome::NoVersion: return "no version in the reply";
-    case UpgradeCheckOutcome::UnusableReply: return "unusable reply";
-    case UpgradeCheckOutcome::HttpError: return "HTTP error";
-    case UpgradeCheckOutcome::NoConnection: return "no connection";
-    case UpgradeCheckOutcome::TimedOut: return "timed out";
-    case UpgradeCheckOutcome::Stopped: return "stopped";
+    case UpgradeCheckOutcome::Reported:
+      return "reported";
+    case UpgradeCheckOutcome::ReminderOff:
+      return "reminder off";
+    case UpgradeCheckOutcome::SameVersion:
+      return "same version";
+    case UpgradeCheckOutcome::IgnoredVersion:
+      return "ignored version";
+    case UpgradeCheckOutcome::NoVersion:
+      return "no version in the reply";
+    case UpgradeCheckOutcome::UnusableReply:
+      return "unusable reply";
+    case UpgradeCheckOutcome::HttpError:
+      return "HTTP error";
+    case UpgradeCheckOutcome::NoConnection:
+      return "no connection";
+    case UpgradeCheckOutcome::TimedOut:
+      return "timed out";
+    case UpgradeCheckOutcome::Stopped:
+      return "stopped";
   }
   return "?";
 }
@@ -78,8 +88,7 @@ void UpgradeChecker::setSettings(SettingsStore* settings) {
   settings_ = settings;
 }
 
-void UpgradeChecker::setReportSources(std::function<std::string()> createdOn,
-                                      std::function<std::string()> deviceUid) {
+void UpgradeChecker::setReportSources(std::function<std::string()> createdOn, std::function<std::string()> deviceUid) {
   std::lock_guard<std::mutex> guard(lock_);
   createdOn_ = std::move(createdOn);
   deviceUid_ = std::move(deviceUid);
@@ -239,6 +248,8 @@ void UpgradeChecker::shutdown() {
     workers.swap(workers_);
   }
   for (auto& w : workers)
-    if (w->thread.joinable() && w->thread.get_id() != std::this_thread::get_id()) w->thread.join();
-    else if (w->thread.joinable()) w->thread.detach();
+    if (w->thread.joinable() && w->thread.get_id() != std::this_thread::get_id())
+      w->thread.join();
+    else if (w->thread.joinable())
+      w->thread.detach();
 }

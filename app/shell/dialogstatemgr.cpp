@@ -40,7 +40,7 @@ void DialogStateMgr::addDialog(QObject* dialog) {
     qDebug() << "DialogStateMgr: not a BaseDialog, not registered:" << dialog;
     return;
   }
-  QMutexLocker guard(&m_lock);
+  QMutexLocker guard(&lock_);
   dialogs.append(d);
 }
 
@@ -50,12 +50,12 @@ void DialogStateMgr::addOtherObject(QObject* object) {
     qDebug() << "DialogStateMgr: not a BaseDialog, not registered:" << object;
     return;
   }
-  QMutexLocker guard(&m_lock);
+  QMutexLocker guard(&lock_);
   otherObjects.append(d);
 }
 
 void DialogStateMgr::removeOtherObject(QObject* object) {
-  QMutexLocker guard(&m_lock);
+  QMutexLocker guard(&lock_);
   for (int i = 0; i < otherObjects.size(); ++i) {
     if (otherObjects[i].data() == object) {
       otherObjects.removeAt(i);
@@ -69,21 +69,22 @@ void DialogStateMgr::hideAllDialogs() {
     hideAllOnGuiThread();
     return;
   }
-  QMetaObject::invokeMethod(this, [this] { hideAllOnGuiThread(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { hideAllOnGuiThread(); }, Qt::QueuedConnection);
 }
 
 void DialogStateMgr::hideAllOnGuiThread() {
   QList<BaseDialog*> toHide, toClose;
   {
-    QMutexLocker guard(&m_lock);
+    QMutexLocker guard(&lock_);
     // A second loss before the windows came back must not forget the windows hidden by the
     // first: those still hidden stay in the list.
     QList<QPointer<BaseDialog>> kept;
-    if (!m_restoredSinceHide)
+    if (!restoredSinceHide_)
       for (const QPointer<BaseDialog>& d : hiddenDialogs)
         if (d && !d->isVisible()) kept.append(d);
     hiddenDialogs = kept;
-    m_restoredSinceHide = false;
+    restoredSinceHide_ = false;
     for (const QPointer<BaseDialog>& d : dialogs) {
       if (d && d->isVisible()) {
         hiddenDialogs.append(d);
@@ -101,8 +102,8 @@ void DialogStateMgr::hideAllOnGuiThread() {
 int DialogStateMgr::restoreHiddenDialogs() {
   QList<BaseDialog*> toShow;
   {
-    QMutexLocker guard(&m_lock);
-    m_restoredSinceHide = true;
+    QMutexLocker guard(&lock_);
+    restoredSinceHide_ = true;
     toShow = live(hiddenDialogs);
   }
   for (BaseDialog* d : toShow) emit d->s_showDlg();
@@ -112,7 +113,7 @@ int DialogStateMgr::restoreHiddenDialogs() {
 void DialogStateMgr::unhideByName(QObject* object) {
   if (!object) return;
   const QString name = object->objectName();
-  QMutexLocker guard(&m_lock);
+  QMutexLocker guard(&lock_);
   for (int i = 0; i < hiddenDialogs.size(); ++i) {
     if (hiddenDialogs[i] && hiddenDialogs[i]->objectName() == name) {
       hiddenDialogs.removeAt(i);
@@ -122,7 +123,7 @@ void DialogStateMgr::unhideByName(QObject* object) {
 }
 
 void DialogStateMgr::markHiddenByName(const QString& name) {
-  QMutexLocker guard(&m_lock);
+  QMutexLocker guard(&lock_);
   for (const QPointer<BaseDialog>& d : dialogs) {
     if (d && d->objectName() == name) {
       hiddenDialogs.append(d);
@@ -132,16 +133,16 @@ void DialogStateMgr::markHiddenByName(const QString& name) {
 }
 
 QList<BaseDialog*> DialogStateMgr::registeredDialogs() const {
-  QMutexLocker guard(&m_lock);
+  QMutexLocker guard(&lock_);
   return live(dialogs);
 }
 
 QList<BaseDialog*> DialogStateMgr::hiddenDialogList() const {
-  QMutexLocker guard(&m_lock);
+  QMutexLocker guard(&lock_);
   return live(hiddenDialogs);
 }
 
 QList<BaseDialog*> DialogStateMgr::otherObjectList() const {
-  QMutexLocker guard(&m_lock);
+  QMutexLocker guard(&lock_);
   return live(otherObjects);
 }

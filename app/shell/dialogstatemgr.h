@@ -50,10 +50,10 @@ class DialogStateMgr : public QObject {
   DialogStateMgr();
   void hideAllOnGuiThread();
 
-  mutable QMutex m_lock;
+  mutable QMutex lock_;
   QList<QPointer<BaseDialog>> dialogs;
   QList<QPointer<BaseDialog>> hiddenDialogs;
   QList<QPointer<BaseDialog>> otherObjects;
   // No restore since the last hiding: its windows still wait to come back.
-  bool m_restoredSinceHide = true;
+  bool restoredSinceHide_ = true;
 };

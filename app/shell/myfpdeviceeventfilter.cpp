@@ -12,12 +12,12 @@
 #include "app/shell/shellglobals.h"
 #include "platform/sessionnotify.h"
 
-MyFpDeviceEventFilter::MyFpDeviceEventFilter(FingerPrintService* service) : m_service(service) {}
+MyFpDeviceEventFilter::MyFpDeviceEventFilter(FingerPrintService* service) : service_(service) {}
 
 MyFpDeviceEventFilter::~MyFpDeviceEventFilter() = default;
 
 FingerPrintService* MyFpDeviceEventFilter::service() const {
-  return m_service ? m_service : FingerPrintService::instance();
+  return service_ ? service_ : FingerPrintService::instance();
 }
 
 void MyFpDeviceEventFilter::showUp() {

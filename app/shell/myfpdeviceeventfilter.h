@@ -33,5 +33,5 @@ class MyFpDeviceEventFilter : public QAbstractNativeEventFilter {
   FingerPrintService* service() const;
   void showUp();
 
-  FingerPrintService* m_service;
+  FingerPrintService* service_;
 };

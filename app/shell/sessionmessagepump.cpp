@@ -13,16 +13,17 @@ SessionMessagePump::~SessionMessagePump() { stop(); }
 
 bool SessionMessagePump::start(int sessionId) {
   stop();
-  m_receiver = platform::SessionNotifyReceiver::open(
+  receiver_ = platform::SessionNotifyReceiver::open(
       [this](const platform::WindowMessage& message) {
         // Posted with this object as context: dropped if it is gone before the post runs.
-        QMetaObject::invokeMethod(this, [this, message] { deliver(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { deliver(message); }, Qt::QueuedConnection);
       },
       sessionId);
-  return m_receiver != nullptr;
+  return receiver_ != nullptr;
 }
 
-void SessionMessagePump::stop() { m_receiver.reset(); }
+void SessionMessagePump::stop() { receiver_.reset(); }
 
 void SessionMessagePump::deliver(const platform::WindowMessage& message) {
   platform::WindowMessage copy = message;
@@ -33,17 +34,17 @@ void SessionMessagePump::deliver(const platform::WindowMessage& message) {
 }
 
 void SessionMessagePump::followWindowTitle(QWidget* window) {
-  if (m_window) m_window->removeEventFilter(this);
-  m_window = window;
+  if (window_) window_->removeEventFilter(this);
+  window_ = window;
   if (window) window->installEventFilter(this);
   publishTitle();
 }
 
 void SessionMessagePump::publishTitle() {
-  if (m_receiver) platform::setWindowTitle(*m_receiver, m_window ? m_window->windowTitle().toStdString() : std::string());
+  if (receiver_) platform::setWindowTitle(*receiver_, window_ ? window_->windowTitle().toStdString() : std::string());
 }
 
 bool SessionMessagePump::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_window && event->type() == QEvent::WindowTitleChange) publishTitle();
+  if (watched == window_ && event->type() == QEvent::WindowTitleChange) publishTitle();
   return QObject::eventFilter(watched, event);
 }

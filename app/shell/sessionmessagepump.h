@@ -25,7 +25,7 @@ class SessionMessagePump : public QObject {
   bool start(int sessionId = -1);
   // Unregisters; no further messages are delivered.
   void stop();
-  bool isRegistered() const { return m_receiver != nullptr; }
+  bool isRegistered() const { return receiver_ != nullptr; }
   // Publishes the window's title for the registration, now and at every change of it (the
   // registration must be started).
   void followWindowTitle(QWidget* window);
@@ -41,6 +41,6 @@ class SessionMessagePump : public QObject {
   void deliver(const platform::WindowMessage& message);
   void publishTitle();
 
-  std::unique_ptr<platform::SessionNotifyReceiver> m_receiver;
-  QPointer<QWidget> m_window;
+  std::unique_ptr<platform::SessionNotifyReceiver> receiver_;
+  QPointer<QWidget> window_;
 };

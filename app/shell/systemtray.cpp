@@ -37,29 +37,29 @@ SystemTray::SystemTray() : QWidget(nullptr) {
   connect(resumeTrayIcon, &QSystemTrayIcon::activated, this, &SystemTray::slotActivateResumeTray);
   connect(controlCenterTrayIcon, &QSystemTrayIcon::activated, this, &SystemTray::slotActivateControlcenterTray);
 
-  m_exitAction = new QAction(QIcon(QStringLiteral(":/kovaImages/quit.png")), tr("退出"), this);
-  connect(m_exitAction, &QAction::triggered, this, &SystemTray::slotActionExitApp);
+  exitAction_ = new QAction(QIcon(QStringLiteral(":/kovaImages/quit.png")), tr("退出"), this);
+  connect(exitAction_, &QAction::triggered, this, &SystemTray::slotActionExitApp);
 
-  m_resumeMenu = new QMenu(this);
-  m_resumeOpenAction = m_resumeMenu->addAction(tr("打开Tessaly"));
-  connect(m_resumeOpenAction, &QAction::triggered, this, &SystemTray::slotActionResumeApp);
-  m_resumeMenu->addSeparator();
-  m_resumeMenu->addAction(m_exitAction);
-  resumeTrayIcon->setContextMenu(m_resumeMenu);
+  resumeMenu_ = new QMenu(this);
+  resumeOpenAction_ = resumeMenu_->addAction(tr("打开Tessaly"));
+  connect(resumeOpenAction_, &QAction::triggered, this, &SystemTray::slotActionResumeApp);
+  resumeMenu_->addSeparator();
+  resumeMenu_->addAction(exitAction_);
+  resumeTrayIcon->setContextMenu(resumeMenu_);
 
-  m_controlCenterMenu = new QMenu(this);
-  m_mainOpenAction = m_controlCenterMenu->addAction(tr("打开Tessaly"));
-  connect(m_mainOpenAction, &QAction::triggered, this, &SystemTray::slotActionMain);
-  m_controlCenterMenu->addSeparator();
-  m_controlCenterMenu->addAction(m_exitAction);
-  controlCenterTrayIcon->setContextMenu(m_controlCenterMenu);
+  controlCenterMenu_ = new QMenu(this);
+  mainOpenAction_ = controlCenterMenu_->addAction(tr("打开Tessaly"));
+  connect(mainOpenAction_, &QAction::triggered, this, &SystemTray::slotActionMain);
+  controlCenterMenu_->addSeparator();
+  controlCenterMenu_->addAction(exitAction_);
+  controlCenterTrayIcon->setContextMenu(controlCenterMenu_);
 }
 
 void SystemTray::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
-    m_exitAction->setText(tr("退出"));
-    m_resumeOpenAction->setText(tr("打开Tessaly"));
-    m_mainOpenAction->setText(tr("打开Tessaly"));
+    exitAction_->setText(tr("退出"));
+    resumeOpenAction_->setText(tr("打开Tessaly"));
+    mainOpenAction_->setText(tr("打开Tessaly"));
   }
   QWidget::changeEvent(event);
 }
@@ -69,7 +69,7 @@ SystemTray::~SystemTray() {
   delete controlCenterTrayIcon;
 }
 
-FingerPrintService* SystemTray::service() const { return m_service ? m_service : FingerPrintService::instance(); }
+FingerPrintService* SystemTray::service() const { return service_ ? service_ : FingerPrintService::instance(); }
 
 void SystemTray::showControlCenterTray() {
   resumeTrayIcon->hide();

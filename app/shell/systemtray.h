@@ -35,13 +35,13 @@ class SystemTray : public QWidget {
 
   // The service stopped before the login window opens and before exiting
   // (FingerPrintService::instance() when null).
-  void setService(FingerPrintService* service) { m_service = service; }
+  void setService(FingerPrintService* service) { service_ = service; }
 
   QSystemTrayIcon* resumeIcon() const { return resumeTrayIcon; }
   QSystemTrayIcon* controlCenterIcon() const { return controlCenterTrayIcon; }
-  QMenu* resumeMenu() const { return m_resumeMenu; }
-  QMenu* controlCenterMenu() const { return m_controlCenterMenu; }
-  QAction* exitAction() const { return m_exitAction; }
+  QMenu* resumeMenu() const { return resumeMenu_; }
+  QMenu* controlCenterMenu() const { return controlCenterMenu_; }
+  QAction* exitAction() const { return exitAction_; }
 
  public slots:
   void slotActionResumeApp();
@@ -67,10 +67,10 @@ class SystemTray : public QWidget {
   QPointer<BaseDialog> mainDialog;
   QSystemTrayIcon* resumeTrayIcon = nullptr;
   QSystemTrayIcon* controlCenterTrayIcon = nullptr;
-  QMenu* m_resumeMenu = nullptr;
-  QMenu* m_controlCenterMenu = nullptr;
-  QAction* m_exitAction = nullptr;
-  QAction* m_resumeOpenAction = nullptr;
-  QAction* m_mainOpenAction = nullptr;
-  FingerPrintService* m_service = nullptr;
+  QMenu* resumeMenu_ = nullptr;
+  QMenu* controlCenterMenu_ = nullptr;
+  QAction* exitAction_ = nullptr;
+  QAction* resumeOpenAction_ = nullptr;
+  QAction* mainOpenAction_ = nullptr;
+  FingerPrintService* service_ = nullptr;
 };

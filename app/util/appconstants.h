@@ -4,10 +4,10 @@
 #include <QString>
 #include <string>
 
-QString productDisplayName();   // "Tessaly"
-QString editionCode();          // "RV"
-QString appVersionNumber();     // "20190101"
-QString appReleaseDate();       // "2019-01-01"
+QString productDisplayName();  // "Tessaly"
+QString editionCode();         // "RV"
+QString appVersionNumber();    // "20190101"
+QString appReleaseDate();      // "2019-01-01"
 // "Software\KOVATech\Tessaly_RV", the product key under HKLM and HKCU.
 std::u16string registryKeyPath();
 // The update server (the setting below) followed by "/appcast/VelorinRelease_RV.php".

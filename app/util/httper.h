@@ -10,9 +10,9 @@
 #include <atomic>
 
 struct HttpResult {
-  int status = 0;           // the HTTP status; 0 when no answer came
-  bool timedOut = false;    // no answer within the time allowed
-  bool cancelled = false;   // stopped through the cancel flag
+  int status = 0;          // the HTTP status; 0 when no answer came
+  bool timedOut = false;   // no answer within the time allowed
+  bool cancelled = false;  // stopped through the cancel flag
   bool networkError = false;
   QString errorText;
   QByteArray body;

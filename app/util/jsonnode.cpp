@@ -114,11 +114,21 @@ char* decodeEscapes(const char* s, const char* end, char* d) {
     if (s >= end) break;
     char c = *s++;
     switch (c) {
-      case 'b': *d++ = '\b'; break;
-      case 'f': *d++ = '\f'; break;
-      case 'n': *d++ = '\n'; break;
-      case 'r': *d++ = '\r'; break;
-      case 't': *d++ = '\t'; break;
+      case 'b':
+        *d++ = '\b';
+        break;
+      case 'f':
+        *d++ = '\f';
+        break;
+      case 'n':
+        *d++ = '\n';
+        break;
+      case 'r':
+        *d++ = '\r';
+        break;
+      case 't':
+        *d++ = '\t';
+        break;
       case 'u': {
         unsigned code;
         if (readHex4(s, end, &code) < 4) break;  // malformed escape: nothing
@@ -135,7 +145,9 @@ char* decodeEscapes(const char* s, const char* end, char* d) {
         d = putUtf8(d, code);
         break;
       }
-      default: *d++ = c; break;  // the quote, the backslash, the slash and anything else
+      default:
+        *d++ = c;
+        break;  // the quote, the backslash, the slash and anything else
     }
   }
   return d;
@@ -180,10 +192,9 @@ RawString scanString(const char* p) {
   return r;
 }
 
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kExponentCap = 100000;  // far beyond any double; keeps the counters in range
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kExponentCap = 100000;                      // far beyond any double; keeps the counters in range
 constexpr uint64_t kExactInDouble = 9007199254740992ULL;  // 2^53
 
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
@@ -418,8 +429,17 @@ JsonNode* parseValue(const char*& p, int depth, const RawString* name) {
       p = raw.after();
       return node;
     }
-    case '-': case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       char* rest;
       JsonNode* node = newParsedNode(JsonKindInt, name, 0, &rest);
       if (!node) return fail(p, nullptr);
@@ -527,9 +547,7 @@ class Output {
   };
   static constexpr size_t kChunkBytes = 64 * 1024 - sizeof(Chunk) - 64;
 
-  size_t localUsed() const {
-    return current_ ? localEnd_ : static_cast<size_t>(pos_ - local_);
-  }
+  size_t localUsed() const { return current_ ? localEnd_ : static_cast<size_t>(pos_ - local_); }
 
   bool grow() {
     if (failed_) return false;
@@ -740,12 +758,24 @@ void putString(Output& out, const char* s) {
 // the formatted print (1 for the outermost object).
 bool printValue(Output& out, const JsonNode* node, int level, int depth, bool formatted) {
   switch (node->nodeType & 0xFF) {
-    case JsonKindFalse: out.put("false", 5); break;
-    case JsonKindTrue: out.put("true", 4); break;
-    case JsonKindNull: out.put("null", 4); break;
-    case JsonKindInt: putInt(out, node); break;
-    case JsonKindDouble: putDouble(out, node->valueDouble); break;
-    case JsonKindString: putString(out, node->valueString); break;
+    case JsonKindFalse:
+      out.put("false", 5);
+      break;
+    case JsonKindTrue:
+      out.put("true", 4);
+      break;
+    case JsonKindNull:
+      out.put("null", 4);
+      break;
+    case JsonKindInt:
+      putInt(out, node);
+      break;
+    case JsonKindDouble:
+      putDouble(out, node->valueDouble);
+      break;
+    case JsonKindString:
+      putString(out, node->valueString);
+      break;
     case JsonKindArray: {
       if (level >= JsonMaxDepth) return false;
       out.put('[');

@@ -23,8 +23,8 @@ struct JsonNode {
     uint64_t valueInt;   // integer value (two's complement when intSign is -1); 1 in a true node
     double valueDouble;  // value of a double node
   };
-  int intSign;            // -1: valueInt reads as signed; 1: as unsigned
-  char* memberName;       // name when the node is an object member, else null
+  int intSign;       // -1: valueInt reads as signed; 1: as unsigned
+  char* memberName;  // name when the node is an object member, else null
 };
 
 enum JsonKind {

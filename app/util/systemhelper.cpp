@@ -68,8 +68,7 @@ SystemHelper::SystemHelper() {
     p.publisher = readText(hklm, key, "Publisher", "/");
     p.displayIcon = readText(hklm, key, "DisplayIcon", QString());
     p.uninstallString = readText(hklm, key, "UninstallString", QString());
-    if (!p.displayIcon.isEmpty() && !p.installLocation.isEmpty() && !p.uninstallString.isEmpty())
-      installed_.append(p);
+    if (!p.displayIcon.isEmpty() && !p.installLocation.isEmpty() && !p.uninstallString.isEmpty()) installed_.append(p);
   }
 }
 
@@ -93,8 +92,7 @@ bool SystemHelper::setAutoRun() {
 bool SystemHelper::isAutoRun() { return runValue() == autoRunData(); }
 
 bool SystemHelper::removeAutoRun() {
-  if (!runValue().isEmpty())
-    platform::RegistryHive::currentUser().deleteValue(kRunKey, autoRunName().toStdString());
+  if (!runValue().isEmpty()) platform::RegistryHive::currentUser().deleteValue(kRunKey, autoRunName().toStdString());
   return true;
 }
 

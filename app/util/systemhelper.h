@@ -16,9 +16,9 @@ class SystemHelper {
   static SystemHelper* instance();
 
   // The autorun value "Tessaly_RV" under HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Run.
-  bool setAutoRun();      // writes it when it differs; always true
-  bool isAutoRun();       // true when it equals autoRunData() exactly
-  bool removeAutoRun();   // removes it when it holds a text; always true
+  bool setAutoRun();             // writes it when it differs; always true
+  bool isAutoRun();              // true when it equals autoRunData() exactly
+  bool removeAutoRun();          // removes it when it holds a text; always true
   static QString autoRunName();  // "Tessaly_RV"
   // A double quote, the executable's Windows path, a double quote and " startup".
   static QString autoRunData();

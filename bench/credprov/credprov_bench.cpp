@@ -12,8 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/accounts.h"
@@ -112,7 +112,14 @@ BENCHMARK(BM_LoadAndFirstCountNoWorker)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_ReleaseWhileWorkerStarts(benchmark::State& state) {
   loadAndFirstCount(state, CPUS_LOGON, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_ReleaseWhileWorkerStarts)->Arg(1)->Arg(3)->Arg(6)->Arg(12)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ReleaseWhileWorkerStarts)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(6)
+    ->Arg(12)
+    ->Arg(40)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 void BM_GetSerialization(benchmark::State& state) {
   machine();

@@ -22,16 +22,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <rapidjson/document.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <string>
 #include <vector>
 
@@ -78,9 +78,15 @@ std::string numbersDocument() {
   for (int i = 0; i < 150000; ++i) {
     if (i) s += ',';
     switch (i % 3) {
-      case 0: s += std::to_string(static_cast<int>(r.next() % 2000000) - 1000000); break;
-      case 1: s += std::to_string((static_cast<uint64_t>(r.next()) << 20) + r.next()); break;
-      default: s += fixed6(static_cast<double>(r.next()) / 1000.0 - 2000000.0); break;
+      case 0:
+        s += std::to_string(static_cast<int>(r.next() % 2000000) - 1000000);
+        break;
+      case 1:
+        s += std::to_string((static_cast<uint64_t>(r.next()) << 20) + r.next());
+        break;
+      default:
+        s += fixed6(static_cast<double>(r.next()) / 1000.0 - 2000000.0);
+        break;
     }
   }
   return s + "]";
@@ -89,8 +95,9 @@ std::string numbersDocument() {
 // Mostly text: plain ASCII, escapes and multi-byte UTF-8.
 std::string stringsDocument() {
   Lcg r;
-  const char* pieces[] = {"lorem ipsum dolor ", "caf\xC3\xA9 ", "\xE4\xB8\xAD\xE6\x96\x87 ", "tab\\there ",
-                          "line\\nbreak ", "quote\\\" ", "path\\\\to ", "plain text "};
+  const char* pieces[] = {"lorem ipsum dolor ", "caf\xC3\xA9 ",  "\xE4\xB8\xAD\xE6\x96\x87 ",
+                          "tab\\there ",        "line\\nbreak ", "quote\\\" ",
+                          "path\\\\to ",        "plain text "};
   std::string s = "[";
   for (int i = 0; i < 30000; ++i) {
     if (i) s += ',';
@@ -340,8 +347,8 @@ int main(int argc, char** argv) {
   const char* ops[] = {"parse", "parse+free", "print", "pretty"};
   const char* libs[] = {"tessaly", "tessaly-malloc", "rapidjson", "nlohmann"};
   std::printf("load average before: %s\n", loadAverage().c_str());
-  std::printf("%-20s %9s %9s %9s %9s %8s %8s %8s  %s\n", "median ms", "tessaly", "t-malloc", "rapidjson",
-              "nlohmann", "vs rapid", "vs nlohm", "malloc/r", "(ratio: their time / ours)");
+  std::printf("%-20s %9s %9s %9s %9s %8s %8s %8s  %s\n", "median ms", "tessaly", "t-malloc", "rapidjson", "nlohmann",
+              "vs rapid", "vs nlohm", "malloc/r", "(ratio: their time / ours)");
   bool failed = false;
   for (const Document& doc : docs) {
     for (const char* op : ops) {

@@ -36,8 +36,8 @@ std::string Hex(const std::vector<uint8_t>& b) {
 }
 
 std::vector<uint8_t> Packet(uint8_t id, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> p{0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, id, uint8_t((payload.size() + 2) >> 8),
-                         uint8_t((payload.size() + 2) & 0xFF)};
+  std::vector<uint8_t> p{
+      0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, id, uint8_t((payload.size() + 2) >> 8), uint8_t((payload.size() + 2) & 0xFF)};
   p.insert(p.end(), payload.begin(), payload.end());
   unsigned sum = 0;
   for (size_t i = 6; i < p.size(); ++i) sum += p[i];
@@ -92,7 +92,8 @@ std::vector<uint8_t> Block(int type) {
   if (type != kLinkSerial) return data;
   std::vector<uint8_t> out;
   for (int i = 0; i < 4; ++i) {
-    std::vector<uint8_t> p = Packet(i == 3 ? 8 : 2, std::vector<uint8_t>(data.begin() + i * 128, data.begin() + i * 128 + 128));
+    std::vector<uint8_t> p =
+        Packet(i == 3 ? 8 : 2, std::vector<uint8_t>(data.begin() + i * 128, data.begin() + i * 128 + 128));
     out.insert(out.end(), p.begin(), p.end());
   }
   return out;

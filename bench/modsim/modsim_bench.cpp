@@ -23,7 +23,8 @@ struct Library {
   Library() {
     std::vector<std::vector<uint8_t>> crowd;
     for (int i = 0; i < 40; ++i)
-      for (uint32_t p = 0; p < 2; ++p) crowd.push_back(modsim::encodeTemplate(featuresOf("crowd" + std::to_string(i), p)));
+      for (uint32_t p = 0; p < 2; ++p)
+        crowd.push_back(modsim::encodeTemplate(featuresOf("crowd" + std::to_string(i), p)));
     for (int page = 0; page < 1000; ++page) pages[page] = crowd[size_t(page) % crowd.size()];
     pages[500] = modsim::encodeTemplate(featuresOf("probe", 0));
     probe = featuresOf("probe", 1);

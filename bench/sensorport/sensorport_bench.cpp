@@ -72,9 +72,15 @@ void run(benchmark::State& state, int type, bool pace, Transfer t) {
   for (auto _ : state) {
     int rc = -100;
     switch (t) {
-      case kTemplateUp: rc = SPXUpChar(b.handle, kAddress, 1, b.tpl.data(), &length); break;
-      case kTemplateDown: rc = SPXDownChar(b.handle, kAddress, 2, b.tpl.data(), 512); break;
-      case kImageUp: rc = SPXUpImage(b.handle, kAddress, b.image.data(), &length); break;
+      case kTemplateUp:
+        rc = SPXUpChar(b.handle, kAddress, 1, b.tpl.data(), &length);
+        break;
+      case kTemplateDown:
+        rc = SPXDownChar(b.handle, kAddress, 2, b.tpl.data(), 512);
+        break;
+      case kImageUp:
+        rc = SPXUpImage(b.handle, kAddress, b.image.data(), &length);
+        break;
     }
     if (rc != 0) {
       state.SkipWithError("transfer failed");
@@ -89,8 +95,8 @@ void run(benchmark::State& state, int type, bool pace, Transfer t) {
     state.counters["x_wire"] = seconds / static_cast<double>(state.iterations()) / wireSeconds(t);
 }
 
-#define SPX_BENCH(name, type, pace, transfer, iters)                                  \
-  void name(benchmark::State& s) { run(s, type, pace, transfer); }                    \
+#define SPX_BENCH(name, type, pace, transfer, iters)               \
+  void name(benchmark::State& s) { run(s, type, pace, transfer); } \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iters)
 
 SPX_BENCH(SerialPaced_TemplateUp, SPX_LINK_SERIAL, true, kTemplateUp, 20);

@@ -40,8 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex g_lock;
 std::condition_variable g_changed;
-int g_starts = 0;       // (-3, 0) calls
-int g_identified = 0;   // (hand, finger) calls
+int g_starts = 0;      // (-3, 0) calls
+int g_identified = 0;  // (hand, finger) calls
 Clock::time_point g_identifiedAt;
 
 // 30 ms into the wait for a finger, plus the iteration's place in the module's 20 ms poll.
@@ -169,8 +169,10 @@ void runService(benchmark::State& state, bool login) {
     int starts = g_starts, identified = g_identified;
     guard.unlock();
     if (login || identified == 0) {
-      if (login) service.startLoginIdentify(callback);
-      else if (service.serviceMode() != kModeAppIdentify) service.startStartAppIdentify(callback);
+      if (login)
+        service.startLoginIdentify(callback);
+      else if (service.serviceMode() != kModeAppIdentify)
+        service.startStartAppIdentify(callback);
     }
     guard.lock();
     g_changed.wait(guard, [&] { return g_starts > starts; });

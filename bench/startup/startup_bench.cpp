@@ -65,9 +65,9 @@ struct Run {
   bool shown = false;
   double firstWindowMs = 0;  // exec to the "window shown" line
   long hwmKiB = -1, rssKiB = -1;
-  int kdfCount = 0;        // derivations before the first window
-  double kdfMs = 0;        // their time
-  std::string window;      // the class named in the line
+  int kdfCount = 0;                                   // derivations before the first window
+  double kdfMs = 0;                                   // their time
+  std::string window;                                 // the class named in the line
   std::vector<std::pair<double, std::string>> lines;  // what came before, with its arrival time
 };
 
@@ -223,10 +223,10 @@ void measure(const char* label, int rounds, bool trace, const std::string& prelo
 
 bool tool(const std::vector<std::string>& args, const std::string& input = std::string()) {
   std::string out;
-  const int rc = input.empty()
-                     ? testsupport::runTool(testsupport::toolPath(args[0]), {args.begin() + 1, args.end()}, &out)
-                     : testsupport::runToolWithInput(testsupport::toolPath(args[0]), {args.begin() + 1, args.end()},
-                                                     input, &out);
+  const int rc =
+      input.empty()
+          ? testsupport::runTool(testsupport::toolPath(args[0]), {args.begin() + 1, args.end()}, &out)
+          : testsupport::runToolWithInput(testsupport::toolPath(args[0]), {args.begin() + 1, args.end()}, input, &out);
   if (rc != 0) std::fprintf(stderr, "%s failed (%d): %s\n", args[0].c_str(), rc, out.c_str());
   return rc == 0;
 }

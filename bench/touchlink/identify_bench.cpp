@@ -31,8 +31,7 @@ struct Bench {
   testsupport::Modsim sim;
   bool ready = false;
 
-  explicit Bench(bool usb)
-      : sim(machine, usb ? testsupport::ModsimLinks().usb() : testsupport::ModsimLinks().udisk()) {
+  explicit Bench(bool usb) : sim(machine, usb ? testsupport::ModsimLinks().usb() : testsupport::ModsimLinks().udisk()) {
     if (!sim.start()) {
       std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
       return;

@@ -40,13 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     modsim::Link link = static_cast<modsim::Link>(kind % 3);
     std::vector<uint8_t> write;
     switch (kind / 3 % 4) {
-      case 0: write.assign(bytes, bytes + n); break;
+      case 0:
+        write.assign(bytes, bytes + n);
+        break;
       case 1:
         if (n == 0 || isCapture(bytes[0])) continue;
         write = frame(0x01, bytes, n);
         break;
-      case 2: write = frame(0x02, bytes, n); break;
-      default: write = frame(0x08, bytes, n); break;
+      case 2:
+        write = frame(0x02, bytes, n);
+        break;
+      default:
+        write = frame(0x08, bytes, n);
+        break;
     }
     if (write.size() >= 11 && write[6] == 0x01 && isCapture(write[9])) continue;
     for (const auto& unit : fw.hostWrite(link, write)) {

@@ -198,7 +198,8 @@ int checkThroughHelper(const std::string& name, const std::string& password) {
   std::string request = name;
   request.push_back('\0');
   request += password;
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
   size_t done = 0;
@@ -284,7 +285,8 @@ bool parseSid(const std::string& text, Sid* sid) {
     if (s.empty()) return false;
     char* end = nullptr;
     errno = 0;
-    unsigned long long n = std::strtoull(s.c_str(), &end, s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') ? 16 : 10);
+    unsigned long long n =
+        std::strtoull(s.c_str(), &end, s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') ? 16 : 10);
     if (errno || !end || *end || n > max || s[0] == '-' || s[0] == '+') return false;
     *v = n;
     return true;

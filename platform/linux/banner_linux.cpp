@@ -46,9 +46,7 @@ std::string topmostHolder() {
 
 void setTopmostHolder(const std::string& name) {
   std::string path = topmostPath();
-  withFileLock(path, [&] {
-    replaceFile(path, name + "\n", kModePublicFile);
-  });
+  withFileLock(path, [&] { replaceFile(path, name + "\n", kModePublicFile); });
 }
 
 BannerSurface::BannerSurface(const std::string& className, DWORD exStyle, DWORD style)
@@ -110,8 +108,8 @@ void BannerSurface::drawText(const std::u16string& text, int x, int y, const Fon
                 "family=0x%02X face=",
                 static_cast<int>(::getpid()), id_, x_, y_, width_, height_, x, y, size.cx, size.cy, color,
                 transparentBk ? "transparent" : "opaque", (layeredFlags_ & LWA_COLORKEY) ? colorKey_ : 0,
-                (layeredFlags_ & LWA_ALPHA) ? alpha_ : 255, font.height, font.weight, font.charset,
-                font.outPrecision, font.clipPrecision, font.quality, font.pitchAndFamily);
+                (layeredFlags_ & LWA_ALPHA) ? alpha_ : 255, font.height, font.weight, font.charset, font.outPrecision,
+                font.clipPrecision, font.quality, font.pitchAndFamily);
   appendMachineLog("banner", std::string(head) + utf16ToUtf8(font.face) + " text=" + utf16ToUtf8(text));
 }
 

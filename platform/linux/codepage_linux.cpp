@@ -20,8 +20,8 @@ void wipe(std::string& s) {
 
 // One conversion with its own iconv descriptor: no locale and no state shared between threads.
 // bad: the replacement written for input that cannot be converted (in the target charset).
-bool convert(const char* to, const char* from, const char* in, size_t inLen, size_t unit,
-             const std::string& bad, std::string* out) {
+bool convert(const char* to, const char* from, const char* in, size_t inLen, size_t unit, const std::string& bad,
+             std::string* out) {
   iconv_t cd = ::iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out->clear();
@@ -83,16 +83,26 @@ std::string toUtf16Bytes(const std::u16string& s) {
 
 std::string iconvCharsetName(int codePage) {
   switch (codePage) {
-    case 65001: return "UTF-8";
-    case 936: return "GBK";
-    case 54936: return "GB18030";
-    case 950: return "BIG5";
-    case 932: return "CP932";
-    case 949: return "CP949";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case 1200: return "UTF-16LE";
-    default: break;
+    case 65001:
+      return "UTF-8";
+    case 936:
+      return "GBK";
+    case 54936:
+      return "GB18030";
+    case 950:
+      return "BIG5";
+    case 932:
+      return "CP932";
+    case 949:
+      return "CP949";
+    case 20127:
+      return "ASCII";
+    case 28591:
+      return "ISO-8859-1";
+    case 1200:
+      return "UTF-16LE";
+    default:
+      break;
   }
   if ((codePage >= 1250 && codePage <= 1258) || codePage == 437 || codePage == 850 || codePage == 852 ||
       codePage == 866 || codePage == 874)

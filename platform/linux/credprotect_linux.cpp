@@ -59,7 +59,8 @@ bool machineKey(Secret* key) {
   Secret fresh;
   fresh.bytes.assign(kKeyLen, 0);
   if (RAND_bytes(fresh.bytes.data(), kKeyLen) != 1) return false;
-  std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(reinterpret_cast<uintptr_t>(&fresh));
+  std::string tmp =
+      path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(reinterpret_cast<uintptr_t>(&fresh));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = ::write(fd, fresh.bytes.data(), kKeyLen) == static_cast<ssize_t>(kKeyLen) && ::fsync(fd) == 0;
@@ -99,12 +100,18 @@ bool unbase64url(const char16_t* in, size_t n, std::vector<uint8_t>* out) {
   for (size_t i = 0; i < n; ++i) {
     char16_t c = in[i];
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '-') v = 62;
-    else if (c == '_') v = 63;
-    else return false;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '-')
+      v = 62;
+    else if (c == '_')
+      v = 63;
+    else
+      return false;
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -143,15 +150,14 @@ bool open(LPCWSTR s, size_t n, Secret* plain, CRED_PROTECTION_TYPE* type) {
   plain->bytes.assign(ctLen + 1, 0);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0;
-  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes.data(), blob.data() + 1) == 1 &&
-            EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const uint8_t*>(kAad), sizeof kAad - 1) == 1 &&
-            EVP_DecryptUpdate(ctx, nullptr, &len, blob.data(), 1) == 1 &&
-            EVP_DecryptUpdate(ctx, plain->bytes.data(), &len, blob.data() + 1 + kNonceLen,
-                              static_cast<int>(ctLen)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagLen,
-                                blob.data() + 1 + kNonceLen + ctLen) == 1;
+  bool ok =
+      ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) == 1 &&
+      EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes.data(), blob.data() + 1) == 1 &&
+      EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const uint8_t*>(kAad), sizeof kAad - 1) == 1 &&
+      EVP_DecryptUpdate(ctx, nullptr, &len, blob.data(), 1) == 1 &&
+      EVP_DecryptUpdate(ctx, plain->bytes.data(), &len, blob.data() + 1 + kNonceLen, static_cast<int>(ctLen)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagLen, blob.data() + 1 + kNonceLen + ctLen) == 1;
   int fin = 0;
   ok = ok && EVP_DecryptFinal_ex(ctx, plain->bytes.data() + len, &fin) == 1;
   EVP_CIPHER_CTX_free(ctx);
@@ -246,8 +252,7 @@ BOOL CredIsProtectedW(LPWSTR credentials, CRED_PROTECTION_TYPE* protectionType) 
   return TRUE;
 }
 
-BOOL CredUnprotectW(BOOL asSelf, LPWSTR protectedCredentials, DWORD cchProtected, LPWSTR out,
-                    DWORD* pcchMaxChars) {
+BOOL CredUnprotectW(BOOL asSelf, LPWSTR protectedCredentials, DWORD cchProtected, LPWSTR out, DWORD* pcchMaxChars) {
   if (!protectedCredentials || !pcchMaxChars) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -259,8 +264,7 @@ BOOL CredUnprotectW(BOOL asSelf, LPWSTR protectedCredentials, DWORD cchProtected
   if (!open(protectedCredentials, n, &plain, &type)) {
     // Not a protected text of this machine: a text that only looks like one is given back as it is.
     std::vector<uint8_t> blob;
-    if (!unbase64url(protectedCredentials + kPrefixLen, n - kPrefixLen, &blob) ||
-        blob.size() < 1 + kNonceLen + kTagLen)
+    if (!unbase64url(protectedCredentials + kPrefixLen, n - kPrefixLen, &blob) || blob.size() < 1 + kNonceLen + kTagLen)
       return copyOut(protectedCredentials, n, out, pcchMaxChars);
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;

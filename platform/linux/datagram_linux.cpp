@@ -25,9 +25,7 @@ bool fillAddress(const std::string& path, sockaddr_un* addr) {
   return true;
 }
 
-bool endsWithSock(const std::string& name) {
-  return name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0;
-}
+bool endsWithSock(const std::string& name) { return name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0; }
 
 }  // namespace
 
@@ -46,8 +44,8 @@ int sendToReceivers(const std::string& folder, const std::string& message, std::
       if (!endsWithSock(name)) continue;
       sockaddr_un addr;
       if (!fillAddress(folder + "/" + name, &addr)) continue;
-      if (::sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
-                   sizeof addr) == static_cast<ssize_t>(message.size()))
+      if (::sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof addr) ==
+          static_cast<ssize_t>(message.size()))
         ++reached;
     }
     ::close(fd);

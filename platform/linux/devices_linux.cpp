@@ -19,10 +19,14 @@ namespace {
 
 const char* listName(DeviceKind kind) {
   switch (kind) {
-    case DeviceKind::Usb: return "devices/usb";
-    case DeviceKind::Disk: return "devices/disk";
-    case DeviceKind::Drive: return "devices/drives";
-    case DeviceKind::Com: return "devices/com";
+    case DeviceKind::Usb:
+      return "devices/usb";
+    case DeviceKind::Disk:
+      return "devices/disk";
+    case DeviceKind::Drive:
+      return "devices/drives";
+    case DeviceKind::Com:
+      return "devices/com";
   }
   return "devices/none";
 }

@@ -5,7 +5,8 @@
 namespace platform {
 
 DrawTarget::DrawTarget(int width, int height)
-    : width_(std::max(0, width)), height_(std::max(0, height)),
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0) {}
 
 void DrawTarget::close() {
@@ -37,9 +38,12 @@ uint32_t dibPixel(const DibView& dib, int col, int rowFromTop) {
     return (uint32_t(q.red) << 16) | (uint32_t(q.green) << 8) | q.blue;
   };
   switch (dib.bitsPerPixel) {
-    case 1: return quad((row[col / 8] >> (7 - col % 8)) & 1);
-    case 4: return quad((row[col / 2] >> (col % 2 ? 0 : 4)) & 0xF);
-    case 8: return quad(row[col]);
+    case 1:
+      return quad((row[col / 8] >> (7 - col % 8)) & 1);
+    case 4:
+      return quad((row[col / 2] >> (col % 2 ? 0 : 4)) & 0xF);
+    case 8:
+      return quad(row[col]);
     default: {
       const uint8_t* p = row + 3 * col;
       return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
@@ -52,8 +56,7 @@ uint32_t dibPixel(const DibView& dib, int col, int rowFromTop) {
 bool DrawTarget::stretchDib(int x, int y, int w, int h, const DibView& dib) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!open_ || !dib.bits || dib.width <= 0 || dib.height <= 0) return false;
-  if (dib.bitsPerPixel != 1 && dib.bitsPerPixel != 4 && dib.bitsPerPixel != 8 && dib.bitsPerPixel != 24)
-    return false;
+  if (dib.bitsPerPixel != 1 && dib.bitsPerPixel != 4 && dib.bitsPerPixel != 8 && dib.bitsPerPixel != 24) return false;
   if (w <= 0 || h <= 0) return true;
   for (int dy = 0; dy < h; ++dy) {
     const int ty = y + dy;

@@ -21,8 +21,7 @@ std::string toLowerAscii(std::string s) {
 bool equalsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }
@@ -98,8 +97,7 @@ const IniFile::Section* IniFile::find(const std::string& name) const {
   return nullptr;
 }
 
-std::string IniFile::value(const std::string& section, const std::string& key,
-                           const std::string& fallback) const {
+std::string IniFile::value(const std::string& section, const std::string& key, const std::string& fallback) const {
   if (const Section* s = find(section))
     for (const Entry& e : s->entries)
       if (equalsNoCase(e.key, key)) return e.value;

@@ -28,8 +28,8 @@ std::string inputReceiverFolder() { return machinePath("sessions/" + std::to_str
 
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, UINT_PTR) {
   char line[128];
-  std::snprintf(line, sizeof line, "key pid=%d vk=0x%02X scan=%u flags=0x%04X up=%d", static_cast<int>(::getpid()),
-                vk, scan, flags, (flags & KEYEVENTF_KEYUP) ? 1 : 0);
+  std::snprintf(line, sizeof line, "key pid=%d vk=0x%02X scan=%u flags=0x%04X up=%d", static_cast<int>(::getpid()), vk,
+                scan, flags, (flags & KEYEVENTF_KEYUP) ? 1 : 0);
   deliver(line);
 }
 

@@ -134,8 +134,8 @@ std::string clean(const std::string& s) {
 }
 
 void record(const std::string& file, const std::string& argsText, const LaunchResult& r) {
-  std::string line = r.started ? "pid=" + std::to_string(r.pid)
-                               : "error=" + clean(std::strerror(r.error ? r.error : ENOENT));
+  std::string line =
+      r.started ? "pid=" + std::to_string(r.pid) : "error=" + clean(std::strerror(r.error ? r.error : ENOENT));
   line += "\tfile=" + clean(file) + "\tpath=" + clean(r.path) + "\targs=" + clean(argsText);
   appendMachineLog("launch", line);
 }

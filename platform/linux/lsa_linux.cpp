@@ -18,8 +18,7 @@ NTSTATUS LsaConnectUntrusted(HANDLE* lsaHandle) {
 }
 
 NTSTATUS LsaLookupAuthenticationPackage(HANDLE lsaHandle, const LSA_STRING* packageName, ULONG* packageId) {
-  if (lsaHandle != &g_lsaHandle || !packageName || !packageId || !packageName->Buffer)
-    return STATUS_INVALID_PARAMETER;
+  if (lsaHandle != &g_lsaHandle || !packageName || !packageId || !packageName->Buffer) return STATUS_INVALID_PARAMETER;
   static const char kNegotiate[] = "Negotiate";
   if (packageName->Length != sizeof kNegotiate - 1 ||
       std::memcmp(packageName->Buffer, kNegotiate, packageName->Length) != 0)

@@ -28,9 +28,20 @@ bool makeDirs(const std::string& path, std::string* error) {
 }
 
 const char* const kSubfolders[] = {
-    "registry", "drive_c", "drive_c/Windows", "drive_c/Program Files",
-    "drive_c/Program Files (x86)", "drive_c/Users", "devices", "devices/usb", "devices/disk",
-    "devices/drives", "devices/com", "objects", "sessions", "log",
+    "registry",
+    "drive_c",
+    "drive_c/Windows",
+    "drive_c/Program Files",
+    "drive_c/Program Files (x86)",
+    "drive_c/Users",
+    "devices",
+    "devices/usb",
+    "devices/disk",
+    "devices/drives",
+    "devices/com",
+    "objects",
+    "sessions",
+    "log",
 };
 
 }  // namespace

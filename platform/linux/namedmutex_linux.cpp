@@ -48,8 +48,8 @@ std::map<std::string, std::weak_ptr<MutexObject>>& registry() {
 std::string encodeName(const std::string& name) {
   std::string out;
   for (unsigned char c : name) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-        c == '_' || c == '-') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+        c == '-') {
       out += static_cast<char>(c);
     } else {
       char buf[4];
@@ -158,8 +158,7 @@ WaitResult NamedMutex::wait(uint32_t timeoutMs) {
     while (o.owner != std::thread::id()) {
       if (infinite) {
         o.changed.wait(guard);
-      } else if (o.changed.wait_until(guard, deadline) == std::cv_status::timeout &&
-                 o.owner != std::thread::id()) {
+      } else if (o.changed.wait_until(guard, deadline) == std::cv_status::timeout && o.owner != std::thread::id()) {
         return WaitResult::TimedOut;
       }
     }

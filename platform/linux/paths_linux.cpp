@@ -113,18 +113,30 @@ std::string windowsPath(const std::string& lin) {
 std::string specialFolderPath(SpecialFolder folder) {
   const std::string user = "C:\\Users\\" + (currentUserName().empty() ? std::string("Default") : currentUserName());
   switch (folder) {
-    case SpecialFolder::Windows: return "C:\\Windows";
-    case SpecialFolder::System: return "C:\\Windows\\System32";
-    case SpecialFolder::ProgramFiles: return "C:\\Program Files";
-    case SpecialFolder::ProgramFilesX86: return "C:\\Program Files (x86)";
-    case SpecialFolder::CommonAppData: return "C:\\ProgramData";
-    case SpecialFolder::CommonDesktop: return "C:\\Users\\Public\\Desktop";
-    case SpecialFolder::CommonPrograms: return "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
-    case SpecialFolder::Profile: return user;
-    case SpecialFolder::AppData: return user + "\\AppData\\Roaming";
-    case SpecialFolder::LocalAppData: return user + "\\AppData\\Local";
-    case SpecialFolder::Desktop: return user + "\\Desktop";
-    case SpecialFolder::Programs: return user + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    case SpecialFolder::Windows:
+      return "C:\\Windows";
+    case SpecialFolder::System:
+      return "C:\\Windows\\System32";
+    case SpecialFolder::ProgramFiles:
+      return "C:\\Program Files";
+    case SpecialFolder::ProgramFilesX86:
+      return "C:\\Program Files (x86)";
+    case SpecialFolder::CommonAppData:
+      return "C:\\ProgramData";
+    case SpecialFolder::CommonDesktop:
+      return "C:\\Users\\Public\\Desktop";
+    case SpecialFolder::CommonPrograms:
+      return "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+    case SpecialFolder::Profile:
+      return user;
+    case SpecialFolder::AppData:
+      return user + "\\AppData\\Roaming";
+    case SpecialFolder::LocalAppData:
+      return user + "\\AppData\\Local";
+    case SpecialFolder::Desktop:
+      return user + "\\Desktop";
+    case SpecialFolder::Programs:
+      return user + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
   }
   return std::string();
 }

@@ -93,12 +93,23 @@ std::string escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out.push_back(c);
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -115,10 +126,17 @@ bool unquote(const std::string& s, size_t& pos, std::string* out) {
     if (c == '\\' && pos < s.size()) {
       char e = s[pos++];
       switch (e) {
-        case 'n': out->push_back('\n'); break;
-        case 'r': out->push_back('\r'); break;
-        case 't': out->push_back('\t'); break;
-        default: out->push_back(e);
+        case 'n':
+          out->push_back('\n');
+          break;
+        case 'r':
+          out->push_back('\r');
+          break;
+        case 't':
+          out->push_back('\t');
+          break;
+        default:
+          out->push_back(e);
       }
     } else {
       out->push_back(c);
@@ -192,7 +210,8 @@ struct Hive {
       RegistryValue v;
       if (line.compare(pos, 6, "dword:") == 0) {
         std::string digits = line.substr(pos + 6);
-        if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        if (digits.empty() || digits.size() > 8 ||
+            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
           continue;
         v.type = RegistryType::Dword;
         v.dword = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));

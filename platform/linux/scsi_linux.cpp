@@ -27,9 +27,9 @@ class EndpointScsi : public ScsiDevice {
     if (c.cdbLength == 0 || c.cdbLength > 16 || (c.length && !c.data)) return false;
     wire::Request req;
     req.op = wire::kScsiExecute;
-    req.a = c.direction == ScsiDirection::In ? wire::kScsiIn
+    req.a = c.direction == ScsiDirection::In    ? wire::kScsiIn
             : c.direction == ScsiDirection::Out ? wire::kScsiOut
-                                                 : wire::kScsiNone;
+                                                : wire::kScsiNone;
     req.b = c.cdbLength;
     req.arg0 = c.length;
     req.arg1 = c.timeoutMs;

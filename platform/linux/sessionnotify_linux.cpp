@@ -31,8 +31,8 @@ bool parseWindowMessage(const std::string& line, WindowMessage* out) {
   uint64_t wParam = 0;
   int64_t lParam = 0;
   int used = 0;
-  if (std::sscanf(line.c_str(), "msg=0x%" SCNx32 " wparam=%" SCNu64 " lparam=%" SCNd64 "%n", &message, &wParam,
-                  &lParam, &used) != 3)
+  if (std::sscanf(line.c_str(), "msg=0x%" SCNx32 " wparam=%" SCNu64 " lparam=%" SCNd64 "%n", &message, &wParam, &lParam,
+                  &used) != 3)
     return false;
   if (static_cast<size_t>(used) != line.size()) return false;
   out->hwnd = 0;
@@ -59,8 +59,8 @@ int sendSessionEvent(int sessionId, int eventCode, std::string* error) {
   std::string line = formatWindowMessage(m);
   int reached = sendToReceivers(sessionNotifyFolder(sessionId), line, error);
   if (reached < 0) return -1;
-  appendMachineLog("session", "session=" + std::to_string(sessionId) + " " + line + " receivers=" +
-                                  std::to_string(reached));
+  appendMachineLog("session",
+                   "session=" + std::to_string(sessionId) + " " + line + " receivers=" + std::to_string(reached));
   return reached;
 }
 

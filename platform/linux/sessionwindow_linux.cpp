@@ -80,8 +80,8 @@ bool postWindowMessage(const SessionWindow& window, uint32_t message, uint64_t w
   m.lParam = lParam;
   const std::string line = formatWindowMessage(m);
   const bool delivered = sendToReceiver(window.socket, line);
-  appendMachineLog("session", "post window=" + window.name + " title=" + readTitle(titlePathOf(window.socket)) +
-                                  " " + line + " delivered=" + (delivered ? "1" : "0"));
+  appendMachineLog("session", "post window=" + window.name + " title=" + readTitle(titlePathOf(window.socket)) + " " +
+                                  line + " delivered=" + (delivered ? "1" : "0"));
   return delivered;
 }
 

@@ -44,9 +44,7 @@ class Reader {
  public:
   explicit Reader(const std::string& data) : d_(data) {}
   bool has(size_t at, size_t n) const { return at <= d_.size() && n <= d_.size() - at; }
-  uint16_t u16(size_t at) const {
-    return static_cast<uint16_t>(byte(at) | (byte(at + 1) << 8));
-  }
+  uint16_t u16(size_t at) const { return static_cast<uint16_t>(byte(at) | (byte(at + 1) << 8)); }
   uint32_t u32(size_t at) const {
     return static_cast<uint32_t>(byte(at)) | (static_cast<uint32_t>(byte(at + 1)) << 8) |
            (static_cast<uint32_t>(byte(at + 2)) << 16) | (static_cast<uint32_t>(byte(at + 3)) << 24);
@@ -113,9 +111,12 @@ bool readLinkInfo(const Reader& r, size_t at, std::string* path, size_t* size, s
     if (unicode) {
       std::u16string wbase, wsuffix;
       uint32_t baseOff = r.u32(at + 0x1C), suffixOff = r.u32(at + 0x20);
-      if (baseOff == 0 || !r.wString(at + baseOff, end, &wbase)) unicode = false;
-      else if (suffixOff != 0 && !r.wString(at + suffixOff, end, &wsuffix)) unicode = false;
-      else *path = utf16ToUtf8(wbase + wsuffix);
+      if (baseOff == 0 || !r.wString(at + baseOff, end, &wbase))
+        unicode = false;
+      else if (suffixOff != 0 && !r.wString(at + suffixOff, end, &wsuffix))
+        unicode = false;
+      else
+        *path = utf16ToUtf8(wbase + wsuffix);
     }
     if (!unicode) {
       uint32_t baseOff = r.u32(at + 0x10), suffixOff = r.u32(at + 0x18);
@@ -309,12 +310,12 @@ bool writeShellLink(const std::string& linuxFile, const ShellLink& link, std::st
   put32(&out, kHeaderSize);
   out.append(reinterpret_cast<const char*>(kLinkClsid), 16);
   put32(&out, flags);
-  put32(&out, 0x20);                        // archive
-  out.append(24, '\0');                     // the three times
-  put32(&out, 0);                           // target size
+  put32(&out, 0x20);     // archive
+  out.append(24, '\0');  // the three times
+  put32(&out, 0);        // target size
   put32(&out, static_cast<uint32_t>(link.iconIndex));
   put32(&out, static_cast<uint32_t>(link.showCommand));
-  out.append(12, '\0');                     // hot key, reserved
+  out.append(12, '\0');  // hot key, reserved
 
   // Location block: header of 0x24 bytes, volume id, ANSI base path and suffix, Unicode ones.
   std::u16string wide = utf8ToUtf16(link.path);

@@ -21,8 +21,10 @@ TracePresenter setTracePresenter(TracePresenter presenter) { return g_presenter.
 
 void presentTrace(const std::string& caption, const std::string& text) {
   TracePresenter presenter = g_presenter.get();
-  if (presenter) presenter(caption, text);
-  else defaultPresenter(caption, text);
+  if (presenter)
+    presenter(caption, text);
+  else
+    defaultPresenter(caption, text);
 }
 
 }  // namespace platform

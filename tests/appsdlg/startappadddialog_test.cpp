@@ -12,8 +12,8 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -65,7 +65,7 @@ void closeInfoBoxes() {
 
 class AppsDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { store = std::make_unique<SettingsStore>(QString::fromStdString(m.folder)); }
+  void SetUp() override { store_ = std::make_unique<SettingsStore>(QString::fromStdString(m_.folder)); }
   void TearDown() override { closeInfoBoxes(); }
 
   // A program file on the machine, with a red icon beside it.
@@ -88,8 +88,8 @@ class AppsDialogTest : public ::testing::Test {
   }
   // The finger's group as the settings file holds it now.
   QList<AppEntry> stored(int slot, int hand, int finger) {
-    store->reload();
-    return store->fingerApps(slot, hand, finger);
+    store_->reload();
+    return store_->fingerApps(slot, hand, finger);
   }
 
   // Tiles: the frame of an object name and its cell in its area's grid.
@@ -124,15 +124,15 @@ class AppsDialogTest : public ::testing::Test {
     return n;
   }
 
-  testsupport::InstalledMachine m{testsupport::Install().users()};
-  std::unique_ptr<SettingsStore> store;
+  testsupport::InstalledMachine m_{testsupport::Install().users()};
+  std::unique_ptr<SettingsStore> store_;
 };
 
 TEST_F(AppsDialogTest, ListsFilledFromTheMachine) {
   shortcut("Calc", "C:\\Tools\\calc.exe");
   shortcut("Paint", "C:\\Tools\\paint.exe", "/new");
   SettingsStore::instance()->setManualApps({entry("C:\\Mine\\game.exe", "game")});
-  SettingsStore::instance()->setFingerApps(m.aliceSlot, 1, 3, {entry("C:\\Tools\\paint.exe", "Paint", "/new")});
+  SettingsStore::instance()->setFingerApps(m_.aliceSlot, 1, 3, {entry("C:\\Tools\\paint.exe", "Paint", "/new")});
 
   StartAppAddDialog d;
   d.setFinger("1", "3");
@@ -164,7 +164,7 @@ TEST_F(AppsDialogTest, ListsFilledFromTheMachine) {
 TEST_F(AppsDialogTest, AddAndRemoveThenStoreUnderTheFingersGroup) {
   shortcut("Calc", "C:\\Tools\\calc.exe");
   shortcut("Paint", "C:\\Tools\\paint.exe", "/new");
-  SettingsStore::instance()->setFingerApps(m.aliceSlot, 0, 2, {entry("C:\\Other\\keep.exe", "keep")});
+  SettingsStore::instance()->setFingerApps(m_.aliceSlot, 0, 2, {entry("C:\\Other\\keep.exe", "keep")});
 
   StartAppAddDialog d;
   d.setFinger("0", "4");
@@ -190,14 +190,14 @@ TEST_F(AppsDialogTest, AddAndRemoveThenStoreUnderTheFingersGroup) {
   QTimer::singleShot(0, &d, [&] { d.findChild<QPushButton*>("pushButton")->click(); });
   EXPECT_EQ(d.exec(), QDialog::Accepted);
 
-  QList<AppEntry> group = stored(m.aliceSlot, 0, 4);
+  QList<AppEntry> group = stored(m_.aliceSlot, 0, 4);
   ASSERT_EQ(group.size(), 2);
   EXPECT_EQ(group[0].value("appPath"), QString("C:\\Tools\\calc.exe"));
   EXPECT_EQ(group[0].value("appName"), QString("Calc"));
   EXPECT_EQ(group[1].value("appPath"), QString("C:\\Tools\\paint.exe"));
   EXPECT_EQ(group[1].value("args"), QString("/new"));
-  EXPECT_EQ(stored(m.aliceSlot, 0, 2).size(), 1);  // the other finger is untouched
-  EXPECT_TRUE(stored(m.bobSlot, 0, 4).isEmpty());  // and so is the other user
+  EXPECT_EQ(stored(m_.aliceSlot, 0, 2).size(), 1);  // the other finger is untouched
+  EXPECT_TRUE(stored(m_.bobSlot, 0, 4).isEmpty());  // and so is the other user
 
   // Opened again, the dialog shows what was stored.
   StartAppAddDialog again;
@@ -206,7 +206,7 @@ TEST_F(AppsDialogTest, AddAndRemoveThenStoreUnderTheFingersGroup) {
 }
 
 TEST_F(AppsDialogTest, EmptyFingerStoresAnEmptyGroup) {
-  SettingsStore::instance()->setFingerApps(m.aliceSlot, 1, 1, {entry("C:\\Tools\\calc.exe", "Calc")});
+  SettingsStore::instance()->setFingerApps(m_.aliceSlot, 1, 1, {entry("C:\\Tools\\calc.exe", "Calc")});
   StartAppAddDialog d;
   d.setFinger("1", "1");
   d.show();
@@ -215,7 +215,7 @@ TEST_F(AppsDialogTest, EmptyFingerStoresAnEmptyGroup) {
   d.findChild<QPushButton*>("pushButton")->click();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(d.addedAppCount(), 0);
-  EXPECT_TRUE(stored(m.aliceSlot, 1, 1).isEmpty());
+  EXPECT_TRUE(stored(m_.aliceSlot, 1, 1).isEmpty());
 }
 
 TEST_F(AppsDialogTest, TwentyProgramsAtMost) {
@@ -223,7 +223,7 @@ TEST_F(AppsDialogTest, TwentyProgramsAtMost) {
   SettingsStore::instance()->setManualApps({entry("C:\\Mine\\game.exe", "game")});
   QList<AppEntry> twenty;
   for (int i = 0; i < 20; ++i) twenty << entry(QString("C:\\Apps\\p%1.exe").arg(i), QString("p%1").arg(i));
-  SettingsStore::instance()->setFingerApps(m.aliceSlot, 0, 1, twenty);
+  SettingsStore::instance()->setFingerApps(m_.aliceSlot, 0, 1, twenty);
 
   StartAppAddDialog d;
   d.setFinger("0", "1");
@@ -247,7 +247,7 @@ TEST_F(AppsDialogTest, TwentyProgramsAtMost) {
   EXPECT_EQ(d.addedList().last().appName, QString("game"));
   EXPECT_TRUE(infoBoxTexts().isEmpty());
   d.findChild<QPushButton*>("pushButton")->click();
-  QList<AppEntry> group = stored(m.aliceSlot, 0, 1);
+  QList<AppEntry> group = stored(m_.aliceSlot, 0, 1);
   ASSERT_EQ(group.size(), 20);
   EXPECT_EQ(group[5].value("appName"), QString("p6"));
   EXPECT_EQ(group[19].value("appPath"), QString("C:\\Mine\\game.exe"));
@@ -255,7 +255,7 @@ TEST_F(AppsDialogTest, TwentyProgramsAtMost) {
 
 TEST_F(AppsDialogTest, DuplicateCandidateIgnoresLetterCase) {
   shortcut("Paint", "C:\\Tools\\paint.exe", "/new");
-  SettingsStore::instance()->setFingerApps(m.aliceSlot, 1, 2, {entry("c:\\TOOLS\\PAINT.EXE", "PAINT", "/NEW")});
+  SettingsStore::instance()->setFingerApps(m_.aliceSlot, 1, 2, {entry("c:\\TOOLS\\PAINT.EXE", "PAINT", "/NEW")});
   StartAppAddDialog d;
   d.setFinger("1", "2");
   d.show();
@@ -265,7 +265,7 @@ TEST_F(AppsDialogTest, DuplicateCandidateIgnoresLetterCase) {
   closeInfoBoxes();
 
   // Other arguments make another program.
-  SettingsStore::instance()->setFingerApps(m.aliceSlot, 1, 2, {entry("C:\\Tools\\paint.exe", "Paint", "/old")});
+  SettingsStore::instance()->setFingerApps(m_.aliceSlot, 1, 2, {entry("C:\\Tools\\paint.exe", "Paint", "/old")});
   StartAppAddDialog d2;
   d2.setFinger("1", "2");
   button(d2, "frame0_2", "0")->click();
@@ -274,7 +274,7 @@ TEST_F(AppsDialogTest, DuplicateCandidateIgnoresLetterCase) {
 
 TEST_F(AppsDialogTest, CancelStoresNothing) {
   shortcut("Calc", "C:\\Tools\\calc.exe");
-  SettingsStore::instance()->setFingerApps(m.aliceSlot, 0, 3, {entry("C:\\Other\\keep.exe", "keep")});
+  SettingsStore::instance()->setFingerApps(m_.aliceSlot, 0, 3, {entry("C:\\Other\\keep.exe", "keep")});
   StartAppAddDialog d;
   d.setFinger("0", "3");
   QTimer::singleShot(0, &d, [&] {
@@ -283,7 +283,7 @@ TEST_F(AppsDialogTest, CancelStoresNothing) {
     QTest::keyClick(&d, Qt::Key_Escape);
   });
   EXPECT_EQ(d.exec(), QDialog::Rejected);
-  QList<AppEntry> group = stored(m.aliceSlot, 0, 3);
+  QList<AppEntry> group = stored(m_.aliceSlot, 0, 3);
   ASSERT_EQ(group.size(), 1);
   EXPECT_EQ(group[0].value("appName"), QString("keep"));
 }
@@ -331,10 +331,10 @@ TEST_F(AppsDialogTest, HandAddedProgramThroughTheFileDialog) {
   EXPECT_TRUE(infoBoxTexts().isEmpty());
   d.findChild<QPushButton*>("pushButton")->click();
 
-  QList<AppEntry> group = stored(m.aliceSlot, 1, 5);
+  QList<AppEntry> group = stored(m_.aliceSlot, 1, 5);
   ASSERT_EQ(group.size(), 2);
   EXPECT_EQ(group[1].value("appPath"), QString("C:\\Program Files\\My Game\\game.exe"));
-  QList<AppEntry> manual = store->manualApps();
+  QList<AppEntry> manual = store_->manualApps();
   ASSERT_EQ(manual.size(), 1);
   EXPECT_EQ(manual[0].value("appPath"), QString("C:\\Program Files\\My Game\\game.exe"));
   EXPECT_EQ(manual[0].value("appName"), QString("game"));
@@ -352,8 +352,8 @@ TEST_F(AppsDialogTest, HandAddedProgramKeptInTheProcessAfterCancel) {
     });
     EXPECT_EQ(d.exec(), QDialog::Rejected);
   }
-  store->reload();
-  EXPECT_TRUE(store->manualApps().isEmpty());  // not in the file yet
+  store_->reload();
+  EXPECT_TRUE(store_->manualApps().isEmpty());  // not in the file yet
   StartAppAddDialog d;
   d.setFinger("0", "5");
   EXPECT_EQ(names(d.manualList()), QStringList({"tool"}));
@@ -376,14 +376,15 @@ TEST_F(AppsDialogTest, RemovingAHandAddedProgramRenumbersTheLaterTiles) {
   EXPECT_EQ(names(d.addedList()), QStringList({"one", "three"}));
 
   d.findChild<QPushButton*>("pushButton")->click();
-  QList<AppEntry> manual = store->manualApps();
+  QList<AppEntry> manual = store_->manualApps();
   ASSERT_EQ(manual.size(), 2);
   EXPECT_EQ(manual[0].value("appName"), QString("two"));
-  EXPECT_EQ(stored(m.aliceSlot, 1, 4).size(), 2);
+  EXPECT_EQ(stored(m_.aliceSlot, 1, 4).size(), 2);
 }
 
 TEST_F(AppsDialogTest, HiddenCandidateKeepsItsIndexAndRowsOfSeven) {
-  for (int i = 0; i < 9; ++i) shortcut(QString("Prog%1").arg(i).toStdString(), QString("C:\\Tools\\prog%1.exe").arg(i).toStdString());
+  for (int i = 0; i < 9; ++i)
+    shortcut(QString("Prog%1").arg(i).toStdString(), QString("C:\\Tools\\prog%1.exe").arg(i).toStdString());
   ASSERT_EQ(AppHelper::instance()->shortcutApps().size(), 9);
   AppHelper::instance()->shortcutApps()[2].shown = false;
 

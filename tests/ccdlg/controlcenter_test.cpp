@@ -54,8 +54,8 @@
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
 #include "tests/support/qt_modal.h"
-#include "tests/update/http_test_server.h"
 #include "tests/support/qt_wait.h"
+#include "tests/update/http_test_server.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
@@ -101,14 +101,14 @@ AppEntry entry(const QString& path) {
 class ControlCenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m.startModule());
-    service = FingerPrintService::instance();
+    ASSERT_TRUE(m_.startModule());
+    service_ = FingerPrintService::instance();
     // The update check does not reach out unless a test asks for it.
     SettingsStore::instance()->setLastCheckDay(QDate::currentDate().dayOfYear());
     ControlCenterDialog::identifyFlow().sleepMs = [this](int ms) {
       {
-        std::lock_guard<std::mutex> guard(waitsLock);
-        waits.push_back(ms);
+        std::lock_guard<std::mutex> guard(waitsLock_);
+        waits_.push_back(ms);
       }
       QThread::msleep(static_cast<unsigned long>(ms));
     };
@@ -122,12 +122,12 @@ class ControlCenterTest : public ::testing::Test {
   // Enrols a finger straight through the SDK and stores its template for the user.
   void enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
     const int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    ASSERT_TRUE(sim.ok("place " + finger));
+    ASSERT_TRUE(sim_.ok("place " + finger));
     ASSERT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    ASSERT_TRUE(sim.ok("lift"));
+    ASSERT_TRUE(sim_.ok("lift"));
     const std::string tmpl = readPage(page);
     ASSERT_EQ(tmpl.size(), 512u);
-    ASSERT_TRUE(m.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    ASSERT_TRUE(m_.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
   }
 
   // A program on drive C: that only ends.
@@ -146,16 +146,16 @@ class ControlCenterTest : public ::testing::Test {
   }
 
   std::vector<int> pauses() {
-    std::lock_guard<std::mutex> guard(waitsLock);
+    std::lock_guard<std::mutex> guard(waitsLock_);
     std::vector<int> out;
-    for (int ms : waits)
+    for (int ms : waits_)
       if (ms != IdentifyTipFlow::kSkipPollMs) out.push_back(ms);
     return out;
   }
   int polls() {
-    std::lock_guard<std::mutex> guard(waitsLock);
+    std::lock_guard<std::mutex> guard(waitsLock_);
     int n = 0;
-    for (int ms : waits) n += ms == IdentifyTipFlow::kSkipPollMs;
+    for (int ms : waits_) n += ms == IdentifyTipFlow::kSkipPollMs;
     return n;
   }
 
@@ -168,15 +168,16 @@ class ControlCenterTest : public ::testing::Test {
   static QPushButton* button(QWidget& d, const char* name) { return d.findChild<QPushButton*>(name); }
 
   bool waitForAppIdentify(int timeoutMs = 10000) {
-    return pumpUntil([&] { return service->serviceMode() == kModeAppIdentify && service->deviceMutex().heldInProcess(); },
-                     timeoutMs);
+    return pumpUntil(
+        [&] { return service_->serviceMode() == kModeAppIdentify && service_->deviceMutex().heldInProcess(); },
+        timeoutMs);
   }
 
-  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
-  testsupport::Modsim& sim = m.sim();
-  FingerPrintService* service = nullptr;
-  std::mutex waitsLock;
-  std::vector<int> waits;
+  testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim_ = m_.sim();
+  FingerPrintService* service_ = nullptr;
+  std::mutex waitsLock_;
+  std::vector<int> waits_;
 };
 
 TEST_F(ControlCenterTest, AUserWithoutFingersSeesTenUnenrolledButtonsOfferingEnrolmentOnly) {
@@ -207,11 +208,12 @@ TEST_F(ControlCenterTest, AUserWithoutFingersSeesTenUnenrolledButtonsOfferingEnr
   EXPECT_FALSE(d.findChild<QToolButton*>("btnCfg")->isChecked());
   EXPECT_EQ(d.findChild<QLabel*>("btnFpName")->styleSheet(), QString("color:#fff"));
   EXPECT_EQ(d.findChild<QLabel*>("btnCfgName")->styleSheet(), QString("color:#b69510"));
-  for (const char* png : {"mainframe.fw.png", "leftHand.fw.png", "rightHand.fw.png", "fp-black.fw.png", "fp-white.fw.png",
-                          "cfg-balck.fw.png", "cfg-white.fw.png", "cfgFp.fw.png", "cfgFpOK.fw.png", "app.fw.png",
-                          "appOK.fw.png", "win.fw.png", "winOK.fw.png", "add_finigerprint.png", "delete_fingerprint.png"})
+  for (const char* png :
+       {"mainframe.fw.png", "leftHand.fw.png", "rightHand.fw.png", "fp-black.fw.png", "fp-white.fw.png",
+        "cfg-balck.fw.png", "cfg-white.fw.png", "cfgFp.fw.png", "cfgFpOK.fw.png", "app.fw.png", "appOK.fw.png",
+        "win.fw.png", "winOK.fw.png", "add_finigerprint.png", "delete_fingerprint.png"})
     EXPECT_FALSE(QPixmap(QString(":/kovaImages/") + png).isNull()) << png;
-  EXPECT_EQ(service->serviceMode(), kModeIdle) << "construction alone starts nothing";
+  EXPECT_EQ(service_->serviceMode(), kModeIdle) << "construction alone starts nothing";
 }
 
 TEST_F(ControlCenterTest, EnrollingAFingerThroughTheDialogGivesTheEnrolledLookAndTheDeleteAction) {
@@ -226,9 +228,9 @@ TEST_F(ControlCenterTest, EnrollingAFingerThroughTheDialogGivesTheEnrolledLookAn
         const QString tip = dlg->findChild<QLabel*>("enrollTip")->text();
         if (tip.endsWith("请按手指") && tip != asked && !placed) {
           asked = tip;
-          placed = sim.ok("place alice-left-index");
+          placed = sim_.ok("place alice-left-index");
         } else if (tip == "请离开手指" && placed) {
-          placed = !sim.ok("lift");
+          placed = !sim_.ok("lift");
         }
       },
       testsupport::Watch().everyTime());
@@ -243,9 +245,9 @@ TEST_F(ControlCenterTest, EnrollingAFingerThroughTheDialogGivesTheEnrolledLookAn
   ASSERT_EQ(b->menu()->actions().size(), 1);
   EXPECT_EQ(firstAction(b)->text(), QString("删除登记"));
   EXPECT_EQ(firstAction(b)->objectName(), QString("menuDel#frameFp_L_2"));
-  const Finger row = m.db->templateOf(m.aliceSid, 0, 2);
+  const Finger row = m_.db->templateOf(m_.aliceSid, 0, 2);
   EXPECT_EQ(row.fpTemp.size(), 512u);
-  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 2)), row.fpTemp);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m_.aliceSlot, 0, 2)), row.fpTemp);
   EXPECT_TRUE(DialogStateMgr::instance()->otherObjectList().isEmpty());
   // Identification listens again.
   EXPECT_TRUE(waitForAppIdentify());
@@ -257,13 +259,14 @@ TEST_F(ControlCenterTest, EnrollingAFingerThroughTheDialogGivesTheEnrolledLookAn
 TEST_F(ControlCenterTest, AnEnrolmentClosedBecauseTheModuleWentAwayLeavesTheServiceWaitingForIt) {
   ControlCenterDialog d;
   DialogStateMgr::instance()->addDialog(&d);
-  service->setHideAllDialogsHook([] { DialogStateMgr::instance()->hideAllDialogs(); });
+  service_->setHideAllDialogsHook([] { DialogStateMgr::instance()->hideAllDialogs(); });
   d.showSelf(QPoint(), true);
   ASSERT_TRUE(waitForAppIdentify());
   bool unplugged = false;
   WhenShown<EnrollDialog> puller(
       [&](EnrollDialog* dlg) {
-        if (!unplugged && dlg->findChild<QLabel*>("enrollTip")->text() == "第一次录入，请按手指") unplugged = sim.ok("unplug");
+        if (!unplugged && dlg->findChild<QLabel*>("enrollTip")->text() == "第一次录入，请按手指")
+          unplugged = sim_.ok("unplug");
       },
       testsupport::Watch().everyTime());
   KovaPushButton* b = fingerButton(d, "frameFp_L_4");
@@ -273,18 +276,19 @@ TEST_F(ControlCenterTest, AnEnrolmentClosedBecauseTheModuleWentAwayLeavesTheServ
   EXPECT_FALSE(d.isVisible()) << "hidden while the module is away";
   EXPECT_EQ(b->styleSheet(), g_fingerOffStyle);
   EXPECT_TRUE(DialogStateMgr::instance()->otherObjectList().isEmpty());
-  ASSERT_TRUE(pumpUntil([&] { return service->serviceMode() == kModeWaitDevice && service->waitingForModule(); }, 10000))
-      << "mode " << service->serviceMode();
+  ASSERT_TRUE(
+      pumpUntil([&] { return service_->serviceMode() == kModeWaitDevice && service_->waitingForModule(); }, 10000))
+      << "mode " << service_->serviceMode();
   // It stays so: nothing starts identification over the wait.
   QTest::qWait(1500);
-  EXPECT_EQ(service->serviceMode(), kModeWaitDevice);
-  EXPECT_TRUE(service->waitingForModule());
-  EXPECT_FALSE(m.db->fingerprintExists(m.aliceSid, 0, 4));
+  EXPECT_EQ(service_->serviceMode(), kModeWaitDevice);
+  EXPECT_TRUE(service_->waitingForModule());
+  EXPECT_FALSE(m_.db->fingerprintExists(m_.aliceSid, 0, 4));
 }
 
 TEST_F(ControlCenterTest, DeletingRemovesPageAndRowAndOffersEnrolmentAgain) {
-  enrol("alice-right-middle", m.aliceSid, m.aliceSlot, 1, 3);
-  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 3);
+  enrol("alice-right-middle", m_.aliceSid, m_.aliceSlot, 1, 3);
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 3);
   ControlCenterDialog d;
   d.showSelf(QPoint(), true);
   KovaPushButton* b = fingerButton(d, "frameFp_R_3");
@@ -297,7 +301,7 @@ TEST_F(ControlCenterTest, DeletingRemovesPageAndRowAndOffersEnrolmentAgain) {
   firstAction(b)->trigger();
   EXPECT_EQ(shownWhileDeleting, QString("正在删除，请稍等..."));
   EXPECT_EQ(readPage(page), std::string());
-  EXPECT_FALSE(m.db->fingerprintExists(m.aliceSid, 1, 3));
+  EXPECT_FALSE(m_.db->fingerprintExists(m_.aliceSid, 1, 3));
   EXPECT_EQ(b->styleSheet(), g_fingerOffStyle);
   EXPECT_EQ(b->text(), QString("未启用"));
   ASSERT_EQ(b->menu()->actions().size(), 1);
@@ -317,16 +321,16 @@ TEST_F(ControlCenterTest, AFailedDeletionIsShownAndChangesNothing) {
     bool pageKept;  // the module's page is deleted first, the row after it
   };
   const std::vector<Case> cases = {
-      {"module", [&] { ASSERT_TRUE(sim.ok("fail 0x0C 1 1")); }, true},
+      {"module", [&] { ASSERT_TRUE(sim_.ok("fail 0x0C 1 1")); }, true},
       {"database",
        [&] {
-         execSql(m.folder + "/data/Velorin.db",
+         execSql(m_.folder + "/data/Velorin.db",
                  "create trigger keepRows before delete on UserFingerprint begin select raise(abort, 'refused'); end;");
        },
        false},
   };
-  enrol("alice-right-ring", m.aliceSid, m.aliceSlot, 1, 4);
-  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 4);
+  enrol("alice-right-ring", m_.aliceSid, m_.aliceSlot, 1, 4);
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 4);
   const std::string before = readPage(page);
   ControlCenterDialog d;
   d.showSelf(QPoint(), true);
@@ -337,7 +341,7 @@ TEST_F(ControlCenterTest, AFailedDeletionIsShownAndChangesNothing) {
     firstAction(b)->trigger();
     EXPECT_TRUE(KitMessageBox::instance()->isVisible()) << c.what;
     EXPECT_TRUE(boxText().contains("删除指纹失败")) << c.what << ": " << boxText().toStdString();
-    EXPECT_TRUE(m.db->fingerprintExists(m.aliceSid, 1, 4)) << c.what;
+    EXPECT_TRUE(m_.db->fingerprintExists(m_.aliceSid, 1, 4)) << c.what;
     EXPECT_EQ(readPage(page) == before, c.pageKept) << c.what;
     EXPECT_EQ(b->styleSheet(), g_fingerOnStyle) << c.what;
     EXPECT_EQ(b->text(), QString()) << c.what;
@@ -347,7 +351,7 @@ TEST_F(ControlCenterTest, AFailedDeletionIsShownAndChangesNothing) {
 }
 
 TEST_F(ControlCenterTest, TheSwitchStoresZeroAndOneAndRestylesTheTenMarkers) {
-  ASSERT_TRUE(m.db->setFpLoginOn(m.aliceSid, true));
+  ASSERT_TRUE(m_.db->setFpLoginOn(m_.aliceSid, true));
   ControlCenterDialog d;
   QCheckBox* box = d.findChild<QCheckBox*>("FpLoginChk");
   EXPECT_TRUE(box->isChecked());
@@ -355,18 +359,18 @@ TEST_F(ControlCenterTest, TheSwitchStoresZeroAndOneAndRestylesTheTenMarkers) {
 
   box->click();
   EXPECT_FALSE(box->isChecked());
-  EXPECT_FALSE(m.db->isFpLoginOn(m.aliceSid));
+  EXPECT_FALSE(m_.db->isFpLoginOn(m_.aliceSid));
   for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOffStyle) << w;
   box->click();
-  EXPECT_TRUE(m.db->isFpLoginOn(m.aliceSid));
+  EXPECT_TRUE(m_.db->isFpLoginOn(m_.aliceSid));
   for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOnStyle) << w;
-  EXPECT_FALSE(m.db->isFpLoginOn(m.bobSid)) << "another user's switch";
+  EXPECT_FALSE(m_.db->isFpLoginOn(m_.bobSid)) << "another user's switch";
   d.setWinButtonsStyle(1);  // neither checked nor unchecked
   for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOnStyle) << w;
 }
 
 TEST_F(ControlCenterTest, AStoredOffShowsFromTheFirstDisplayOn) {
-  ASSERT_TRUE(m.db->setFpLoginOn(m.aliceSid, false));
+  ASSERT_TRUE(m_.db->setFpLoginOn(m_.aliceSid, false));
   ControlCenterDialog d;
   QCheckBox* box = d.findChild<QCheckBox*>("FpLoginChk");
   EXPECT_FALSE(box->isChecked());
@@ -374,37 +378,37 @@ TEST_F(ControlCenterTest, AStoredOffShowsFromTheFirstDisplayOn) {
   d.showSelf(QPoint(), true);
   EXPECT_FALSE(box->isChecked());
   for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOffStyle) << w;
-  EXPECT_FALSE(m.db->isFpLoginOn(m.aliceSid));
+  EXPECT_FALSE(m_.db->isFpLoginOn(m_.aliceSid));
 }
 
 QStringList g_log;
 void keepLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
 
 TEST_F(ControlCenterTest, AFailedLogonSwitchWritePutsTheBoxBackWithoutStoringAgain) {
-  ASSERT_TRUE(m.db->setFpLoginOn(m.aliceSid, true));
+  ASSERT_TRUE(m_.db->setFpLoginOn(m_.aliceSid, true));
   ControlCenterDialog d;
   QCheckBox* box = d.findChild<QCheckBox*>("FpLoginChk");
   ASSERT_TRUE(box->isChecked());
-  execSql(m.folder + "/data/Velorin.db",
+  execSql(m_.folder + "/data/Velorin.db",
           "create trigger keepSwitch before update on ComputerUser begin select raise(abort, 'refused'); end;");
   g_log.clear();
   QtMessageHandler previous = qInstallMessageHandler(keepLog);
   box->click();
   qInstallMessageHandler(previous);
   EXPECT_TRUE(box->isChecked()) << "the box shows a state that is not stored";
-  EXPECT_TRUE(m.db->isFpLoginOn(m.aliceSid));
+  EXPECT_TRUE(m_.db->isFpLoginOn(m_.aliceSid));
   for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet().contains("winOK.fw.png"), true) << w;
   EXPECT_EQ(g_log.filter("指纹登录开关保存失败").size(), 1) << g_log.join("|").toStdString();
 }
 
 TEST_F(ControlCenterTest, AnIdentifiedFingerWithApplicationsOpensThemInOrderAndPausesByTheirNumber) {
-  enrol("alice-left-index", m.aliceSid, m.aliceSlot, 0, 2);
-  enrol("alice-right-index", m.aliceSid, m.aliceSlot, 1, 2);
-  enrol("alice-right-middle", m.aliceSid, m.aliceSlot, 1, 3);
+  enrol("alice-left-index", m_.aliceSid, m_.aliceSlot, 0, 2);
+  enrol("alice-right-index", m_.aliceSid, m_.aliceSlot, 1, 2);
+  enrol("alice-right-middle", m_.aliceSid, m_.aliceSlot, 1, 3);
   SettingsStore* settings = SettingsStore::instance();
-  settings->setFingerApps(m.aliceSlot, 0, 2, programs("one", 1));
-  settings->setFingerApps(m.aliceSlot, 1, 2, programs("three", 3));
-  settings->setFingerApps(m.aliceSlot, 1, 3, programs("five", 5));
+  settings->setFingerApps(m_.aliceSlot, 0, 2, programs("one", 1));
+  settings->setFingerApps(m_.aliceSlot, 1, 2, programs("three", 3));
+  settings->setFingerApps(m_.aliceSlot, 1, 3, programs("five", 5));
 
   IdentifyTipsDialog tip;
   ControlCenterDialog d;
@@ -426,11 +430,11 @@ TEST_F(ControlCenterTest, AnIdentifiedFingerWithApplicationsOpensThemInOrderAndP
   for (const auto& f : fingers) {
     const int from = pages.size();
     ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains(""); })) << "the next attempt";
-    ASSERT_TRUE(sim.ok(std::string("place ") + f.finger));
+    ASSERT_TRUE(sim_.ok(std::string("place ") + f.finger));
     ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains("frameOpenApp"); })) << f.finger;
     EXPECT_TRUE(tip.isVisible());
     EXPECT_EQ(opening->text(), QString("正在打开%1个软件").arg(f.apps));
-    ASSERT_TRUE(sim.ok("lift"));
+    ASSERT_TRUE(sim_.ok("lift"));
     // Hidden again after the pause.
     ASSERT_TRUE(pumpUntil([&] { return pages.mid(pages.indexOf("frameOpenApp", from)).contains(""); }, 10000));
     EXPECT_TRUE(pumpUntil([&] { return !tip.isVisible(); }));
@@ -443,14 +447,14 @@ TEST_F(ControlCenterTest, AnIdentifiedFingerWithApplicationsOpensThemInOrderAndP
     const size_t at = line.find("file=");
     if (at != std::string::npos) started.push_back(line.substr(at + 5, line.find('\t', at) - at - 5));
   }
-  const std::vector<std::string> expected = {"C:\\Apps\\one1.sh",  "C:\\Apps\\three1.sh", "C:\\Apps\\three2.sh",
+  const std::vector<std::string> expected = {"C:\\Apps\\one1.sh",   "C:\\Apps\\three1.sh", "C:\\Apps\\three2.sh",
                                              "C:\\Apps\\three3.sh", "C:\\Apps\\five1.sh",  "C:\\Apps\\five2.sh",
                                              "C:\\Apps\\five3.sh",  "C:\\Apps\\five4.sh",  "C:\\Apps\\five5.sh"};
   EXPECT_EQ(started, expected);
 }
 
 TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEndsTheWaitAtOnce) {
-  enrol("alice-left-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  enrol("alice-left-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
   IdentifyTipsDialog tip;
   ControlCenterDialog d;
   QStringList pages;
@@ -461,9 +465,9 @@ TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEnd
 
   // "马上关联": the finger's application list opens.
   ASSERT_TRUE(pumpUntil([&] { return pages.contains(""); }));
-  ASSERT_TRUE(sim.ok("place alice-left-thumb"));
+  ASSERT_TRUE(sim_.ok("place alice-left-thumb"));
   ASSERT_TRUE(pumpUntil([&] { return pages.contains("frameNoApp") && tip.isVisible(); }));
-  ASSERT_TRUE(sim.ok("lift"));
+  ASSERT_TRUE(sim_.ok("lift"));
   EXPECT_EQ(tip.size(), QSize(332, 499));
   QString listFor;
   WhenShown<StartAppAddDialog> list([&](StartAppAddDialog* dlg) {
@@ -478,9 +482,9 @@ TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEnd
   // "暂时不关联": the wait ends at its next poll and the next attempt starts.
   const int from = pages.size();
   ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains(""); }, 10000));
-  ASSERT_TRUE(sim.ok("place alice-left-thumb"));
+  ASSERT_TRUE(sim_.ok("place alice-left-thumb"));
   ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains("frameNoApp") && tip.isVisible(); }));
-  ASSERT_TRUE(sim.ok("lift"));
+  ASSERT_TRUE(sim_.ok("lift"));
   const int pollsBefore = polls();
   QTest::mouseClick(tip.findChild<QPushButton*>("LoginBtn_3"), Qt::LeftButton);
   EXPECT_FALSE(tip.isVisible());
@@ -495,8 +499,9 @@ TEST_F(ControlCenterTest, ANewVersionFromTheServerOpensTheSettingsOnTheNewVersio
   ASSERT_TRUE(platform::RegistryHive::localMachine().writeString(
       QString::fromStdU16String(registryKeyPath()).toStdString(), updateServerValueName(), server.base()));
   server.route("/appcast/VelorinRelease_RV.php",
-               {200, "{\"verNo\":\"20270115\",\"releaseDate\":\"2027-01-15\",\"noteUrl\":\"" + server.base() +
-                         "/note.txt\",\"downloadUrl\":\"http://127.0.0.1/dl/Tessaly.exe\"}",
+               {200,
+                "{\"verNo\":\"20270115\",\"releaseDate\":\"2027-01-15\",\"noteUrl\":\"" + server.base() +
+                    "/note.txt\",\"downloadUrl\":\"http://127.0.0.1/dl/Tessaly.exe\"}",
                 0});
   server.route("/note.txt", {200, "新版本说明", 0});
   SettingsStore::instance()->setLastCheckDay(1);
@@ -529,8 +534,8 @@ TEST_F(ControlCenterTest, OtherSettingsOpensTheSettingsAndReturnsToTheFingerprin
   auto* btnCfg = d.findChild<QToolButton*>("btnCfg");
   bool cfgCheckedMeanwhile = false, accountPage = false;
   WhenShown<ConfigDialog> settings([&](ConfigDialog* dlg) {
-    cfgCheckedMeanwhile = btnCfg->isChecked() && !btnFp->isChecked() &&
-                          d.findChild<QLabel*>("btnCfgName")->styleSheet() == "color:#fff";
+    cfgCheckedMeanwhile =
+        btnCfg->isChecked() && !btnFp->isChecked() && d.findChild<QLabel*>("btnCfgName")->styleSheet() == "color:#fff";
     accountPage = dlg->findChild<QWidget*>("frameAccount")->x() >= 0;
     dlg->close();
   });
@@ -547,7 +552,7 @@ TEST_F(ControlCenterTest, OtherSettingsOpensTheSettingsAndReturnsToTheFingerprin
 }
 
 TEST_F(ControlCenterTest, ClosingHidesTheWindowAndKeepsIdentificationRunning) {
-  enrol("alice-left-ring", m.aliceSid, m.aliceSlot, 0, 4);
+  enrol("alice-left-ring", m_.aliceSid, m_.aliceSlot, 0, 4);
   ControlCenterDialog d;
   QStringList pages;
   QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &d, [&](QPoint, QString frame) { pages << frame; });
@@ -557,11 +562,11 @@ TEST_F(ControlCenterTest, ClosingHidesTheWindowAndKeepsIdentificationRunning) {
   QTest::mouseClick(d.findChild<QAbstractButton*>("btnMenu_Close"), Qt::LeftButton);
   EXPECT_FALSE(d.isVisible());
   EXPECT_TRUE(SystemTray::instance()->controlCenterIcon()->isVisible());
-  EXPECT_EQ(service->serviceMode(), kModeAppIdentify);
+  EXPECT_EQ(service_->serviceMode(), kModeAppIdentify);
   ASSERT_TRUE(pumpUntil([&] { return pages.contains(""); }));
-  ASSERT_TRUE(sim.ok("place alice-left-ring"));
+  ASSERT_TRUE(sim_.ok("place alice-left-ring"));
   EXPECT_TRUE(pumpUntil([&] { return pages.contains("frameNoApp"); })) << pages.join("|").toStdString();
-  sim.ok("lift");
+  sim_.ok("lift");
 }
 
 TEST_F(ControlCenterTest, AnAutorunStartFlashesAndEndsHiddenWithTheControlCentreTrayIcon) {
@@ -583,7 +588,7 @@ TEST_F(ControlCenterTest, AnAutorunStartFlashesAndEndsHiddenWithTheControlCentre
   EXPECT_EQ(d.pos(), QPoint((desk.width() - d.width()) / 2, (desk.height() - d.height()) / 2));
   EXPECT_TRUE(SystemTray::instance()->controlCenterIcon()->isVisible());
   EXPECT_FALSE(SystemTray::instance()->resumeIcon()->isVisible());
-  EXPECT_EQ(service->serviceMode(), kModeAppIdentify);
+  EXPECT_EQ(service_->serviceMode(), kModeAppIdentify);
 }
 
 TEST_F(ControlCenterTest, TheSessionFilterCanFlashTheWindowByName) {
@@ -601,7 +606,7 @@ TEST_F(ControlCenterTest, ReplacedMenuActionsBelongToTheMenuAndTheOldOnesAreFree
   KovaPushButton* b = fingerButton(d, "frameFp_L_3");
   QPointer<QAction> original = firstAction(b);
   // Enrolled elsewhere (by the first-use guide) while the window existed.
-  enrol("alice-left-middle", m.aliceSid, m.aliceSlot, 0, 3);
+  enrol("alice-left-middle", m_.aliceSid, m_.aliceSlot, 0, 3);
   d.showSelf(QPoint(), true);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_NE(firstAction(b), nullptr);
@@ -652,8 +657,8 @@ TEST_F(ControlCenterTest, TheFingerButtonsDrawNoMenuArrow) {
 }
 
 TEST_F(ControlCenterTest, ALanguageChangeReappliesTheFormTextsAndKeepsTheMarkerTitle) {
-  SettingsStore::instance()->setFingerApps(m.aliceSlot, 0, 5, programs("little", 1));
-  enrol("alice-right-middle", m.aliceSid, m.aliceSlot, 1, 3);
+  SettingsStore::instance()->setFingerApps(m_.aliceSlot, 0, 5, programs("little", 1));
+  enrol("alice-right-middle", m_.aliceSid, m_.aliceSlot, 1, 3);
   ControlCenterDialog d;
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_5")->text(), QString());
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_4")->text(), QString("未启用"));
@@ -677,7 +682,7 @@ TEST_F(ControlCenterTest, ALanguageChangeReappliesTheFormTextsAndKeepsTheMarkerT
 }
 
 TEST_F(ControlCenterTest, AnApplicationButtonOpensItsFingersListAndTakesItsLookFromTheResult) {
-  SettingsStore::instance()->setFingerApps(m.aliceSlot, 1, 4, programs("ring", 2));
+  SettingsStore::instance()->setFingerApps(m_.aliceSlot, 1, 4, programs("ring", 2));
   ControlCenterDialog d;
   d.showSelf(QPoint(), true);
   QPushButton* app = d.findChild<QPushButton*>("appBtn_R_4");
@@ -720,7 +725,7 @@ TEST_F(ControlCenterTest, AnApplicationButtonOpensItsFingersListAndTakesItsLookF
   }
   EXPECT_EQ(app->styleSheet(), g_appOffStyle);
   EXPECT_EQ(app->text(), QString("未启用"));
-  EXPECT_TRUE(SettingsStore::instance()->fingerApps(m.aliceSlot, 1, 4).isEmpty());
+  EXPECT_TRUE(SettingsStore::instance()->fingerApps(m_.aliceSlot, 1, 4).isEmpty());
 }
 
 }  // namespace

@@ -112,26 +112,26 @@ class GuardedBuffer {
 class CredComTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(lib.ok()) << ::dlerror();
-    m.addUser("alice", "alice-pw", {"Administrators"});
+    ASSERT_TRUE(lib_.ok()) << ::dlerror();
+    m_.addUser("alice", "alice-pw", {"Administrators"});
   }
-  testsupport::InstalledMachine m;
-  Library lib;
+  testsupport::InstalledMachine m_;
+  Library lib_;
 };
 
 TEST_F(CredComTest, ClassObjectOnlyForTheProvidersClass) {
   GUID other = kClsid;
   other.Data4[7] ^= 1;
   void* out = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(lib.getClassObject(other, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(lib_.getClassObject(other, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(out, nullptr);
   out = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(lib.getClassObject(kClsid, IID_ICredentialProvider, &out), E_NOINTERFACE);
+  EXPECT_EQ(lib_.getClassObject(kClsid, IID_ICredentialProvider, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(lib.canUnloadNow(), S_OK);  // the refused factory left nothing behind
+  EXPECT_EQ(lib_.canUnloadNow(), S_OK);  // the refused factory left nothing behind
 
   IClassFactory* f = nullptr;
-  ASSERT_EQ(lib.getClassObject(kClsid, IID_IUnknown, reinterpret_cast<void**>(&f)), S_OK);
+  ASSERT_EQ(lib_.getClassObject(kClsid, IID_IUnknown, reinterpret_cast<void**>(&f)), S_OK);
   IUnknown* outer = f;
   void* p = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(f->CreateInstance(outer, IID_ICredentialProvider, &p), CLASS_E_NOAGGREGATION);
@@ -140,32 +140,32 @@ TEST_F(CredComTest, ClassObjectOnlyForTheProvidersClass) {
 }
 
 TEST_F(CredComTest, CanUnloadOnlyWhenNothingIsAlive) {
-  EXPECT_EQ(lib.canUnloadNow(), S_OK);
+  EXPECT_EQ(lib_.canUnloadNow(), S_OK);
   IClassFactory* f = nullptr;
-  ASSERT_EQ(lib.getClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+  ASSERT_EQ(lib_.getClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
   f->LockServer(TRUE);
   f->Release();
-  EXPECT_EQ(lib.canUnloadNow(), S_FALSE);  // a server lock
-  ASSERT_EQ(lib.getClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+  EXPECT_EQ(lib_.canUnloadNow(), S_FALSE);  // a server lock
+  ASSERT_EQ(lib_.getClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
   f->LockServer(FALSE);
   f->Release();
-  EXPECT_EQ(lib.canUnloadNow(), S_OK);
+  EXPECT_EQ(lib_.canUnloadNow(), S_OK);
 
-  ICredentialProvider* p = lib.provider();
+  ICredentialProvider* p = lib_.provider();
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(lib.canUnloadNow(), S_FALSE);  // a provider
+  EXPECT_EQ(lib_.canUnloadNow(), S_FALSE);  // a provider
   ASSERT_EQ(p->SetUsageScenario(CPUS_CHANGE_PASSWORD, 0), S_OK);
   ICredentialProviderCredential* tile = nullptr;
   ASSERT_EQ(p->GetCredentialAt(0, &tile), S_OK);
   p->Release();
-  EXPECT_EQ(lib.canUnloadNow(), S_FALSE);  // a tile outlives its provider
+  EXPECT_EQ(lib_.canUnloadNow(), S_FALSE);  // a tile outlives its provider
   tile->Release();
-  EXPECT_EQ(lib.canUnloadNow(), S_OK);
+  EXPECT_EQ(lib_.canUnloadNow(), S_OK);
 }
 
 TEST_F(CredComTest, LogonSerializationHasTheWindowsLayout) {
   ASSERT_TRUE(platform::setMachineValue("negotiatePackageId", "7"));
-  ICredentialProvider* p = lib.provider();
+  ICredentialProvider* p = lib_.provider();
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
   ICredentialProviderCredential* tile = nullptr;
@@ -219,7 +219,7 @@ TEST_F(CredComTest, LogonSerializationHasTheWindowsLayout) {
 }
 
 TEST_F(CredComTest, ChangePasswordRequestHasTheWindowsLayout) {
-  ICredentialProvider* p = lib.provider();
+  ICredentialProvider* p = lib_.provider();
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->SetUsageScenario(CPUS_CHANGE_PASSWORD, 0), S_OK);
   ICredentialProviderCredential* tile = nullptr;
@@ -307,7 +307,7 @@ TEST_F(CredComTest, BadLogonBuffersAreRefused) {
     cases.push_back({"larger than any logon", b});
   }
   for (Case& c : cases) {
-    ICredentialProvider* p = lib.provider();
+    ICredentialProvider* p = lib_.provider();
     ASSERT_NE(p, nullptr);
     p->SetUsageScenario(CPUS_LOGON, 0);  // the first makes alice's tile; later ones none
     DWORD before = 0, def = 0;
@@ -329,7 +329,7 @@ TEST_F(CredComTest, BadLogonBuffersAreRefused) {
 }
 
 TEST_F(CredComTest, HandedInLogonBecomesAnAutoSubmitTile) {
-  ICredentialProvider* p = lib.provider();
+  ICredentialProvider* p = lib_.provider();
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
   CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION cs{};
@@ -391,7 +391,7 @@ TEST_F(CredComTest, HandedInLogonBecomesAnAutoSubmitTile) {
 }
 
 TEST_F(CredComTest, ScenarioTilesAreMadeOncePerProcess) {
-  ICredentialProvider* p = lib.provider();
+  ICredentialProvider* p = lib_.provider();
   ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
   EXPECT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
   EXPECT_EQ(p->SetUsageScenario(CPUS_UNLOCK_WORKSTATION, 0), S_OK);
@@ -399,7 +399,7 @@ TEST_F(CredComTest, ScenarioTilesAreMadeOncePerProcess) {
   BOOL autoLogon = FALSE;
   EXPECT_EQ(p->GetCredentialCount(&count, &def, &autoLogon), S_OK);
   EXPECT_EQ(count, 1u);
-  ICredentialProvider* second = lib.provider();
+  ICredentialProvider* second = lib_.provider();
   EXPECT_EQ(second->SetUsageScenario(CPUS_LOGON, 0), S_OK);
   EXPECT_EQ(second->GetCredentialCount(&count, &def, &autoLogon), E_FAIL);
   EXPECT_EQ(count, 0u);
@@ -415,16 +415,24 @@ TEST_F(CredComTest, FieldDescriptorsPerScenario) {
     DWORD count;
     std::vector<std::pair<CREDENTIAL_PROVIDER_FIELD_TYPE, std::u16string>> fields;
   } cases[] = {
-      {CPUS_LOGON, 5,
-       {{CPFT_TILE_IMAGE, u"Image"}, {CPFT_LARGE_TEXT, u"Username"}, {CPFT_EDIT_TEXT, u"Username"},
-        {CPFT_PASSWORD_TEXT, u"Password"}, {CPFT_SUBMIT_BUTTON, u"Submit"}}},
-      {CPUS_CHANGE_PASSWORD, 6,
-       {{CPFT_TILE_IMAGE, u"Image"}, {CPFT_LARGE_TEXT, u"Username"}, {CPFT_PASSWORD_TEXT, u"Old Password"},
-        {CPFT_PASSWORD_TEXT, u"New Password"}, {CPFT_PASSWORD_TEXT, u"Confirm Password"},
+      {CPUS_LOGON,
+       5,
+       {{CPFT_TILE_IMAGE, u"Image"},
+        {CPFT_LARGE_TEXT, u"Username"},
+        {CPFT_EDIT_TEXT, u"Username"},
+        {CPFT_PASSWORD_TEXT, u"Password"},
+        {CPFT_SUBMIT_BUTTON, u"Submit"}}},
+      {CPUS_CHANGE_PASSWORD,
+       6,
+       {{CPFT_TILE_IMAGE, u"Image"},
+        {CPFT_LARGE_TEXT, u"Username"},
+        {CPFT_PASSWORD_TEXT, u"Old Password"},
+        {CPFT_PASSWORD_TEXT, u"New Password"},
+        {CPFT_PASSWORD_TEXT, u"Confirm Password"},
         {CPFT_SUBMIT_BUTTON, u"Submit"}}},
   };
   for (const Case& c : cases) {
-    ICredentialProvider* p = lib.provider();
+    ICredentialProvider* p = lib_.provider();
     ASSERT_EQ(p->SetUsageScenario(c.scenario, 0), S_OK);
     DWORD n = 0;
     EXPECT_EQ(p->GetFieldDescriptorCount(&n), S_OK);

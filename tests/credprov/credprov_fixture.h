@@ -2,8 +2,8 @@
 // connection on the installed database (tests/support/installed_machine.h).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -11,12 +11,12 @@
 #include "app/util/jsonobject.h"
 #include "credprov/credential.h"
 #include "credprov/dbhelper.h"
-#include "credprov/provider.h"
 #include "credprov/helpers.h"
+#include "credprov/provider.h"
 #include "platform/accounts.h"
 #include "platform/clock.h"
-#include "platform/lsa.h"
 #include "platform/codepage.h"
+#include "platform/lsa.h"
 #include "platform/machine.h"
 #include "platform/machineseal.h"
 #include "platform/registry.h"
@@ -33,7 +33,7 @@ class CredDbTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(platform::addAccount("alice", "x", false, {"Users"}, 0, &error)) << error;
     sid = platform::accountSidString("alice");
-    credtest::RawDb raw(m.dbPath);
+    credtest::RawDb raw(m_.dbPath);
     raw.addRow(3, sid, "alice", "old \"quoted\"; pw");
     SQLite::Statement q(raw.db, "insert into Devices(duid) values ('MOD-1')");
     q.exec();
@@ -43,12 +43,12 @@ class CredDbTest : public ::testing::Test {
     f.bind(2, templ, 4);
     f.exec();
   }
-  testsupport::InstalledMachine m;
+  testsupport::InstalledMachine m_;
   std::string sid;
 };
 
 TEST_F(CredDbTest, ReadsTheUserTheModuleAndTheTemplate) {
-  DbHelper db(m.dbPath);
+  DbHelper db(m_.dbPath);
   ASSERT_TRUE(db.isOpen());
   EXPECT_EQ(db.deviceUid(), "MOD-1");
   credprov::LogonUserRecord r = db.logonUserByIndex(3);
@@ -68,7 +68,7 @@ TEST_F(CredDbTest, ReadsTheUserTheModuleAndTheTemplate) {
 }
 
 TEST_F(CredDbTest, JsonAnswers) {
-  DbHelper db(m.dbPath);
+  DbHelper db(m_.dbPath);
   JsonObject u = db.userJsonBySid(sid);
   std::string account, psw;
   int32_t on = 0;
@@ -95,18 +95,18 @@ TEST_F(CredDbTest, JsonAnswers) {
 }
 
 TEST_F(CredDbTest, PasswordIsStoredForTheAccountsRowOnly) {
-  DbHelper db(m.dbPath);
+  DbHelper db(m_.dbPath);
   const std::string pw = "new'\"; drop table ComputerUser; --";
   EXPECT_TRUE(db.updatePasswordOfAccount("alice", pw));
-  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), pw);
-  EXPECT_TRUE(tessaly::isSealedPassword(credtest::RawDb(m.dbPath).rawPsw(sid)));
+  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), pw);
+  EXPECT_TRUE(tessaly::isSealedPassword(credtest::RawDb(m_.dbPath).rawPsw(sid)));
   EXPECT_EQ(credprov::storedPasswordToWide(db.logonUserByIndex(3).psw), platform::utf8ToUtf16(pw));
   // An account with no row, and a name no local account has: nothing is written.
   std::string error;
   ASSERT_TRUE(platform::addAccount("bob", "y", false, {"Users"}, 0, &error)) << error;
   EXPECT_FALSE(db.updatePasswordOfAccount("bob", "z"));
   EXPECT_FALSE(db.updatePasswordOfAccount("nobody", "z"));
-  credtest::RawDb raw(m.dbPath);
+  credtest::RawDb raw(m_.dbPath);
   SQLite::Statement q(raw.db, "select count(1) from ComputerUser");
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(q.getColumn(0).getInt(), 1);
@@ -135,7 +135,7 @@ TEST_F(CredDbTest, StoredPasswordsAreDecodedByTheirForm) {
       {"plain-ascii;\"pw", u"plain-ascii;\"pw"},
       {"旧汉字", u"旧汉字"},
       {gbkHan, u"汉字"},
-      {damaged, u""},                    // a sealed value that does not open gives no password
+      {damaged, u""},  // a sealed value that does not open gives no password
       {"$tsb1$not base64!", u""},
   };
   for (const Case& c : cases)
@@ -149,9 +149,18 @@ TEST(StoredPassword, Utf8Validity) {
     const char* bytes;
     bool valid;
   } cases[] = {
-      {"", true},          {"abc", true},           {"ä汉✓", true},        {"\xF0\x9F\x98\x80", true},
-      {"\xBA\xBA", false},  {"\xC0\xAF", false},     {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false},
-      {"\xF4\x90\x80\x80", false}, {"\xE6\x97", false}, {"\x80", false},      {"a\xFF", false},
+      {"", true},
+      {"abc", true},
+      {"ä汉✓", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xBA\xBA", false},
+      {"\xC0\xAF", false},
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xE6\x97", false},
+      {"\x80", false},
+      {"a\xFF", false},
   };
   for (const Case& c : cases) EXPECT_EQ(tessaly::isValidUtf8(c.bytes), c.valid) << c.bytes;
 }
@@ -179,7 +188,7 @@ TEST(StoredPassword, SealedToThisMachineOnly) {
 }
 
 TEST_F(CredDbTest, ProductKeyReadersSendTheirValuesToTheDebugOutput) {
-  std::string log = m.machine.path("debug.log");
+  std::string log = m_.machine.path("debug.log");
   ::setenv("TESSALY_DEBUG_LOG", log.c_str(), 1);
   std::string install = credprov::installPathValue();
   std::string db = credprov::dbPathValue();
@@ -203,14 +212,14 @@ TEST_F(CredDbTest, WithoutThePathEveryAnswerIsItsDefault) {
   EXPECT_EQ(db.deviceUid(), "");
   EXPECT_TRUE(db.logonUserByIndex(3).sid.empty());
   EXPECT_FALSE(db.updatePasswordOfAccount("alice", "p"));
-  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), "old \"quoted\"; pw");
+  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), "old \"quoted\"; pw");
 }
 
 // A writer holding its lock (the desktop program committing) makes a read wait, not fail: a
 // finger logon would otherwise report that nobody has this finger.
 TEST_F(CredDbTest, AReadWaitsForAWritersLock) {
-  DbHelper db(m.dbPath);
-  credtest::RawDb writer(m.dbPath);
+  DbHelper db(m_.dbPath);
+  credtest::RawDb writer(m_.dbPath);
   writer.db.exec("begin exclusive");
   std::thread commit([&] {
     platform::sleepMs(500);  // how long the writer keeps its lock
@@ -242,22 +251,22 @@ TEST_F(CredDbTest, ANewPasswordIsStoredWhenTheChangeSucceeds) {
   };
   const std::string before = "old \"quoted\"; pw";
   submit(u"refused-pw");
-  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), before) << "stored before the change was accepted";
+  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), before) << "stored before the change was accepted";
   EXPECT_EQ(tile->ReportResult(platform::STATUS_LOGON_FAILURE, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
-  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), before) << "a refused change stored its password";
+  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), before) << "a refused change stored its password";
   submit(u"accepted-pw");
   EXPECT_EQ(tile->ReportResult(platform::STATUS_SUCCESS, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
-  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), "accepted-pw");
+  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), "accepted-pw");
   // A result without a request before it stores nothing.
-  ASSERT_TRUE(credtest::RawDb(m.dbPath).db.exec("update ComputerUser set psw='kept'") >= 0);
+  ASSERT_TRUE(credtest::RawDb(m_.dbPath).db.exec("update ComputerUser set psw='kept'") >= 0);
   EXPECT_EQ(tile->ReportResult(platform::STATUS_SUCCESS, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
-  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(sid), "kept");
+  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), "kept");
   tile->Release();
 }
 
 TEST_F(CredDbTest, AnotherKeyOpensNothing) {
   ASSERT_TRUE(platform::RegistryHive::localMachine().writeString("Software\\KOVATech\\Tessaly_RV", "dbKey", "wrong"));
-  DbHelper db(m.dbPath);
+  DbHelper db(m_.dbPath);
   EXPECT_EQ(db.deviceUid(), "");
   EXPECT_TRUE(db.logonUserByIndex(3).sid.empty());
 }

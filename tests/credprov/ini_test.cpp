@@ -96,56 +96,56 @@ TEST(CredIni, SectionCommentsAndMissingKeys) {
 
 class CredIniFiles : public ::testing::Test {
  protected:
-  testsupport::TempDir dir;
+  testsupport::TempDir dir_;
 };
 
 TEST_F(CredIniFiles, IncludeReadsFromTheSameFolder) {
-  write(dir.path("main.ini"), "a = 1\n;#include part.ini\nc = 3\n");
-  write(dir.path("part.ini"), "b = 2\n");
+  write(dir_.path("main.ini"), "a = 1\n;#include part.ini\nc = 3\n");
+  write(dir_.path("part.ini"), "b = 2\n");
   INI::File f;
-  ASSERT_TRUE(f.load(dir.path("main.ini")));
+  ASSERT_TRUE(f.load(dir_.path("main.ini")));
   EXPECT_EQ(f.get("a").str(), "1");
   EXPECT_EQ(f.get("b").str(), "2");
   EXPECT_EQ(f.get("c").str(), "3");
-  EXPECT_EQ(f.path(), dir.path("main.ini"));
+  EXPECT_EQ(f.path(), dir_.path("main.ini"));
   // A leading slash does not make a name absolute, and "\\" is a folder separator.
-  ASSERT_EQ(::mkdir(dir.path("sub").c_str(), 0755), 0);
-  write(dir.path("sub/deep.ini"), "d = 4\n");
-  write(dir.path("main.ini"), ";#include /part.ini\n;#include sub\\deep.ini\n");
+  ASSERT_EQ(::mkdir(dir_.path("sub").c_str(), 0755), 0);
+  write(dir_.path("sub/deep.ini"), "d = 4\n");
+  write(dir_.path("main.ini"), ";#include /part.ini\n;#include sub\\deep.ini\n");
   INI::File g;
-  ASSERT_TRUE(g.load(dir.path("main.ini"))) << g.errorCode() << " " << g.errorText();
+  ASSERT_TRUE(g.load(dir_.path("main.ini"))) << g.errorCode() << " " << g.errorText();
   EXPECT_EQ(g.get("b").str(), "2");
   EXPECT_EQ(g.get("d").str(), "4");
 }
 
 TEST_F(CredIniFiles, MissingFileAndMissingInclude) {
   INI::File f;
-  EXPECT_FALSE(f.load(dir.path("none.ini")));
+  EXPECT_FALSE(f.load(dir_.path("none.ini")));
   EXPECT_EQ(f.errorCode(), INI::kErrorOpen);
   EXPECT_EQ(f.errorLine(), 0);
-  write(dir.path("main.ini"), "a = 1\n;#include gone.ini\n");
-  EXPECT_FALSE(f.load(dir.path("main.ini")));
+  write(dir_.path("main.ini"), "a = 1\n;#include gone.ini\n");
+  EXPECT_FALSE(f.load(dir_.path("main.ini")));
   EXPECT_EQ(f.errorCode(), INI::kErrorOpen);
   EXPECT_EQ(f.errorLine(), 2);
   EXPECT_EQ(f.get("a").str(), "1");
 }
 
 TEST_F(CredIniFiles, IncludeCyclesAndDeepChainsAreStopped) {
-  write(dir.path("a.ini"), "a = 1\n;#include b.ini\n");
-  write(dir.path("b.ini"), "b = 2\n;#include a.ini\n");
+  write(dir_.path("a.ini"), "a = 1\n;#include b.ini\n");
+  write(dir_.path("b.ini"), "b = 2\n;#include a.ini\n");
   INI::File f;
-  EXPECT_FALSE(f.load(dir.path("a.ini")));
+  EXPECT_FALSE(f.load(dir_.path("a.ini")));
   EXPECT_EQ(f.errorCode(), INI::kErrorIncludeRefused);
   EXPECT_EQ(f.get("b").str(), "2");
 
-  write(dir.path("self.ini"), ";#include ./self.ini\n");
-  EXPECT_FALSE(f.load(dir.path("self.ini")));
+  write(dir_.path("self.ini"), ";#include ./self.ini\n");
+  EXPECT_FALSE(f.load(dir_.path("self.ini")));
   EXPECT_EQ(f.errorCode(), INI::kErrorIncludeRefused);
 
   for (int i = 0; i < 40; ++i)
-    write(dir.path("c" + std::to_string(i) + ".ini"),
+    write(dir_.path("c" + std::to_string(i) + ".ini"),
           "k" + std::to_string(i) + " = v\n;#include c" + std::to_string(i + 1) + ".ini\n");
-  EXPECT_FALSE(f.load(dir.path("c0.ini")));
+  EXPECT_FALSE(f.load(dir_.path("c0.ini")));
   EXPECT_EQ(f.errorCode(), INI::kErrorIncludeRefused);
   EXPECT_EQ(f.get("k0").str(), "v");
   EXPECT_TRUE(f.get("k39").isNull());
@@ -166,9 +166,9 @@ TEST(CredIniValue, CopiesShareTheirText) {
 class CredLangTextsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(::mkdir(lang().c_str(), 0755), 0); }
-  std::string lang() { return machine.path("lang"); }
+  std::string lang() { return machine_.path("lang"); }
   std::u16string noUser(credprov::LangTexts& t) { return t.text("NoUser", u"<default>"); }
-  testsupport::TempMachine machine;
+  testsupport::TempMachine machine_;
 };
 
 TEST_F(CredLangTextsTest, WithoutLangIniTheSystemLanguageChoosesTheFile) {
@@ -205,9 +205,9 @@ TEST_F(CredLangTextsTest, LangIniChoosesAndAnEmptyValueIsLikeNone) {
 TEST_F(CredLangTextsTest, LanguageCodeNeverLeavesTheLanguageFolder) {
   ASSERT_TRUE(platform::setMachineValue("defaultLangId", "1033"));
   write(lang() + "/en.ini", "NoUser = en-text\n");
-  write(machine.path("evil.ini"), "NoUser = outside\n");
-  ASSERT_EQ(::mkdir(machine.path("sub").c_str(), 0755), 0);
-  write(machine.path("sub/x.ini"), "NoUser = outside\n");
+  write(machine_.path("evil.ini"), "NoUser = outside\n");
+  ASSERT_EQ(::mkdir(machine_.path("sub").c_str(), 0755), 0);
+  write(machine_.path("sub/x.ini"), "NoUser = outside\n");
   for (const char* code : {"../evil", "..", "/tmp/x", "en/../../evil", "..\\evil", "en.ini", "a b", "C:evil",
                            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
     write(lang() + "/lang.ini", std::string("lang = ") + code + "\n");
@@ -239,16 +239,17 @@ TEST_F(CredLangTextsTest, InstalledFilesHoldEveryKey) {
   for (const char* code : {"cn", "zh", "en"}) {
     INI::File f;
     ASSERT_TRUE(f.load(std::string(TESSALY_SOURCE_DIR) + "/credprov/lang/" + code + ".ini")) << code;
-    for (const char* key : {"PrepareDevice", "DeviceNoFingerprint", "AskForFingerprint", "LookingFor",
-                            "LogonComputerUnset", "HelloUser", "NoUser", "RetryOrAnother", "NewDevice", "NoDevice",
-                            "PasswordInvalid", "PasswordIncorrect"}) {
+    for (const char* key :
+         {"PrepareDevice", "DeviceNoFingerprint", "AskForFingerprint", "LookingFor", "LogonComputerUnset", "HelloUser",
+          "NoUser", "RetryOrAnother", "NewDevice", "NoDevice", "PasswordInvalid", "PasswordIncorrect"}) {
       EXPECT_FALSE(f.get(key).str().empty()) << code << " " << key;
       EXPECT_FALSE(credprov::texts::defaultText(key).empty()) << key;
     }
   }
   INI::File cn;
   ASSERT_TRUE(cn.load(std::string(TESSALY_SOURCE_DIR) + "/credprov/lang/cn.ini"));
-  EXPECT_EQ(platform::utf8ToUtf16(cn.get("PasswordIncorrect").str()), credprov::texts::defaultText("PasswordIncorrect"));
+  EXPECT_EQ(platform::utf8ToUtf16(cn.get("PasswordIncorrect").str()),
+            credprov::texts::defaultText("PasswordIncorrect"));
   EXPECT_TRUE(credprov::texts::defaultText("Unknown").empty());
 }
 

@@ -23,18 +23,18 @@ const char kAdminPw[] = "Adm1n-old-77";
 class CredHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m.addUser("alice", kAlicePw, {"Administrators"});
-    m.addUser("bob", kBobPw, {"Users"});
-    m.addUser("carol", "carol-pw-0", {"Administrators"}, /*disabled=*/true);
-    m.addUser("dave", "dave-pw-0", {"Guests"});
-    m.addUser("erin", "erin-pw-0", {"Power Users"});
+    m_.addUser("alice", kAlicePw, {"Administrators"});
+    m_.addUser("bob", kBobPw, {"Users"});
+    m_.addUser("carol", "carol-pw-0", {"Administrators"}, /*disabled=*/true);
+    m_.addUser("dave", "dave-pw-0", {"Guests"});
+    m_.addUser("erin", "erin-pw-0", {"Power Users"});
     ASSERT_TRUE(platform::setConsoleSessionUser("alice"));
   }
   // Every password of the machine: none may appear in what the host or the provider wrote.
   void expectNoPassword(const HostRun& run, const std::vector<std::string>& extra = {}) {
     std::string all = run.all();
     // The machine's own logs too.
-    for (const auto& e : std::filesystem::recursive_directory_iterator(m.machine.path("log"))) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_.machine.path("log"))) {
       std::ifstream in(e.path());
       all.append((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
@@ -42,7 +42,7 @@ class CredHostTest : public ::testing::Test {
     pws.insert(pws.end(), extra.begin(), extra.end());
     for (const std::string& pw : pws) EXPECT_EQ(all.find(pw), std::string::npos) << "password " << pw << " in output";
   }
-  testsupport::InstalledMachine m;
+  testsupport::InstalledMachine m_;
 };
 
 TEST_F(CredHostTest, OneTilePerEnabledUserOfTheLogonGroups) {
@@ -71,7 +71,7 @@ TEST_F(CredHostTest, TypedPasswordLogsTheRightUserOn) {
 
 // A user name outside ASCII passes the code page conversions both ways.
 TEST_F(CredHostTest, NonAsciiUserLogsOnAndUnlocks) {
-  m.addUser("张三", "zs-pass-9", {"Users"});
+  m_.addUser("张三", "zs-pass-9", {"Users"});
   ASSERT_TRUE(platform::setConsoleSessionUser("张三"));
   HostRun logon = runHost({"--scenario", "logon", "--user", "张三"}, "zs-pass-9\n");
   EXPECT_EQ(logon.outcome(), "{\"event\":\"outcome\",\"result\":\"logon\",\"user\":\"张三\"}") << logon.all();
@@ -101,7 +101,7 @@ TEST_F(CredHostTest, WrongPasswordIsAnsweredWithTheLanguageText) {
       {1033, "The user name and password do not match. Please check them."},
   };
   // zh.ini holds the traditional text; its exact wording is the file's.
-  std::ifstream zh(m.langDir + "/zh.ini");
+  std::ifstream zh(m_.langDir + "/zh.ini");
   std::string line, zhText;
   while (std::getline(zh, line))
     if (line.rfind("PasswordIncorrect = ", 0) == 0) zhText = line.substr(20);
@@ -125,17 +125,17 @@ TEST_F(CredHostTest, WrongPasswordIsAnsweredWithTheLanguageText) {
 }
 
 TEST_F(CredHostTest, WithoutLanguageFilesTheDefaultTextIsShown) {
-  testsupport::removeTree(m.langDir);
+  testsupport::removeTree(m_.langDir);
   HostRun run = runHost({"--scenario", "logon", "--user", "bob"}, "nope\n");
   EXPECT_EQ(field(run.event("report"), "text"), "用户和密码不匹配，请检查用户名和密码");
 }
 
 TEST_F(CredHostTest, ChangePasswordMakesTheRequestAndStoresForItsAccount) {
-  m.addUser("Administrator", kAdminPw, {"Administrators"});
+  m_.addUser("Administrator", kAdminPw, {"Administrators"});
   std::string adminSid = platform::accountSidString("Administrator");
   std::string aliceSid = platform::accountSidString("alice");
   {
-    credtest::RawDb db(m.dbPath);
+    credtest::RawDb db(m_.dbPath);
     db.addRow(0, adminSid, "Administrator", "stored-old");
     db.addRow(1, aliceSid, "alice", "alice-stored");
   }
@@ -149,23 +149,23 @@ TEST_F(CredHostTest, ChangePasswordMakesTheRequestAndStoresForItsAccount) {
   EXPECT_EQ(field(s, "impersonating"), "0");
   EXPECT_EQ(run.outcome(), "{\"event\":\"outcome\",\"result\":\"changepassword\",\"user\":\"Administrator\"}");
   EXPECT_TRUE(platform::checkPassword("Administrator", newPw));
-  credtest::RawDb db(m.dbPath);
-  EXPECT_EQ(db.psw(adminSid), newPw);            // the account the request names
+  credtest::RawDb db(m_.dbPath);
+  EXPECT_EQ(db.psw(adminSid), newPw);  // the account the request names
   EXPECT_TRUE(tessaly::isSealedPassword(db.rawPsw(adminSid))) << "stored sealed";
-  EXPECT_EQ(db.psw(aliceSid), "alice-stored");   // not the console session's user
+  EXPECT_EQ(db.psw(aliceSid), "alice-stored");  // not the console session's user
   expectNoPassword(run, {newPw});
 }
 
 TEST_F(CredHostTest, ChangePasswordWithDifferentConfirmationFailsAndStoresNothing) {
-  m.addUser("Administrator", kAdminPw, {"Administrators"});
+  m_.addUser("Administrator", kAdminPw, {"Administrators"});
   std::string adminSid = platform::accountSidString("Administrator");
-  credtest::RawDb(m.dbPath).addRow(0, adminSid, "Administrator", "stored-old");
+  credtest::RawDb(m_.dbPath).addRow(0, adminSid, "Administrator", "stored-old");
   HostRun run = runHost({"--scenario", "changepassword"}, std::string(kAdminPw) + "\nfirst-new-1\nsecond-new-2\n");
   EXPECT_EQ(run.status, 1) << run.all();
   EXPECT_EQ(field(run.outcome(), "result"), "failed");
   EXPECT_EQ(field(run.outcome(), "reason"), "no serialization");
   EXPECT_NE(field(run.outcome(), "hr"), "<none>");  // reported as a failure, not as success
-  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(adminSid), "stored-old");
+  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(adminSid), "stored-old");
   EXPECT_TRUE(platform::checkPassword("Administrator", kAdminPw));
   expectNoPassword(run, {"first-new-1", "second-new-2"});
 }
@@ -173,9 +173,9 @@ TEST_F(CredHostTest, ChangePasswordWithDifferentConfirmationFailsAndStoresNothin
 // A computer name longer than the 15 characters a tile reads: no serialization, a failure result,
 // and no password stored.
 TEST_F(CredHostTest, UnreadableComputerNameProducesNoSerialization) {
-  m.addUser("Administrator", kAdminPw, {"Administrators"});
+  m_.addUser("Administrator", kAdminPw, {"Administrators"});
   std::string adminSid = platform::accountSidString("Administrator");
-  credtest::RawDb(m.dbPath).addRow(0, adminSid, "Administrator", "stored-old");
+  credtest::RawDb(m_.dbPath).addRow(0, adminSid, "Administrator", "stored-old");
   ASSERT_TRUE(platform::setMachineValue("computerName", "A-VERY-LONG-PC-NAME"));
   struct Case {
     std::vector<std::string> args;
@@ -190,7 +190,7 @@ TEST_F(CredHostTest, UnreadableComputerNameProducesNoSerialization) {
     EXPECT_EQ(field(run.outcome(), "hr"), "0x8007006F");  // ERROR_BUFFER_OVERFLOW
     expectNoPassword(run, {"new-pw-1"});
   }
-  EXPECT_EQ(credtest::RawDb(m.dbPath).psw(adminSid), "stored-old");
+  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(adminSid), "stored-old");
 }
 
 TEST_F(CredHostTest, CredentialUiIsNotOffered) {
@@ -201,7 +201,7 @@ TEST_F(CredHostTest, CredentialUiIsNotOffered) {
 }
 
 TEST_F(CredHostTest, DebugOutputGoesToTheDebugLogWhenOneIsSet) {
-  std::string log = m.machine.path("debug.log");
+  std::string log = m_.machine.path("debug.log");
   ::setenv("TESSALY_DEBUG_LOG", log.c_str(), 1);
   HostRun run = runHost({"--scenario", "logon", "--user", "alice"}, std::string(kAlicePw) + "\n");
   ::unsetenv("TESSALY_DEBUG_LOG");

@@ -34,8 +34,11 @@ TEST(CredPacking, MessageTypeByScenario) {
     CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario;
     HRESULT hr;
     uint32_t type;
-  } cases[] = {{CPUS_LOGON, S_OK, 2}, {CPUS_UNLOCK_WORKSTATION, S_OK, 7}, {CPUS_CREDUI, S_OK, 0},
-               {CPUS_CHANGE_PASSWORD, E_FAIL, 0}, {CPUS_INVALID, E_FAIL, 0}};
+  } cases[] = {{CPUS_LOGON, S_OK, 2},
+               {CPUS_UNLOCK_WORKSTATION, S_OK, 7},
+               {CPUS_CREDUI, S_OK, 0},
+               {CPUS_CHANGE_PASSWORD, E_FAIL, 0},
+               {CPUS_INVALID, E_FAIL, 0}};
   for (const Case& c : cases) {
     KERB_INTERACTIVE_UNLOCK_LOGON k;
     std::memset(&k, 0xAB, sizeof k);
@@ -94,7 +97,7 @@ TEST(CredPacking, UnpackLeavesShortOrBadBuffersUntouched) {
 
 class CredProtection : public ::testing::Test {
  protected:
-  testsupport::TempMachine machine;
+  testsupport::TempMachine machine_;
 };
 
 TEST_F(CredProtection, ProtectIfNecessary) {
@@ -132,7 +135,7 @@ TEST_F(CredProtection, OnlyThisMachinesKeyOpensIt) {
   ASSERT_TRUE(CredUnprotectW(FALSE, &prot[0], static_cast<DWORD>(prot.size() + 1), out, &n));
   EXPECT_EQ(std::u16string(out), u"pässwörd-ü");
   struct stat st {};
-  ASSERT_EQ(::stat(machine.path("secrets/credprotect.key").c_str(), &st), 0);
+  ASSERT_EQ(::stat(machine_.path("secrets/credprotect.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // One changed character: not a protection of this machine any more.
@@ -153,8 +156,8 @@ TEST_F(CredProtection, OnlyThisMachinesKeyOpensIt) {
 }
 
 TEST(CredFieldDescriptors, CopyIsIndependent) {
-  CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR src = {3, CPFT_PASSWORD_TEXT, const_cast<LPWSTR>(u"Password"),
-                                              {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}};
+  CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR src = {
+      3, CPFT_PASSWORD_TEXT, const_cast<LPWSTR>(u"Password"), {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}};
   CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR* d = nullptr;
   ASSERT_EQ(CoAllocFieldDescriptorCopy(src, &d), S_OK);
   EXPECT_EQ(d->dwFieldID, 3u);

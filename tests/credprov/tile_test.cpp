@@ -58,7 +58,7 @@ class CredTileTest : public ::testing::Test {
     ASSERT_TRUE(platform::addAccount("alice", "pw-a", false, {"Users"}, 0, &error)) << error;
     ASSERT_TRUE(platform::addAccount("bob", "pw-b", false, {"Users"}, 0, &error)) << error;
     ASSERT_TRUE(platform::setConsoleSessionUser("bob"));
-    ::setenv("TESSALY_DEBUG_LOG", machine.path("debug.log").c_str(), 1);
+    ::setenv("TESSALY_DEBUG_LOG", machine_.path("debug.log").c_str(), 1);
     AutoLogonFlag = false;
   }
   void TearDown() override {
@@ -75,12 +75,12 @@ class CredTileTest : public ::testing::Test {
     return static_cast<CFingerprintProvider*>(p)->tile(i);
   }
   int workerStarts() {
-    std::ifstream in(machine.path("debug.log"));
+    std::ifstream in(machine_.path("debug.log"));
     int n = 0;
     for (std::string l; std::getline(in, l);) n += l == "Cred: FingerLogonWorker started";
     return n;
   }
-  testsupport::TempMachine machine;
+  testsupport::TempMachine machine_;
 };
 
 TEST_F(CredTileTest, SelectionReportsTheFingerprintFlagOnce) {
@@ -139,8 +139,11 @@ TEST_F(CredTileTest, FieldAnswers) {
     DWORD field;
     HRESULT hr;
     DWORD adjacent;
-  } cases[] = {{logon, 4, S_OK, 3}, {logon, 5, E_INVALIDARG, 0}, {logon, 3, E_INVALIDARG, 0},
-               {cp, 4, E_INVALIDARG, 0}, {cp, 5, S_OK, 4}};
+  } cases[] = {{logon, 4, S_OK, 3},
+               {logon, 5, E_INVALIDARG, 0},
+               {logon, 3, E_INVALIDARG, 0},
+               {cp, 4, E_INVALIDARG, 0},
+               {cp, 5, S_OK, 4}};
   for (const Case& c : cases) {
     DWORD adj = 99;
     EXPECT_EQ(c.tile->GetSubmitButtonValue(c.field, &adj), c.hr) << c.field;
@@ -197,7 +200,8 @@ TEST_F(CredTileTest, ResultTexts) {
       {platform::STATUS_LOGON_FAILURE, 0, true,
        u"Tessaly温馨提示：您的指纹所关联的开机密码已经失效，请到[Tessaly->设置->账号信息]更新电脑密码。", CPSI_ERROR,
        "string 3=0;"},
-      {platform::STATUS_ACCOUNT_RESTRICTION, platform::STATUS_ACCOUNT_DISABLED, false, nullptr, CPSI_NONE, "string 3=0;"},
+      {platform::STATUS_ACCOUNT_RESTRICTION, platform::STATUS_ACCOUNT_DISABLED, false, nullptr, CPSI_NONE,
+       "string 3=0;"},
       {platform::STATUS_PASSWORD_MUST_CHANGE, 0, false, nullptr, CPSI_NONE, "string 3=0;"},
       {platform::STATUS_SUCCESS, 0, false, nullptr, CPSI_NONE, ""},
   };

@@ -28,35 +28,35 @@ const std::vector<std::string> kLogon = {"--scenario", "logon", "--wait-ms", "15
 
 class LogonDeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(w.start()) << w.why(); }
-  void enrolAlice() { ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2)); }
+  void SetUp() override { ASSERT_TRUE(w_.start()) << w_.why(); }
+  void enrolAlice() { ASSERT_TRUE(w_.enrol("alice-index", 0, w_.aliceSid, 1, 2)); }
   void expectLoggedOn(Host& host, const std::string& user) {
     ASSERT_EQ(host.wait(), 0) << host.all();
     EXPECT_EQ(field(host.outcome(), "result"), "logon") << host.all();
     EXPECT_EQ(field(host.outcome(), "user"), user);
     EXPECT_EQ(field(host.outcome(), "by"), "fingerprint");
   }
-  logontest::World w;
+  logontest::World w_;
 };
 
 TEST_F(LogonDeviceTest, ModuleWithAnotherIdentifierIsNotUsed) {
   enrolAlice();
-  w.setDeviceUid("KOVA-SOME-OTHER-MODULE");
-  w.releaseModule();
-  Host host(w, "host");
+  w_.setDeviceUid("KOVA-SOME-OTHER-MODULE");
+  w_.releaseModule();
+  Host host(w_, "host");
   ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "4000", "--no-password"}));
   EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::kNewDevice, 5000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   EXPECT_EQ(host.wait(), 1) << host.all();
   EXPECT_TRUE(host.events("credentialsChanged").empty());
   for (const std::string& t : logontest::bannerTexts(host.pid())) EXPECT_NE(t, en::kAskForFingerprint);
 }
 
 TEST_F(LogonDeviceTest, ModuleWithoutTemplatesEndsOnItsText) {
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
-  Host host(w, "host");
+  ASSERT_TRUE(w_.recordModule());
+  w_.releaseModule();
+  Host host(w_, "host");
   ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "5000", "--no-password"}));
   EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::kDeviceNoFingerprint, 5000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
@@ -67,9 +67,9 @@ TEST_F(LogonDeviceTest, ModuleWithoutTemplatesEndsOnItsText) {
 
 // The worker that ends early lets the device mutex go: the desktop program can take it.
 TEST_F(LogonDeviceTest, WorkerEndingEarlyReleasesTheDeviceMutex) {
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
-  Host host(w, "host");
+  ASSERT_TRUE(w_.recordModule());
+  w_.releaseModule();
+  Host host(w_, "host");
   ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "6000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kDeviceNoFingerprint, 5000)) << host.all();
   uint64_t end = platform::tickCount64() + 3000;
@@ -85,14 +85,14 @@ TEST_F(LogonDeviceTest, WorkerEndingEarlyReleasesTheDeviceMutex) {
 // A finger on a page whose user slot has no row in the database logs nobody on.
 TEST_F(LogonDeviceTest, FingerOfASlotWithoutAUserShowsNoUser) {
   enrolAlice();
-  w.store = [](int, const std::string&, int, int) { return true; };  // on the module only
-  ASSERT_TRUE(w.enrol("carol-middle", 5, "S-1-5-21-1-2-3-1099", 0, 3));
-  ASSERT_TRUE(w.recordModule());
-  w.releaseModule();
-  Host host(w, "host");
+  w_.store = [](int, const std::string&, int, int) { return true; };  // on the module only
+  ASSERT_TRUE(w_.enrol("carol-middle", 5, "S-1-5-21-1-2-3-1099", 0, 3));
+  ASSERT_TRUE(w_.recordModule());
+  w_.releaseModule();
+  Host host(w_, "host");
   ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "6000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
-  ASSERT_TRUE(w.sim.ok("place carol-middle"));
+  ASSERT_TRUE(w_.sim.ok("place carol-middle"));
   EXPECT_TRUE(logontest::waitForBannerEver(host.pid(), en::kNoUser, 3000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
   EXPECT_EQ(host.wait(), 1) << host.all();
@@ -101,45 +101,45 @@ TEST_F(LogonDeviceTest, FingerOfASlotWithoutAUserShowsNoUser) {
 
 // An identifier read that fails once is read again on the next cycle.
 TEST_F(LogonDeviceTest, IdentifierReadFailingOnceIsReadAgain) {
-  ASSERT_TRUE(w.readyAlice()) << w.why();
-  ASSERT_TRUE(w.sim.ok("fail 0x19 1 1"));
-  Host host(w, "host");
+  ASSERT_TRUE(w_.readyAlice()) << w_.why();
+  ASSERT_TRUE(w_.sim.ok("fail 0x19 1 1"));
+  Host host(w_, "host");
   ASSERT_TRUE(host.start(kLogon));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000))
       << host.all() << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
   for (const std::string& t : logontest::bannerTexts(host.pid())) EXPECT_NE(t, en::kNewDevice);
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   expectLoggedOn(host, "alice");
 }
 
 TEST_F(LogonDeviceTest, PulledModuleShowsNoDeviceAndIsOpenedAgainWhenItReturns) {
-  ASSERT_TRUE(w.readyAlice()) << w.why();
-  Host host(w, "host");
+  ASSERT_TRUE(w_.readyAlice()) << w_.why();
+  Host host(w_, "host");
   ASSERT_TRUE(host.start(kLogon));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
-  ASSERT_TRUE(w.sim.ok("unplug"));
+  ASSERT_TRUE(w_.sim.ok("unplug"));
   EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::kNoDevice, 5000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
   EXPECT_NE(host.all().find("Cred: ##RT_DEVICE_NOT_FOUND"), std::string::npos);
-  ASSERT_TRUE(w.sim.ok("plug"));
+  ASSERT_TRUE(w_.sim.ok("plug"));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 5000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   expectLoggedOn(host, "alice");
 }
 
 // An invalid image (the module's code 21) is one bad press: the next one logs on.
 TEST_F(LogonDeviceTest, BadPressDoesNotEndFingerprintLogon) {
-  ASSERT_TRUE(w.readyAlice()) << w.why();
-  Host host(w, "host");
+  ASSERT_TRUE(w_.readyAlice()) << w_.why();
+  Host host(w_, "host");
   ASSERT_TRUE(host.start(kLogon));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
-  ASSERT_TRUE(w.sim.ok("fail 0x02 21 1"));  // feature extraction of the next press
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("fail 0x02 21 1"));  // feature extraction of the next press
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   expectLoggedOn(host, "alice");
   std::vector<std::string> texts = logontest::bannerTexts(host.pid());
-  std::vector<std::string> tail = {en::kAskForFingerprint, en::kRetryOrAnother, en::kAskForFingerprint,
-                                   en::kLookingFor, en::helloUser("alice")};
+  std::vector<std::string> tail = {en::kAskForFingerprint, en::kRetryOrAnother, en::kAskForFingerprint, en::kLookingFor,
+                                   en::helloUser("alice")};
   ASSERT_GE(texts.size(), tail.size());
   auto at = std::search(texts.begin(), texts.end(), tail.begin(), tail.end());
   EXPECT_NE(at, texts.end()) << ::testing::PrintToString(texts);
@@ -147,38 +147,38 @@ TEST_F(LogonDeviceTest, BadPressDoesNotEndFingerprintLogon) {
 
 // While the desktop program holds the device mutex the logon screen leaves the module alone.
 TEST_F(LogonDeviceTest, HeldDeviceMutexKeepsTheWorkerOffTheModule) {
-  ASSERT_TRUE(w.readyAlice()) << w.why();
+  ASSERT_TRUE(w_.readyAlice()) << w_.why();
   platform::NamedMutex mutex("Global\\kova_velorin_metux");
   ASSERT_TRUE(platform::owns(mutex.wait(0)));
-  Host host(w, "host");
+  Host host(w_, "host");
   ASSERT_TRUE(host.start(kLogon));
   platform::sleepMs(1500);
   EXPECT_NE(host.all().find("Cred: FingerLogonWorker started"), std::string::npos) << host.all();
   EXPECT_TRUE(logontest::bannerTexts(host.pid()).empty()) << "no step before the mutex is taken";
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   platform::sleepMs(500);
   EXPECT_TRUE(host.events("credentialsChanged").empty());
-  ASSERT_TRUE(w.sim.ok("lift"));
+  ASSERT_TRUE(w_.sim.ok("lift"));
   mutex.release();
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   expectLoggedOn(host, "alice");
 }
 
 // A program that keeps the device mutex (another account's too) keeps the logon screen off the
 // module for one round of 20 s only: then the worker goes on without it.
 TEST_F(LogonDeviceTest, DeviceMutexKeptForeverHoldsTheWorkerOneRoundOnly) {
-  ASSERT_TRUE(w.readyAlice()) << w.why();
+  ASSERT_TRUE(w_.readyAlice()) << w_.why();
   platform::NamedMutex mutex("Global\\kova_velorin_metux");
   ASSERT_TRUE(platform::owns(mutex.wait(0)));
-  Host host(w, "host");
+  Host host(w_, "host");
   ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "45000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 35000))
       << host.all() << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
   EXPECT_NE(host.all().find("Cred: the device mutex is still held by another program after 20 s; going on without it"),
             std::string::npos)
       << host.all();
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   ASSERT_EQ(host.wait(30000), 0) << host.all();
   EXPECT_EQ(field(host.outcome(), "result"), "logon") << host.all();
   EXPECT_EQ(field(host.outcome(), "user"), "alice");
@@ -190,14 +190,14 @@ TEST_F(LogonDeviceTest, DeviceMutexKeptForeverHoldsTheWorkerOneRoundOnly) {
 // one never waits a round for the mutex), and the newer one logs on once the module is known.
 TEST_F(LogonDeviceTest, OlderScreenStuckOpeningTheModuleGivesItUpToTheNewer) {
   enrolAlice();
-  std::string uid = w.sim.control("uid");
+  std::string uid = w_.sim.control("uid");
   ASSERT_EQ(uid.rfind("ok ", 0), 0u) << uid;
-  w.setDeviceUid("KOVA-SOME-OTHER-MODULE");
-  w.releaseModule();
-  Host older(w, "older");
+  w_.setDeviceUid("KOVA-SOME-OTHER-MODULE");
+  w_.releaseModule();
+  Host older(w_, "older");
   ASSERT_TRUE(older.start({"--scenario", "logon", "--wait-ms", "40000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(older.pid(), en::kNewDevice, 10000)) << older.all();
-  Host newer(w, "newer");
+  Host newer(w_, "newer");
   ASSERT_TRUE(newer.start({"--scenario", "logon", "--wait-ms", "30000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(older.pid(), "", 10000))
       << ::testing::PrintToString(logontest::bannerTexts(older.pid()));
@@ -205,10 +205,10 @@ TEST_F(LogonDeviceTest, OlderScreenStuckOpeningTheModuleGivesItUpToTheNewer) {
       << newer.all() << ::testing::PrintToString(logontest::bannerTexts(newer.pid()));
   EXPECT_NE(older.all().find("Cred: FingerLogonWorker ended with -1"), std::string::npos) << older.all();
   // The module becomes the database's: the newer screen opens it and logs the finger on.
-  w.setDeviceUid(uid.substr(3));
+  w_.setDeviceUid(uid.substr(3));
   ASSERT_TRUE(logontest::waitForBanner(newer.pid(), en::kAskForFingerprint, 10000))
       << ::testing::PrintToString(logontest::bannerTexts(newer.pid()));
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   expectLoggedOn(newer, "alice");
   EXPECT_EQ(newer.all().find("still held by another program"), std::string::npos) << newer.all();
   older.stop();
@@ -218,12 +218,12 @@ TEST_F(LogonDeviceTest, OlderScreenStuckOpeningTheModuleGivesItUpToTheNewer) {
 // A newer logon screen takes the module: the older one's identify is cancelled, its worker ends
 // with an empty banner text and lets the mutex go, and the newer one logs the finger on.
 TEST_F(LogonDeviceTest, NewerLogonScreenTakesTheModule) {
-  ASSERT_TRUE(w.readyAlice()) << w.why();
-  Host older(w, "older");
+  ASSERT_TRUE(w_.readyAlice()) << w_.why();
+  Host older(w_, "older");
   ASSERT_TRUE(older.start({"--scenario", "logon", "--wait-ms", "12000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(older.pid(), en::kAskForFingerprint, 10000)) << older.all();
   EXPECT_EQ(ownerOfSensor(), std::to_string(older.pid()));
-  Host newer(w, "newer");
+  Host newer(w_, "newer");
   ASSERT_TRUE(newer.start(kLogon));
   // From the newer one's claim to the older one's banner cleared.
   uint64_t end = platform::tickCount64() + 5000;
@@ -238,7 +238,7 @@ TEST_F(LogonDeviceTest, NewerLogonScreenTakesTheModule) {
   EXPECT_LT(cleared, 1500u);
   EXPECT_NE(older.all().find("Cred: another logon screen took the sensor; identify cancelled"), std::string::npos);
   EXPECT_NE(older.all().find("Cred: FingerLogonWorker ended with 0"), std::string::npos) << older.all();
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   expectLoggedOn(newer, "alice");
   older.stop();
   EXPECT_TRUE(older.events("credentialsChanged").empty());

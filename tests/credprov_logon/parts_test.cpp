@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "credprov/fingerlogonworker.h"
 #include "credprov/sensoraccess.h"
@@ -38,9 +38,9 @@ std::string debugText(const testsupport::TempMachine& m) {
 
 class TipBannerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("TESSALY_DEBUG_LOG", machine.path("debug.log").c_str(), 1); }
+  void SetUp() override { ::setenv("TESSALY_DEBUG_LOG", machine_.path("debug.log").c_str(), 1); }
   void TearDown() override { ::unsetenv("TESSALY_DEBUG_LOG"); }
-  testsupport::TempMachine machine;
+  testsupport::TempMachine machine_;
 };
 
 TEST_F(TipBannerTest, TextBeforeTheWindowExistsIsNeitherShownNorKept) {
@@ -72,7 +72,8 @@ TEST_F(TipBannerTest, TextsArePaintedInOrderAndTheWindowOutlivesItsHolder) {
     placed = placed || l.find("class=KOVA_CredentialFingerTip x=0 y=108 w=1920 h=60 topmost=1") != std::string::npos;
   EXPECT_TRUE(placed) << ::testing::PrintToString(log);
   // 请刷指纹验证登录 are 8 characters of the font's height, "..." 3 of half of it.
-  EXPECT_NE(log[log.size() - 3].find(" textx=760 texty=9 textw=399 texth=42 "), std::string::npos) << log[log.size() - 3];
+  EXPECT_NE(log[log.size() - 3].find(" textx=760 texty=9 textw=399 texth=42 "), std::string::npos)
+      << log[log.size() - 3];
 }
 
 // Waits up to timeoutMs for done(); true when it came.
@@ -94,11 +95,11 @@ TEST_F(TipBannerTest, KeepsItselfOnTopAndRepaintsTheCurrentText) {
   FingerTipWindow::setText(u"Looking up");
   platform::setTopmostHolder("some other window");
   // The round that finds it below another window puts it back and says so.
-  EXPECT_TRUE(waitUntil([&] { return debugText(machine).find(kNotOnTop) != std::string::npos; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return debugText(machine_).find(kNotOnTop) != std::string::npos; }, 5000));
   EXPECT_EQ(platform::topmostHolder(), mine);
   // A later round finds it on top and paints the text again.
-  const size_t onTop = occurrences(debugText(machine), kOnTop);
-  EXPECT_TRUE(waitUntil([&] { return occurrences(debugText(machine), kOnTop) > onTop; }, 5000));
+  const size_t onTop = occurrences(debugText(machine_), kOnTop);
+  EXPECT_TRUE(waitUntil([&] { return occurrences(debugText(machine_), kOnTop) > onTop; }, 5000));
   std::vector<std::string> texts = paintedTexts();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 1], "Looking up");
@@ -106,11 +107,11 @@ TEST_F(TipBannerTest, KeepsItselfOnTopAndRepaintsTheCurrentText) {
   // After an empty text, a whole round on top paints nothing. (A round already under way when
   // the text changed may still paint the old one: the count starts after the next round.)
   FingerTipWindow::setText(u"");
-  size_t rounds = occurrences(debugText(machine), kOnTop);
-  ASSERT_TRUE(waitUntil([&] { return occurrences(debugText(machine), kOnTop) > rounds; }, 5000));
+  size_t rounds = occurrences(debugText(machine_), kOnTop);
+  ASSERT_TRUE(waitUntil([&] { return occurrences(debugText(machine_), kOnTop) > rounds; }, 5000));
   const size_t painted = paintedTexts().size();
-  rounds = occurrences(debugText(machine), kOnTop);
-  ASSERT_TRUE(waitUntil([&] { return occurrences(debugText(machine), kOnTop) > rounds; }, 5000));
+  rounds = occurrences(debugText(machine_), kOnTop);
+  ASSERT_TRUE(waitUntil([&] { return occurrences(debugText(machine_), kOnTop) > rounds; }, 5000));
   EXPECT_EQ(paintedTexts().size(), painted) << "an empty text is not repainted";
 }
 

@@ -105,9 +105,9 @@ TEST(InputTest, KeysAndClicksAreRecordedAndReachTheSessionsScreens) {
   std::vector<std::string> expected = {
       "key " + pid + " vk=0x1B scan=0 flags=0x0000 up=0",
       "key " + pid + " vk=0x1B scan=0 flags=0x0002 up=1",
-      "mouse " + pid + " flags=0x8001 dx=10 dy=10 x=0 y=0 data=0",          // the top-left corner
+      "mouse " + pid + " flags=0x8001 dx=10 dy=10 x=0 y=0 data=0",              // the top-left corner
       "mouse " + pid + " flags=0x8002 dx=65535 dy=65535 x=1919 y=1079 data=0",  // the bottom-right pixel
-      "mouse " + pid + " flags=0x0001 dx=-5 dy=7 x=-5 y=7 data=0",            // a relative move
+      "mouse " + pid + " flags=0x0001 dx=-5 dy=7 x=-5 y=7 data=0",              // a relative move
   };
   const uint64_t after = tickCount64();
   // The log's lines are the sent lines, each with the time it was sent, in order.

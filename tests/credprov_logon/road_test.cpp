@@ -19,17 +19,17 @@ namespace {
 class LogonRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(w.start()) << w.why();
+    ASSERT_TRUE(w_.start()) << w_.why();
     // Templates go into the database the way the desktop program stores an enrolled finger.
-    db = std::make_unique<DbHelper>(w.m.dbPath);
-    ASSERT_TRUE(db->isOpen()) << db->openError();
-    w.store = [this](int page, const std::string& sid, int hand, int finger) {
-      return EnrollBO(db.get()).saveEnrolledTemplate(page, sid, hand, finger);
+    db_ = std::make_unique<DbHelper>(w_.m.dbPath);
+    ASSERT_TRUE(db_->isOpen()) << db_->openError();
+    w_.store = [this](int page, const std::string& sid, int hand, int finger) {
+      return EnrollBO(db_.get()).saveEnrolledTemplate(page, sid, hand, finger);
     };
-    ASSERT_TRUE(w.enrol("alice-index", 0, w.aliceSid, 1, 2));
-    ASSERT_TRUE(w.enrol("bob-thumb", 1, w.bobSid, 0, 1));
-    ASSERT_TRUE(w.recordModule());
-    w.releaseModule();
+    ASSERT_TRUE(w_.enrol("alice-index", 0, w_.aliceSid, 1, 2));
+    ASSERT_TRUE(w_.enrol("bob-thumb", 1, w_.bobSid, 0, 1));
+    ASSERT_TRUE(w_.recordModule());
+    w_.releaseModule();
   }
 
   // Starts a host and waits until its worker asks for a finger.
@@ -49,8 +49,8 @@ class LogonRoadTest : public ::testing::Test {
 
   void expectRoad(Host& host, const std::string& scenario, const std::string& user) {
     ASSERT_EQ(host.wait(), 0) << host.all();
-    EXPECT_EQ(host.outcome(),
-              "{\"event\":\"outcome\",\"result\":\"" + scenario + "\",\"user\":\"" + user + "\",\"by\":\"fingerprint\"}")
+    EXPECT_EQ(host.outcome(), "{\"event\":\"outcome\",\"result\":\"" + scenario + "\",\"user\":\"" + user +
+                                  "\",\"by\":\"fingerprint\"}")
         << host.all();
     EXPECT_EQ(host.events("credentialsChanged").size(), 1u);
     EXPECT_EQ(field(host.events("selected").back(), "autoLogon"), "true");
@@ -67,17 +67,17 @@ class LogonRoadTest : public ::testing::Test {
     std::vector<std::string> received = host.events("input");
     ASSERT_GE(received.size(), 1u);
     EXPECT_NE(field(received[0], "line").find("vk=0x1B"), std::string::npos);
-    logontest::expectNoPassword(w, host.all());
+    logontest::expectNoPassword(w_, host.all());
   }
 
-  logontest::World w;
-  std::unique_ptr<DbHelper> db;
+  logontest::World w_;
+  std::unique_ptr<DbHelper> db_;
 };
 
 TEST_F(LogonRoadTest, FingerLogsItsUserOn) {
-  Host host(w, "host");
+  Host host(w_, "host");
   startAsking(host, {"--scenario", "logon", "--wait-ms", "15000", "--no-password"});
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   expectRoad(host, "logon", "alice");
   // The banner's geometry and font: full width at a tenth of the screen's height, 60 high, the
   // text centred in orange over the keyed-out background.
@@ -94,23 +94,23 @@ TEST_F(LogonRoadTest, FingerLogsItsUserOn) {
 }
 
 TEST_F(LogonRoadTest, FingerUnlocksTheSession) {
-  Host host(w, "host");
+  Host host(w_, "host");
   startAsking(host, {"--scenario", "unlock", "--wait-ms", "15000", "--no-password"});
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   expectRoad(host, "unlock", "alice");
 }
 
 TEST_F(LogonRoadTest, AnotherUsersFingerLogsThatUserOn) {
-  Host host(w, "host");
+  Host host(w_, "host");
   startAsking(host, {"--scenario", "logon", "--wait-ms", "15000", "--no-password"});
-  ASSERT_TRUE(w.sim.ok("place bob-thumb"));
+  ASSERT_TRUE(w_.sim.ok("place bob-thumb"));
   expectRoad(host, "logon", "bob");
 }
 
 TEST_F(LogonRoadTest, UnknownFingerLogsNobodyOn) {
-  Host host(w, "host");
+  Host host(w_, "host");
   startAsking(host, {"--scenario", "logon", "--wait-ms", "6000", "--no-password"});
-  ASSERT_TRUE(w.sim.ok("place stranger-ring"));
+  ASSERT_TRUE(w_.sim.ok("place stranger-ring"));
   EXPECT_TRUE(logontest::waitForBannerEver(host.pid(), en::kRetryOrAnother, 3000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
   EXPECT_EQ(host.wait(), 1) << host.all();
@@ -121,17 +121,17 @@ TEST_F(LogonRoadTest, UnknownFingerLogsNobodyOn) {
 }
 
 TEST_F(LogonRoadTest, FingerprintLogonOffShowsItsTextAndLogsNobodyOn) {
-  w.setFpLoginOn(w.aliceSid, false);
-  Host host(w, "host");
+  w_.setFpLoginOn(w_.aliceSid, false);
+  Host host(w_, "host");
   startAsking(host, {"--scenario", "logon", "--wait-ms", "5000", "--no-password"});
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   EXPECT_TRUE(logontest::waitForBanner(host.pid(), en::logonComputerUnset("alice"), 3000))
       << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
   EXPECT_EQ(host.wait(), 1) << host.all();
   EXPECT_TRUE(host.events("credentialsChanged").empty());
   EXPECT_EQ(field(host.outcome(), "result"), "failed");
   EXPECT_TRUE(logontest::inputLines(host.pid()).empty());
-  logontest::expectNoPassword(w, host.all());
+  logontest::expectNoPassword(w_, host.all());
 }
 
 }  // namespace

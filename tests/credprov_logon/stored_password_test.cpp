@@ -32,27 +32,27 @@ class StoredPasswordLogonTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     // Templates go into the database the way the desktop program stores an enrolled finger.
-    db = std::make_unique<DbHelper>(w.m.dbPath);
-    ASSERT_TRUE(db->isOpen()) << db->openError();
-    w.store = [this](int page, const std::string& sid, int hand, int finger) {
-      return EnrollBO(db.get()).saveEnrolledTemplate(page, sid, hand, finger);
+    db_ = std::make_unique<DbHelper>(w_.m.dbPath);
+    ASSERT_TRUE(db_->isOpen()) << db_->openError();
+    w_.store = [this](int page, const std::string& sid, int hand, int finger) {
+      return EnrollBO(db_.get()).saveEnrolledTemplate(page, sid, hand, finger);
     };
-    ASSERT_TRUE(w.startWithAlice()) << w.why();
+    ASSERT_TRUE(w_.startWithAlice()) << w_.why();
   }
 
-  logontest::World w;
-  std::unique_ptr<DbHelper> db;
+  logontest::World w_;
+  std::unique_ptr<DbHelper> db_;
 };
 
 TEST_P(StoredPasswordLogonTest, TheFingerLogsOnWithTheStoredPassword) {
   const Case& c = GetParam();
   ASSERT_TRUE(platform::setAccountPassword("alice", c.password));
-  credtest::RawDb raw(w.m.dbPath);
+  credtest::RawDb raw(w_.m.dbPath);
   switch (c.stored) {
     case Stored::Sealed:
       // As the desktop program stores it: the password as UTF-8, handed to the database layer.
-      ASSERT_TRUE(db->updatePassword(w.aliceSid, c.password));
-      ASSERT_TRUE(tessaly::isSealedPassword(raw.rawPsw(w.aliceSid)));
+      ASSERT_TRUE(db_->updatePassword(w_.aliceSid, c.password));
+      ASSERT_TRUE(tessaly::isSealedPassword(raw.rawPsw(w_.aliceSid)));
       break;
     case Stored::PlainUtf8:
     case Stored::PlainAnsi: {
@@ -64,28 +64,28 @@ TEST_P(StoredPasswordLogonTest, TheFingerLogsOnWithTheStoredPassword) {
       }
       SQLite::Statement q(raw.db, "update ComputerUser set psw=? where sid=?");
       q.bind(1, column);
-      q.bind(2, w.aliceSid);
+      q.bind(2, w_.aliceSid);
       ASSERT_EQ(q.exec(), 1);
       break;
     }
   }
-  Host host(w, "host");
+  Host host(w_, "host");
   ASSERT_TRUE(host.start({"--scenario", "logon", "--wait-ms", "15000", "--no-password"}));
   ASSERT_TRUE(logontest::waitForBanner(host.pid(), en::kAskForFingerprint, 10000)) << host.all();
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ASSERT_TRUE(w_.sim.ok("place alice-index"));
   ASSERT_EQ(host.wait(), 0) << host.all();
   EXPECT_EQ(host.outcome(), "{\"event\":\"outcome\",\"result\":\"logon\",\"user\":\"alice\",\"by\":\"fingerprint\"}")
       << host.all();
   EXPECT_EQ(host.all().find(c.password), std::string::npos) << "the password in the host's output";
-  logontest::expectNoPassword(w, host.all());
+  logontest::expectNoPassword(w_, host.all());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passwords, StoredPasswordLogonTest,
-    ::testing::Values(Case{"SealedLatin", "pässwort-Ä", Stored::Sealed}, Case{"SealedHan", "汉字密码", Stored::Sealed},
-                      Case{"SealedCheckMark", "ok✓-pw", Stored::Sealed},
-                      Case{"EarlierInstallationUtf8", "旧汉字", Stored::PlainUtf8},
-                      Case{"EarlierInstallationAnsi", "旧汉字", Stored::PlainAnsi}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Passwords, StoredPasswordLogonTest,
+                         ::testing::Values(Case{"SealedLatin", "pässwort-Ä", Stored::Sealed},
+                                           Case{"SealedHan", "汉字密码", Stored::Sealed},
+                                           Case{"SealedCheckMark", "ok✓-pw", Stored::Sealed},
+                                           Case{"EarlierInstallationUtf8", "旧汉字", Stored::PlainUtf8},
+                                           Case{"EarlierInstallationAnsi", "旧汉字", Stored::PlainAnsi}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

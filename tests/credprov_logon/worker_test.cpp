@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/credentialprovider.h"
 #include "platform/clock.h"
+#include "platform/credentialprovider.h"
 #include "platform/machinelog.h"
 #include "tests/credprov_logon/logon_fixture.h"
 
@@ -67,7 +67,8 @@ struct Library {
   }
   ICredentialProvider* provider() {
     IClassFactory* f = nullptr;
-    if (!getClassObject || FAILED(getClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&f)))) return nullptr;
+    if (!getClassObject || FAILED(getClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&f))))
+      return nullptr;
     ICredentialProvider* p = nullptr;
     f->CreateInstance(nullptr, IID_ICredentialProvider, reinterpret_cast<void**>(&p));
     f->Release();

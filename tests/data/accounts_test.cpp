@@ -159,8 +159,8 @@ TEST(Accounts, HashesOfAnEarlierInstallationStillCountAndMoveToTheSecrets) {
   testsupport::TempMachine m;
   const std::string salt = "0123456789abcdef";
   unsigned char h[32];
-  ASSERT_EQ(PKCS5_PBKDF2_HMAC("old-pw", 6, reinterpret_cast<const unsigned char*>(salt.data()), 16, 10000,
-                              EVP_sha256(), 32, h),
+  ASSERT_EQ(PKCS5_PBKDF2_HMAC("old-pw", 6, reinterpret_cast<const unsigned char*>(salt.data()), 16, 10000, EVP_sha256(),
+                              32, h),
             1);
   std::string hex;
   for (unsigned char c : h) {
@@ -168,9 +168,8 @@ TEST(Accounts, HashesOfAnEarlierInstallationStillCountAndMoveToTheSecrets) {
     std::snprintf(b, sizeof b, "%02x", c);
     hex += b;
   }
-  std::ofstream(m.path("accounts.ini"))
-      << "[account alice]\nname = alice\nrid = 1001\npassword = pbkdf2-sha256$10000$"
-      << "30313233343536373839616263646566$" << hex << "\nflags = \ngroups = Users\n";
+  std::ofstream(m.path("accounts.ini")) << "[account alice]\nname = alice\nrid = 1001\npassword = pbkdf2-sha256$10000$"
+                                        << "30313233343536373839616263646566$" << hex << "\nflags = \ngroups = Users\n";
   EXPECT_EQ(platform::logonUser("alice", "old-pw"), platform::kAccountOk);
   EXPECT_EQ(platform::logonUser("alice", "other"), platform::kErrorLogonFailure);
   ASSERT_TRUE(platform::setMinPasswordLength(0));

@@ -43,7 +43,10 @@ TEST(CodePage, UnconvertibleTextIsReplacedNotDropped) {
   for (const Case& c : cases) EXPECT_EQ(platform::toMultiByte(c.text, c.codePage), c.bytes) << c.codePage;
   // A byte that starts a GBK pair with nothing after it.
   EXPECT_EQ(platform::toWide("ab\xd5", 936), u"ab\ufffd");
-  EXPECT_EQ(platform::toWide("a\xff" "b", 65001), u"a\ufffdb");
+  EXPECT_EQ(platform::toWide("a\xff"
+                             "b",
+                             65001),
+            u"a\ufffdb");
 }
 
 TEST(CodePage, Utf8AndNames) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -54,34 +54,34 @@ NewUserRecord user(const std::string& sid, const std::string& account = "acc") {
 class DbHelperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(m.status, 0) << m.output;
-    db = std::make_unique<DbHelper>(m.dbPath);
-    ASSERT_TRUE(db->isOpen()) << db->openError();
+    ASSERT_EQ(m_.status, 0) << m_.output;
+    db_ = std::make_unique<DbHelper>(m_.dbPath);
+    ASSERT_TRUE(db_->isOpen()) << db_->openError();
   }
-  testsupport::InstalledMachine m;
-  std::unique_ptr<DbHelper> db;
+  testsupport::InstalledMachine m_;
+  std::unique_ptr<DbHelper> db_;
 };
 
 TEST_F(DbHelperTest, SlotsAreGivenLowestFreeFirst) {
   {
-    RawDb raw(m.dbPath);
+    RawDb raw(m_.dbPath);
     raw.db.exec("insert into ComputerUser(userIndex, sid, account) values (0, 'S-a', 'a'), (2, 'S-c', 'c')");
   }
-  EXPECT_EQ(db->nextFreeUserIndex(), 1);
-  ASSERT_TRUE(db->insertUser(user("S-b")));
-  EXPECT_EQ(db->userBySid("S-b").userIndex, 1);
-  ASSERT_TRUE(db->insertUser(user("S-d")));
-  EXPECT_EQ(db->userBySid("S-d").userIndex, 3);
-  EXPECT_EQ(db->userByIndex(2).sid, "S-c");
+  EXPECT_EQ(db_->nextFreeUserIndex(), 1);
+  ASSERT_TRUE(db_->insertUser(user("S-b")));
+  EXPECT_EQ(db_->userBySid("S-b").userIndex, 1);
+  ASSERT_TRUE(db_->insertUser(user("S-d")));
+  EXPECT_EQ(db_->userBySid("S-d").userIndex, 3);
+  EXPECT_EQ(db_->userByIndex(2).sid, "S-c");
 }
 
 TEST_F(DbHelperTest, AUserRowReadsAlikeBySidAndBySlotTheCreationTimeOnlyBySid) {
-  ASSERT_TRUE(db->insertUser(user("S-e", "eve")));
-  UserRecord bySid = db->userBySid("S-e");
+  ASSERT_TRUE(db_->insertUser(user("S-e", "eve")));
+  UserRecord bySid = db_->userBySid("S-e");
   EXPECT_EQ(bySid.sid, "S-e");
   EXPECT_EQ(bySid.account, "eve");
   EXPECT_EQ(bySid.createdOn, "2026-12-31 10:00:00");
-  UserRecord bySlot = db->userByIndex(bySid.userIndex);
+  UserRecord bySlot = db_->userByIndex(bySid.userIndex);
   EXPECT_EQ(bySlot.sid, bySid.sid);
   EXPECT_EQ(bySlot.userIndex, bySid.userIndex);
   EXPECT_EQ(bySlot.account, bySid.account);
@@ -90,30 +90,30 @@ TEST_F(DbHelperTest, AUserRowReadsAlikeBySidAndBySlotTheCreationTimeOnlyBySid) {
 
 TEST_F(DbHelperTest, HundredAccountsGetTheirSlotsAndTheNextIsRefused) {
   for (int i = 0; i < 100; ++i) {
-    ASSERT_TRUE(db->insertUser(user("S-1-5-21-9-" + std::to_string(1000 + i)))) << i;
-    EXPECT_EQ(db->userBySid("S-1-5-21-9-" + std::to_string(1000 + i)).userIndex, i);
+    ASSERT_TRUE(db_->insertUser(user("S-1-5-21-9-" + std::to_string(1000 + i)))) << i;
+    EXPECT_EQ(db_->userBySid("S-1-5-21-9-" + std::to_string(1000 + i)).userIndex, i);
   }
-  EXPECT_EQ(db->nextFreeUserIndex(), -1);
+  EXPECT_EQ(db_->nextFreeUserIndex(), -1);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(db->insertUser(user("S-1-5-21-9-2000")));
+  EXPECT_FALSE(db_->insertUser(user("S-1-5-21-9-2000")));
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("exception"), std::string::npos) << "a full pool is no error: " << out;
-  RawDb raw(m.dbPath);
+  RawDb raw(m_.dbPath);
   EXPECT_EQ(raw.count("select count(*) from ComputerUser"), 100);
-  EXPECT_TRUE(db->userBySid("S-1-5-21-9-2000").sid.empty());
+  EXPECT_TRUE(db_->userBySid("S-1-5-21-9-2000").sid.empty());
 }
 
 TEST_F(DbHelperTest, SlotsOutsideTheHundredAreRefused) {
-  RawDb raw(m.dbPath);
+  RawDb raw(m_.dbPath);
   raw.db.exec("delete from UserIndex where userIndex < 100");
   raw.db.exec("insert into UserIndex(userIndex) values (100)");
-  EXPECT_EQ(db->nextFreeUserIndex(), 100);
-  EXPECT_FALSE(db->insertUser(user("S-x")));
+  EXPECT_EQ(db_->nextFreeUserIndex(), 100);
+  EXPECT_FALSE(db_->insertUser(user("S-x")));
   EXPECT_EQ(raw.count("select count(*) from ComputerUser"), 0);
-  ASSERT_TRUE(db->refillUserIndex());
+  ASSERT_TRUE(db_->refillUserIndex());
   EXPECT_EQ(raw.count("select count(*) from UserIndex"), 100);
   EXPECT_EQ(raw.count("select max(userIndex) from UserIndex"), 99);
-  EXPECT_TRUE(db->insertUser(user("S-x")));
+  EXPECT_TRUE(db_->insertUser(user("S-x")));
 }
 
 TEST_F(DbHelperTest, ValuesWithQuotesAndSemicolonsAreStoredUnchanged) {
@@ -122,155 +122,155 @@ TEST_F(DbHelperTest, ValuesWithQuotesAndSemicolonsAreStoredUnchanged) {
   const std::string psw = "p'a\"s;s'); delete from UserFingerprint; --";
   NewUserRecord u = user(sid, account);
   u.psw = psw;
-  ASSERT_TRUE(db->insertUser(u));
-  UserRecord r = db->userBySid(sid);
+  ASSERT_TRUE(db_->insertUser(u));
+  UserRecord r = db_->userBySid(sid);
   EXPECT_EQ(r.sid, sid);
   EXPECT_EQ(r.account, account);
   EXPECT_EQ(r.createdOn, "2026-12-31 10:00:00");
-  EXPECT_TRUE(db->userExists(sid));
-  EXPECT_FALSE(db->userExists("S-1-5-21-"));
+  EXPECT_TRUE(db_->userExists(sid));
+  EXPECT_FALSE(db_->userExists("S-1-5-21-"));
   const std::string psw2 = "new\"pass;word'";
-  ASSERT_TRUE(db->updatePassword(sid, psw2));
-  RawDb raw(m.dbPath);
+  ASSERT_TRUE(db_->updatePassword(sid, psw2));
+  RawDb raw(m_.dbPath);
   std::string column = raw.text("select psw from ComputerUser where sid=:1", sid), plain;
   EXPECT_TRUE(tessaly::isSealedPassword(column)) << "stored sealed to the machine";
   ASSERT_TRUE(tessaly::openSealedPassword(column, &plain));
   EXPECT_EQ(plain, psw2);
   EXPECT_EQ(raw.text("select account from ComputerUser where sid=:1", sid), account);
-  ASSERT_TRUE(db->insertFingerprint(sid, "t;'\"", 4, 0, 1));
-  EXPECT_EQ(db->templateOf(sid, 0, 1).fpTemp, "t;'\"");
-  EXPECT_EQ(db->fingerprintCountOfUser(sid), 1);
+  ASSERT_TRUE(db_->insertFingerprint(sid, "t;'\"", 4, 0, 1));
+  EXPECT_EQ(db_->templateOf(sid, 0, 1).fpTemp, "t;'\"");
+  EXPECT_EQ(db_->fingerprintCountOfUser(sid), 1);
 }
 
 TEST_F(DbHelperTest, TemplatesWithZeroBytesRoundTrip) {
-  ASSERT_TRUE(db->insertUser(user("S-z")));
+  ASSERT_TRUE(db_->insertUser(user("S-z")));
   std::string tmpl(512, '\0');
   for (size_t i = 0; i < tmpl.size(); i += 3) tmpl[i] = static_cast<char>(i * 7);
   tmpl[511] = '\0';
-  ASSERT_TRUE(db->insertFingerprint("S-z", tmpl.data(), static_cast<int>(tmpl.size()), 1, 3));
-  Finger f = db->templateOf("S-z", 1, 3);
+  ASSERT_TRUE(db_->insertFingerprint("S-z", tmpl.data(), static_cast<int>(tmpl.size()), 1, 3));
+  Finger f = db_->templateOf("S-z", 1, 3);
   EXPECT_EQ(f.handNo, 1);
   EXPECT_EQ(f.fingerNo, 3);
   EXPECT_EQ(f.sid, "S-z");
   EXPECT_EQ(f.fpTemp.size(), 512u);
   EXPECT_EQ(f.fpTemp, tmpl);
-  auto all = db->allFingerprints();
+  auto all = db_->allFingerprints();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].fpTemp, tmpl);
   EXPECT_EQ(all[0].userIndex, 0);
   EXPECT_EQ(all[0].handNo, 1);
-  auto mine = db->fingerprintsOfSid("S-z");
+  auto mine = db_->fingerprintsOfSid("S-z");
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(mine[0].fpTemp, tmpl);
 
   // A template of no bytes at all is an empty blob, not a missing value.
-  ASSERT_TRUE(db->insertFingerprint("S-z", "", 0, 0, 2));
-  Finger e = db->templateOf("S-z", 0, 2);
+  ASSERT_TRUE(db_->insertFingerprint("S-z", "", 0, 0, 2));
+  Finger e = db_->templateOf("S-z", 0, 2);
   EXPECT_EQ(e.handNo, 0);
   EXPECT_TRUE(e.fpTemp.empty());
-  RawDb raw(m.dbPath);
+  RawDb raw(m_.dbPath);
   EXPECT_EQ(raw.text("select typeof(fpTemp) from UserFingerprint where handNo=0 and sid=:1", "S-z"), "blob");
 }
 
 TEST_F(DbHelperTest, MissingRowsGiveTheDefaults) {
-  Finger f = db->templateOf("S-none", 0, 1);
+  Finger f = db_->templateOf("S-none", 0, 1);
   EXPECT_EQ(f.handNo, -1);
   EXPECT_TRUE(f.fpTemp.empty());
   EXPECT_TRUE(f.sid.empty());
-  EXPECT_FALSE(db->fingerprintExists("S-none", 0, 1));
-  EXPECT_TRUE(db->deleteFingerprint("S-none", 0, 1));
-  EXPECT_FALSE(db->setFpLoginOn("S-none", true));
-  EXPECT_FALSE(db->updatePassword("S-none", "x"));
-  EXPECT_TRUE(db->userBySid("S-none").sid.empty());
-  EXPECT_TRUE(db->userByIndex(5).sid.empty());
-  EXPECT_EQ(db->deviceUid(), "");
-  EXPECT_EQ(db->fingerprintCount(), 0);
-  EXPECT_EQ(db->dbVersion(), "1.0");
-  RawDb raw(m.dbPath);
+  EXPECT_FALSE(db_->fingerprintExists("S-none", 0, 1));
+  EXPECT_TRUE(db_->deleteFingerprint("S-none", 0, 1));
+  EXPECT_FALSE(db_->setFpLoginOn("S-none", true));
+  EXPECT_FALSE(db_->updatePassword("S-none", "x"));
+  EXPECT_TRUE(db_->userBySid("S-none").sid.empty());
+  EXPECT_TRUE(db_->userByIndex(5).sid.empty());
+  EXPECT_EQ(db_->deviceUid(), "");
+  EXPECT_EQ(db_->fingerprintCount(), 0);
+  EXPECT_EQ(db_->dbVersion(), "1.0");
+  RawDb raw(m_.dbPath);
   EXPECT_EQ(raw.count("select count(*) from ComputerUser"), 0);
 }
 
 TEST_F(DbHelperTest, FingerprintLogonSwitch) {
-  ASSERT_TRUE(db->insertUser(user("S-on")));
-  EXPECT_TRUE(db->isFpLoginOn("S-on"));
-  ASSERT_TRUE(db->setFpLoginOn("S-on", false));
-  EXPECT_FALSE(db->isFpLoginOn("S-on"));
-  ASSERT_TRUE(db->setFpLoginOn("S-on", true));
-  EXPECT_TRUE(db->isFpLoginOn("S-on"));
-  RawDb raw(m.dbPath);
+  ASSERT_TRUE(db_->insertUser(user("S-on")));
+  EXPECT_TRUE(db_->isFpLoginOn("S-on"));
+  ASSERT_TRUE(db_->setFpLoginOn("S-on", false));
+  EXPECT_FALSE(db_->isFpLoginOn("S-on"));
+  ASSERT_TRUE(db_->setFpLoginOn("S-on", true));
+  EXPECT_TRUE(db_->isFpLoginOn("S-on"));
+  RawDb raw(m_.dbPath);
   raw.db.exec("update ComputerUser set isFpLoginOn=2");
-  EXPECT_FALSE(db->isFpLoginOn("S-on")) << "only 1 counts as on";
+  EXPECT_FALSE(db_->isFpLoginOn("S-on")) << "only 1 counts as on";
 }
 
 TEST_F(DbHelperTest, UserExistsWritesTheCount) {
-  ASSERT_TRUE(db->insertUser(user("S-c")));
+  ASSERT_TRUE(db_->insertUser(user("S-c")));
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(db->userExists("S-c"));
-  EXPECT_FALSE(db->userExists("S-d"));
+  EXPECT_TRUE(db_->userExists("S-c"));
+  EXPECT_FALSE(db_->userExists("S-d"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "count: 1\n");
 }
 
 TEST_F(DbHelperTest, ADuplicateSidIsRefusedWithAnExceptionLine) {
-  ASSERT_TRUE(db->insertUser(user("S-dup", "first")));
+  ASSERT_TRUE(db_->insertUser(user("S-dup", "first")));
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(db->insertUser(user("S-dup", "second")));
+  EXPECT_FALSE(db_->insertUser(user("S-dup", "second")));
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("exception: ", 0), 0u) << out;
-  EXPECT_EQ(db->userBySid("S-dup").account, "first");
+  EXPECT_EQ(db_->userBySid("S-dup").account, "first");
   // The failed transaction was rolled back: the connection takes new work.
-  EXPECT_TRUE(db->insertUser(user("S-next")));
+  EXPECT_TRUE(db_->insertUser(user("S-next")));
 }
 
 TEST_F(DbHelperTest, DeviceIdentifierKeepsOneRow) {
-  db->replaceDeviceUid("MOD-1");
-  db->replaceDeviceUid("MOD-2");
-  EXPECT_EQ(db->deviceUid(), "MOD-2");
-  RawDb raw(m.dbPath);
+  db_->replaceDeviceUid("MOD-1");
+  db_->replaceDeviceUid("MOD-2");
+  EXPECT_EQ(db_->deviceUid(), "MOD-2");
+  RawDb raw(m_.dbPath);
   EXPECT_EQ(raw.count("select count(*) from Devices"), 1);
   // The marker of a failed identifier read is never stored.
-  db->replaceDeviceUid("FAILED");
-  EXPECT_EQ(db->deviceUid(), "MOD-2");
+  db_->replaceDeviceUid("FAILED");
+  EXPECT_EQ(db_->deviceUid(), "MOD-2");
   // A failing insert leaves the old row.
   raw.db.exec(
       "create trigger refuse before insert on Devices when new.duid='BAD' begin select raise(abort, 'refused'); end");
   testing::internal::CaptureStdout();
-  db->replaceDeviceUid("BAD");
+  db_->replaceDeviceUid("BAD");
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("exception: refused"), std::string::npos) << out;
-  EXPECT_EQ(db->deviceUid(), "MOD-2");
+  EXPECT_EQ(db_->deviceUid(), "MOD-2");
   EXPECT_EQ(raw.count("select count(*) from Devices"), 1);
 }
 
 TEST_F(DbHelperTest, ReenrolledFingerReplacesItsTemplateInOneTransaction) {
-  ASSERT_TRUE(db->insertUser(user("S-r")));
-  ASSERT_TRUE(db->insertFingerprint("S-r", "old", 3, 1, 2));
-  ASSERT_TRUE(db->replaceFingerprint("S-r", "new1", 4, 1, 2));
-  RawDb raw(m.dbPath);
+  ASSERT_TRUE(db_->insertUser(user("S-r")));
+  ASSERT_TRUE(db_->insertFingerprint("S-r", "old", 3, 1, 2));
+  ASSERT_TRUE(db_->replaceFingerprint("S-r", "new1", 4, 1, 2));
+  RawDb raw(m_.dbPath);
   EXPECT_EQ(raw.count("select count(*) from UserFingerprint"), 1);
-  EXPECT_EQ(db->templateOf("S-r", 1, 2).fpTemp, "new1");
+  EXPECT_EQ(db_->templateOf("S-r", 1, 2).fpTemp, "new1");
   // When the insert fails, the old template is still there.
   raw.db.exec(
       "create trigger refuse before insert on UserFingerprint when new.fpTemp=x'4241440a' begin "
       "select raise(abort, 'refused'); end");
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(db->replaceFingerprint("S-r", "BAD\n", 4, 1, 2));
+  EXPECT_FALSE(db_->replaceFingerprint("S-r", "BAD\n", 4, 1, 2));
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("exception: refused"), std::string::npos) << out;
-  EXPECT_EQ(db->templateOf("S-r", 1, 2).fpTemp, "new1");
+  EXPECT_EQ(db_->templateOf("S-r", 1, 2).fpTemp, "new1");
   // A first enrolment of a finger through the same call.
-  ASSERT_TRUE(db->replaceFingerprint("S-r", "f5", 2, 0, 5));
-  EXPECT_EQ(db->fingerprintCountOfUser("S-r"), 2);
+  ASSERT_TRUE(db_->replaceFingerprint("S-r", "f5", 2, 0, 5));
+  EXPECT_EQ(db_->fingerprintCountOfUser("S-r"), 2);
 }
 
 TEST_F(DbHelperTest, OneRowPerFinger) {
-  ASSERT_TRUE(db->insertUser(user("S-u")));
-  ASSERT_TRUE(db->insertFingerprint("S-u", "a", 1, 0, 1));
+  ASSERT_TRUE(db_->insertUser(user("S-u")));
+  ASSERT_TRUE(db_->insertFingerprint("S-u", "a", 1, 0, 1));
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(db->insertFingerprint("S-u", "b", 1, 0, 1));
+  EXPECT_FALSE(db_->insertFingerprint("S-u", "b", 1, 0, 1));
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("exception: ", 0), 0u);
-  EXPECT_EQ(db->templateOf("S-u", 0, 1).fpTemp, "a");
-  ASSERT_TRUE(db->deleteFingerprint("S-u", 0, 1));
-  EXPECT_FALSE(db->fingerprintExists("S-u", 0, 1));
+  EXPECT_EQ(db_->templateOf("S-u", 0, 1).fpTemp, "a");
+  ASSERT_TRUE(db_->deleteFingerprint("S-u", 0, 1));
+  EXPECT_FALSE(db_->fingerprintExists("S-u", 0, 1));
 }
 
 TEST_F(DbHelperTest, CurrentUserIsCachedOnceFound) {
@@ -278,7 +278,7 @@ TEST_F(DbHelperTest, CurrentUserIsCachedOnceFound) {
   ::setenv("TESSALY_USER", "alice", 1);
   std::string sid = platform::accountSidString("alice");
   ASSERT_FALSE(sid.empty());
-  DbHelper fresh(m.dbPath);
+  DbHelper fresh(m_.dbPath);
   EXPECT_TRUE(fresh.currentUser().sid.empty()) << "no row yet";
   ASSERT_TRUE(fresh.insertUser(user(sid, "alice")));
   UserRecord r = fresh.currentUser();
@@ -291,11 +291,11 @@ TEST_F(DbHelperTest, CurrentUserIsCachedOnceFound) {
 TEST_F(DbHelperTest, JsonViews) {
   NewUserRecord u = user("S-j", "jo\"e");
   u.modifiedOn = "";
-  ASSERT_TRUE(db->insertUser(u));
-  ASSERT_TRUE(db->insertFingerprint("S-j", "abc", 3, 1, 4));
-  RawDb raw(m.dbPath);
+  ASSERT_TRUE(db_->insertUser(u));
+  ASSERT_TRUE(db_->insertFingerprint("S-j", "abc", 3, 1, 4));
+  RawDb raw(m_.dbPath);
   int id = raw.count("select fpTempId from UserFingerprint");
-  QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(db->userJsonByTemplateId(id).ToString())).object();
+  QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(db_->userJsonByTemplateId(id).ToString())).object();
   EXPECT_EQ(o.value("sid").toString(), "S-j");
   EXPECT_EQ(o.value("account").toString(), "jo\"e");
   std::string plain;
@@ -304,9 +304,9 @@ TEST_F(DbHelperTest, JsonViews) {
   EXPECT_EQ(o.value("fpLoginOn").toInt(), 1);
   EXPECT_EQ(o.value("createdOn").toString(), "2026-12-31 10:00:00");
   EXPECT_TRUE(o.contains("modifiedOn"));
-  EXPECT_TRUE(db->userJsonByTemplateId(id + 1).IsEmpty());
+  EXPECT_TRUE(db_->userJsonByTemplateId(id + 1).IsEmpty());
   QJsonObject f =
-      QJsonDocument::fromJson(QByteArray::fromStdString(db->fingerprintsJsonOfSid("S-j").ToString())).object();
+      QJsonDocument::fromJson(QByteArray::fromStdString(db_->fingerprintsJsonOfSid("S-j").ToString())).object();
   EXPECT_EQ(f.value("sid").toString(), "S-j");
   ASSERT_EQ(f.value("fpAry").toArray().size(), 1);
   QJsonObject row = f.value("fpAry").toArray().at(0).toObject();
@@ -315,14 +315,14 @@ TEST_F(DbHelperTest, JsonViews) {
   EXPECT_EQ(row.value("fingerNo").toInt(), 4);
   EXPECT_TRUE(row.contains("nStatus"));
   std::string sid;
-  EXPECT_TRUE(db->fingerprintsJsonOfSid("S-none").Get("sid", sid));
-  EXPECT_EQ(db->fingerprintsJsonOfSid("S-none")["fpAry"].GetArraySize(), 0);
+  EXPECT_TRUE(db_->fingerprintsJsonOfSid("S-none").Get("sid", sid));
+  EXPECT_EQ(db_->fingerprintsJsonOfSid("S-none")["fpAry"].GetArraySize(), 0);
 }
 
 TEST_F(DbHelperTest, TwoThreadsLoseNothingAndShareNoTransaction) {
-  ASSERT_TRUE(db->insertUser(user("S-A")));
-  ASSERT_TRUE(db->insertUser(user("S-B")));
-  RawDb raw(m.dbPath);
+  ASSERT_TRUE(db_->insertUser(user("S-A")));
+  ASSERT_TRUE(db_->insertUser(user("S-B")));
+  RawDb raw(m_.dbPath);
   // Thread A's every replace fails and rolls back; thread B's inserts must survive it.
   raw.db.exec(
       "create trigger refuse before insert on UserFingerprint when new.sid='S-A' begin "
@@ -332,13 +332,13 @@ TEST_F(DbHelperTest, TwoThreadsLoseNothingAndShareNoTransaction) {
   const int kRounds = 150;
   std::thread a([&] {
     for (int i = 0; i < kRounds; ++i)
-      if (db->replaceFingerprint("S-A", "x", 1, 0, 1 + i % 5)) ++aTrue;
+      if (db_->replaceFingerprint("S-A", "x", 1, 0, 1 + i % 5)) ++aTrue;
   });
   std::thread b([&] {
     for (int i = 0; i < kRounds; ++i) {
       std::string t = "tmpl" + std::to_string(i);
-      if (!db->insertFingerprint("S-B", t.data(), static_cast<int>(t.size()), i % 2, 100 + i)) ++bFalse;
-      if (db->userBySid("S-B").sid != "S-B") ++bFalse;
+      if (!db_->insertFingerprint("S-B", t.data(), static_cast<int>(t.size()), i % 2, 100 + i)) ++bFalse;
+      if (db_->userBySid("S-B").sid != "S-B") ++bFalse;
     }
   });
   a.join();
@@ -346,9 +346,10 @@ TEST_F(DbHelperTest, TwoThreadsLoseNothingAndShareNoTransaction) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(aTrue.load(), 0);
   EXPECT_EQ(bFalse.load(), 0);
-  EXPECT_EQ(db->fingerprintCountOfUser("S-B"), kRounds);
+  EXPECT_EQ(db_->fingerprintCountOfUser("S-B"), kRounds);
   EXPECT_EQ(raw.count("select count(*) from UserFingerprint where sid='S-B'"), kRounds);
-  for (int i = 0; i < kRounds; i += 37) EXPECT_EQ(db->templateOf("S-B", i % 2, 100 + i).fpTemp, "tmpl" + std::to_string(i));
+  for (int i = 0; i < kRounds; i += 37)
+    EXPECT_EQ(db_->templateOf("S-B", i % 2, 100 + i).fpTemp, "tmpl" + std::to_string(i));
   EXPECT_EQ(out.find("within a transaction"), std::string::npos) << out.substr(0, 400);
 }
 
@@ -364,7 +365,7 @@ TEST_F(DbHelperTest, TwoProcessesAddingUsersAtOnceLoseNone) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(go[1]);
-      DbHelper own(m.dbPath);
+      DbHelper own(m_.dbPath);
       char start = 0;
       if (::read(go[0], &start, 1) != 1 || !own.isOpen()) ::_exit(100);
       int failed = 0;
@@ -383,7 +384,7 @@ TEST_F(DbHelperTest, TwoProcessesAddingUsersAtOnceLoseNone) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "inserts of one process failed";
   }
-  RawDb raw(m.dbPath);
+  RawDb raw(m_.dbPath);
   EXPECT_EQ(raw.count("select count(1) from ComputerUser"), 2 * kEach);
   EXPECT_EQ(raw.count("select count(distinct userIndex) from ComputerUser"), 2 * kEach);
   EXPECT_EQ(raw.count("select max(userIndex) from ComputerUser"), 2 * kEach - 1);
@@ -394,8 +395,8 @@ TEST(DbDisplayNames, HandAndFinger) {
     const char* in;
     const char* hand;
     const char* finger;
-  } cases[] = {{"0", "左手", ""}, {"1", "右手", "拇指"}, {"2", "", "食指"}, {"3", "", "中指"},
-               {"4", "", "无名指"}, {"5", "", "尾指"}, {"6", "", ""}, {"", "", ""}, {"01", "", ""}};
+  } cases[] = {{"0", "左手", ""}, {"1", "右手", "拇指"}, {"2", "", "食指"}, {"3", "", "中指"}, {"4", "", "无名指"},
+               {"5", "", "尾指"}, {"6", "", ""},         {"", "", ""},      {"01", "", ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(handDisplayName(c.in), QString::fromUtf8(c.hand)) << c.in;
     EXPECT_EQ(fingerDisplayName(c.in), QString::fromUtf8(c.finger)) << c.in;

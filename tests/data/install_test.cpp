@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <elf.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +44,10 @@ std::string runPath(const std::string& file) {
   std::string image = readFile(file);
   if (image.size() < sizeof(Elf64_Ehdr)) return "<not ELF>";
   const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(image.data());
-  if (std::string(reinterpret_cast<const char*>(eh->e_ident), 4) != "\x7f" "ELF" || eh->e_ident[EI_CLASS] != ELFCLASS64 ||
+  if (std::string(reinterpret_cast<const char*>(eh->e_ident), 4) !=
+          "\x7f"
+          "ELF" ||
+      eh->e_ident[EI_CLASS] != ELFCLASS64 ||
       eh->e_shoff + static_cast<uint64_t>(eh->e_shnum) * sizeof(Elf64_Shdr) > image.size())
     return "<not ELF>";
   const auto* sh = reinterpret_cast<const Elf64_Shdr*>(image.data() + eh->e_shoff);
@@ -152,7 +155,8 @@ TEST(Install, MissingDatabaseGivesAClearError) {
 }
 
 TEST(Install, KeyAndUpdateServerAreSettings) {
-  testsupport::InstalledMachine m{testsupport::Install().args({"--db-key", "another key", "--update-server", "http://127.0.0.1:9"})};
+  testsupport::InstalledMachine m{
+      testsupport::Install().args({"--db-key", "another key", "--update-server", "http://127.0.0.1:9"})};
   ASSERT_EQ(m.status, 0) << m.output;
   EXPECT_EQ(hklm(kProductKey, "dbKey"), "another key");
   EXPECT_EQ(hklm(kProductKey, "updateServer"), "http://127.0.0.1:9");
@@ -193,9 +197,9 @@ TEST(Install, PlacesOnlyTheProductsBinariesAndTheLanguageFiles) {
   writeFile(build.path("lib/libKOVACredentialProvider.so"), "provider");
   writeFile(build.path("lib/libtessaly_platform.a"), "internal");
   writeFile(build.path("src/credprov/lang/en.ini"), "LookingFor = Looking for");
-  testsupport::InstalledMachine m{testsupport::Install().args({"--install-path", "C:\\Apps\\Tessaly\\", "--bin-dir", build.path("bin"), "--lib-dir",
-                                build.path("lib"), "--source-dir", build.path("src"), "--data-bak", "C:\\Old",
-                                "--user", "alice", "--copy"})};
+  testsupport::InstalledMachine m{testsupport::Install().args(
+      {"--install-path", "C:\\Apps\\Tessaly\\", "--bin-dir", build.path("bin"), "--lib-dir", build.path("lib"),
+       "--source-dir", build.path("src"), "--data-bak", "C:\\Old", "--user", "alice", "--copy"})};
   ASSERT_EQ(m.status, 0) << m.output;
   const std::string folder = platform::linuxPath("C:\\Apps\\Tessaly");
   EXPECT_EQ(readFile(folder + "/Tessaly"), "program");
@@ -218,11 +222,13 @@ TEST(Install, PlacesOnlyTheProductsBinariesAndTheLanguageFiles) {
   // Without --copy the binaries are copied too, and a link an earlier installation made is
   // replaced by a copy: whoever owns the build does not own what the logon screen loads.
   ASSERT_EQ(::unlink((folder + "/libKOVACredentialProvider.so").c_str()), 0);
-  ASSERT_EQ(::symlink(build.path("lib/libKOVACredentialProvider.so").c_str(), (folder + "/libKOVACredentialProvider.so").c_str()), 0);
+  ASSERT_EQ(::symlink(build.path("lib/libKOVACredentialProvider.so").c_str(),
+                      (folder + "/libKOVACredentialProvider.so").c_str()),
+            0);
   std::string out;
   ASSERT_EQ(testsupport::machineTool({"install", "--install-path", "C:\\Apps\\Tessaly", "--bin-dir", build.path("bin"),
-                                   "--lib-dir", build.path("lib"), "--source-dir", build.path("src")},
-                                  &out),
+                                      "--lib-dir", build.path("lib"), "--source-dir", build.path("src")},
+                                     &out),
             0)
       << out;
   for (const char* name : {"/Tessaly", "/libKOVACredentialProvider.so"}) {
@@ -261,8 +267,9 @@ TEST(Install, NoBinaryLoadsPlainSqlite) {
   EXPECT_EQ(out.find("libsqlite3"), std::string::npos) << out;
   EXPECT_NE(out.find("libsqlcipher"), std::string::npos) << out;
   // The product's binaries that open the database, as far as they are built.
-  for (const std::string& path : {std::string(TESSALY_BIN_DIR) + "/Tessaly", std::string(TESSALY_LIB_DIR) + "/libKOVACredentialProvider.so",
-                                  std::string(TESSALY_BIN_DIR) + "/tessaly-logonhost"}) {
+  for (const std::string& path :
+       {std::string(TESSALY_BIN_DIR) + "/Tessaly", std::string(TESSALY_LIB_DIR) + "/libKOVACredentialProvider.so",
+        std::string(TESSALY_BIN_DIR) + "/tessaly-logonhost"}) {
     if (::access(path.c_str(), F_OK) != 0) continue;
     ASSERT_EQ(testsupport::runTool("/usr/bin/ldd", {path}, &out), 0) << out;
     EXPECT_EQ(out.find("libsqlite3"), std::string::npos) << path << "\n" << out;

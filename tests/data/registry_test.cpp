@@ -60,9 +60,14 @@ TEST(Registry, MissingKeysAndValuesReadAsAbsent) {
 TEST(Registry, StringsRoundTripWithSpecialCharacters) {
   testsupport::TempMachine m;
   RegistryHive hklm = RegistryHive::localMachine();
-  const std::vector<std::string> texts = {
-      "", "  leading and trailing  ", "quote \" and backslash \\ end\\", "line\nbreak\r\ttab", "[not a key]",
-      "\"=dword:00000001", "中文 路径", "@=\"x\""};
+  const std::vector<std::string> texts = {"",
+                                          "  leading and trailing  ",
+                                          "quote \" and backslash \\ end\\",
+                                          "line\nbreak\r\ttab",
+                                          "[not a key]",
+                                          "\"=dword:00000001",
+                                          "中文 路径",
+                                          "@=\"x\""};
   for (size_t i = 0; i < texts.size(); ++i)
     ASSERT_TRUE(hklm.writeString("Software\\S", "v" + std::to_string(i), texts[i]));
   ASSERT_TRUE(hklm.writeString("Software\\S", "", "default value"));
@@ -150,7 +155,8 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
       bool ok = true;
       for (int i = 0; i < kValues; ++i)
         ok = hklm.writeDword("Software\\Race\\W" + std::to_string(w), "v" + std::to_string(i),
-                             static_cast<uint32_t>(w * 1000 + i)) && ok;
+                             static_cast<uint32_t>(w * 1000 + i)) &&
+             ok;
       ::_exit(ok ? 0 : 1);
     }
     pids.push_back(pid);
@@ -164,7 +170,8 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   for (int w = 0; w < kWriters; ++w) {
     for (int i = 0; i < kValues; ++i) {
       uint32_t v = 0;
-      ASSERT_TRUE(hklm.readDword("Software\\Race\\W" + std::to_string(w), "v" + std::to_string(i), &v)) << w << " " << i;
+      ASSERT_TRUE(hklm.readDword("Software\\Race\\W" + std::to_string(w), "v" + std::to_string(i), &v))
+          << w << " " << i;
       EXPECT_EQ(v, static_cast<uint32_t>(w * 1000 + i));
     }
   }

@@ -5,11 +5,11 @@
 #include <QSettings>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <set>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -34,8 +34,8 @@ AppEntry app(const QString& path, const QString& name) {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  testsupport::TempDir dir;
-  QString folder() const { return QString::fromStdString(dir.dir()); }
+  testsupport::TempDir dir_;
+  QString folder() const { return QString::fromStdString(dir_.dir()); }
 };
 
 TEST_F(SettingsTest, FreshInstallationReadsTheDefaults) {
@@ -50,7 +50,7 @@ TEST_F(SettingsTest, FreshInstallationReadsTheDefaults) {
   EXPECT_TRUE(s.fingerApps(0, 0, 1).isEmpty());
   EXPECT_TRUE(s.manualApps().isEmpty());
   struct stat st {};
-  EXPECT_NE(::stat(dir.path("Velorin.ini").c_str(), &st), 0) << "reading makes no file";
+  EXPECT_NE(::stat(dir_.path("Velorin.ini").c_str(), &st), 0) << "reading makes no file";
 }
 
 TEST_F(SettingsTest, ValuesRoundTripInTheConfigSection) {
@@ -64,7 +64,7 @@ TEST_F(SettingsTest, ValuesRoundTripInTheConfigSection) {
     s.setUserGuideDone(true);
     s.setAppOn(false);
   }
-  std::string text = readFile(dir.path("Velorin.ini"));
+  std::string text = readFile(dir_.path("Velorin.ini"));
   EXPECT_NE(text.find("[config]\n"), std::string::npos) << text;
   EXPECT_NE(text.find("showOn=false\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("//"), std::string::npos) << "the doubled slash is folded: " << text;
@@ -146,7 +146,7 @@ TEST_F(SettingsTest, EveryKeyHasItsNameInTheFile) {
   }
   std::map<std::string, std::map<std::string, std::string>> file;
   {
-    std::istringstream in(readFile(dir.path("Velorin.ini")));
+    std::istringstream in(readFile(dir_.path("Velorin.ini")));
     std::string section;
     for (std::string line; std::getline(in, line);) {
       if (line.empty()) continue;
@@ -161,7 +161,7 @@ TEST_F(SettingsTest, EveryKeyHasItsNameInTheFile) {
   }
   size_t keys = 0;
   for (const auto& section : file) keys += section.second.size();
-  EXPECT_EQ(keys, std::size(cases)) << readFile(dir.path("Velorin.ini"));
+  EXPECT_EQ(keys, std::size(cases)) << readFile(dir_.path("Velorin.ini"));
   for (const Case& c : cases) {
     auto section = file.find(c.section);
     ASSERT_NE(section, file.end()) << "no section [" << c.section << "]";
@@ -172,7 +172,7 @@ TEST_F(SettingsTest, EveryKeyHasItsNameInTheFile) {
 
   // Written by hand, as an earlier installation left it: the store reads every key.
   {
-    std::ofstream out(dir.path("Velorin.ini"), std::ios::trunc);
+    std::ofstream out(dir_.path("Velorin.ini"), std::ios::trunc);
     std::string section;
     for (const Case& c : cases) {
       if (c.section != section) out << "[" << (section = c.section) << "]\n";
@@ -180,8 +180,7 @@ TEST_F(SettingsTest, EveryKeyHasItsNameInTheFile) {
     }
   }
   SettingsStore s(folder());
-  for (const Case& c : cases)
-    EXPECT_EQ(c.read(s).toStdString(), c.value) << c.section << "/" << c.key;
+  for (const Case& c : cases) EXPECT_EQ(c.read(s).toStdString(), c.value) << c.section << "/" << c.key;
 }
 
 // The whole file after one run of every writer, byte for byte, as earlier releases wrote it; and
@@ -221,7 +220,7 @@ TEST_F(SettingsTest, TheFileIsTheOneEarlierReleasesWrote) {
     s.setFingerApps(3, 1, 2, {app("/opt/程序/a", "甲")});
     s.setManualApps({app("/opt/b", "B")});
   }
-  EXPECT_EQ(readFile(dir.path("Velorin.ini")), expected);
+  EXPECT_EQ(readFile(dir_.path("Velorin.ini")), expected);
 
   testsupport::TempDir other;
   std::ofstream(other.path("Velorin.ini"), std::ios::binary) << expected;
@@ -274,7 +273,7 @@ TEST_F(SettingsTest, UserGuideDoneIsTrueOnlyForTheWordTrue) {
     bool done;
   } cases[] = {{"TRUE", true}, {"True", true}, {"true", true}, {"1", false}, {"yes", false}, {"", false}};
   for (const Case& c : cases) {
-    std::ofstream(dir.path("Velorin.ini"), std::ios::trunc) << "[config]\nuserGuideDone=" << c.stored << "\n";
+    std::ofstream(dir_.path("Velorin.ini"), std::ios::trunc) << "[config]\nuserGuideDone=" << c.stored << "\n";
     SettingsStore s(folder());
     EXPECT_EQ(s.userGuideDone(), c.done) << c.stored;
   }
@@ -283,7 +282,7 @@ TEST_F(SettingsTest, UserGuideDoneIsTrueOnlyForTheWordTrue) {
 TEST_F(SettingsTest, ReloadPicksUpAReplacedFile) {
   SettingsStore s(folder());
   s.setLang("a");
-  std::ofstream(dir.path("Velorin.ini"), std::ios::trunc) << "[config]\nlang=b\nlc=17\n";
+  std::ofstream(dir_.path("Velorin.ini"), std::ios::trunc) << "[config]\nlang=b\nlc=17\n";
   s.reload();
   EXPECT_EQ(s.lang(), "b");
   EXPECT_EQ(s.lastCheckDay(), 17);
@@ -308,7 +307,7 @@ TEST_F(SettingsTest, FingerGroups) {
   s.setFingerApps(12, 1, 5, {partial});
   s.setManualApps({app("/m", "M")});
   s.sync();
-  QSettings raw(dir.path("Velorin.ini").c_str(), QSettings::IniFormat);
+  QSettings raw(dir_.path("Velorin.ini").c_str(), QSettings::IniFormat);
   EXPECT_TRUE(raw.contains("fingerApp_12_1_5/1/args"));
   EXPECT_EQ(raw.value("fingerApp_12_1_5/1/args", "x").toString(), "");
   EXPECT_EQ(raw.value("fingerApp_12_1_5/size").toInt(), 1);
@@ -331,18 +330,18 @@ TEST_F(SettingsTest, TextsKeepTheirCharacters) {
   EXPECT_EQ(again.manualApps()[0].value("appPath"), "C:\\程序\\a b=c;d.exe");
   EXPECT_EQ(again.manualApps()[0].value("appName"), "名字 \"q\"");
   EXPECT_EQ(again.ignoreVerNo(), "v=1; x");
-  EXPECT_NE(readFile(dir.path("Velorin.ini")).find("程序"), std::string::npos) << "written as UTF-8";
+  EXPECT_NE(readFile(dir_.path("Velorin.ini")).find("程序"), std::string::npos) << "written as UTF-8";
 }
 
 TEST_F(SettingsTest, CredentialProviderLanguageFile) {
   SettingsStore s(folder());
   EXPECT_FALSE(s.writeCredLangFile("en")) << "no Cred/lang folder";
-  ASSERT_EQ(::mkdir(dir.path("Cred").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir(dir.path("Cred/lang").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir_.path("Cred").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir_.path("Cred/lang").c_str(), 0755), 0);
   ASSERT_TRUE(s.writeCredLangFile("en"));
-  EXPECT_EQ(readFile(dir.path("Cred/lang/lang.ini")), "lang = en");
+  EXPECT_EQ(readFile(dir_.path("Cred/lang/lang.ini")), "lang = en");
   ASSERT_TRUE(s.writeCredLangFile("cn"));
-  EXPECT_EQ(readFile(dir.path("Cred/lang/lang.ini")), "lang = cn");
+  EXPECT_EQ(readFile(dir_.path("Cred/lang/lang.ini")), "lang = cn");
 }
 
 TEST_F(SettingsTest, TwoThreadsWriteUnderTheirOwnKeys) {

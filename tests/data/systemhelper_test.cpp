@@ -54,7 +54,7 @@ class AutoRunTest : public ::testing::Test {
     RegistryHive::currentUser().readString(kRunKey, "Tessaly_RV", &v);
     return v;
   }
-  testsupport::TempMachine m;
+  testsupport::TempMachine m_;
 };
 
 TEST_F(AutoRunTest, WrittenOnceAndRecognised) {

@@ -25,8 +25,8 @@
 #include "app/services/fingerprintservice.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
-#include "tests/support/qt_wait.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/qt_wait.h"
 
 namespace {
 
@@ -49,40 +49,40 @@ QString mark(QWidget* d, int n) { return label(d, ("labelFp" + std::to_string(n)
 class EnrollDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m.startModule());
-    service = FingerPrintService::instance();
+    ASSERT_TRUE(m_.startModule());
+    service_ = FingerPrintService::instance();
   }
   void TearDown() override { FingerPrintService::instance()->shutdown(); }
 
   // Enrols a finger straight through the SDK and stores its template for the user.
   std::string enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
     int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    EXPECT_TRUE(sim.ok("place " + finger));
+    EXPECT_TRUE(sim_.ok("place " + finger));
     EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    EXPECT_TRUE(sim.ok("lift"));
+    EXPECT_TRUE(sim_.ok("lift"));
     std::string tmpl = readPage(page);
     EXPECT_EQ(tmpl.size(), 512u);
-    EXPECT_TRUE(m.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    EXPECT_TRUE(m_.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
     return tmpl;
   }
 
   // No thread of the program holds the module and no worker runs.
   bool waitForWorkerGone(int timeoutMs = 10000) {
-    return pumpUntil([&] { return !service->deviceMutex().heldInProcess() && service->serviceMode() == kModeIdle; },
+    return pumpUntil([&] { return !service_->deviceMutex().heldInProcess() && service_->serviceMode() == kModeIdle; },
                      timeoutMs);
   }
 
   // One press: waits for the press to be asked for, lays the finger on, waits for the capture, lifts.
   void press(EnrollDialog* d, const QString& asked, const std::string& finger) {
     ASSERT_TRUE(pumpUntil([&] { return tip(d) == asked; })) << asked.toStdString() << " / " << tip(d).toStdString();
-    ASSERT_TRUE(sim.ok("place " + finger));
+    ASSERT_TRUE(sim_.ok("place " + finger));
     ASSERT_TRUE(pumpUntil([&] { return tip(d) == QString("请离开手指"); })) << tip(d).toStdString();
-    ASSERT_TRUE(sim.ok("lift"));
+    ASSERT_TRUE(sim_.ok("lift"));
   }
 
-  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
-  testsupport::Modsim& sim = m.sim();
-  FingerPrintService* service = nullptr;
+  testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim_ = m_.sim();
+  FingerPrintService* service_ = nullptr;
 };
 
 TEST_F(EnrollDialogTest, TheFormBeforeAnyEnrolment) {
@@ -99,7 +99,8 @@ TEST_F(EnrollDialogTest, TheFormBeforeAnyEnrolment) {
   EXPECT_GT(d.movie()->frameCount(), 1);
   for (const char* png : {":/kovaImages/enrollBg.fw.png", ":/kovaImages/cfgFp26.fw.png", ":/kovaImages/cfgFpOK.fw.png"})
     EXPECT_FALSE(QPixmap(png).isNull()) << png;
-  for (const char* gif : {":/kovaImages/enroll-second.gif", ":/kovaImages/enroll-third.gif", ":/kovaImages/enroll-succ.gif"}) {
+  for (const char* gif :
+       {":/kovaImages/enroll-second.gif", ":/kovaImages/enroll-third.gif", ":/kovaImages/enroll-succ.gif"}) {
     QMovie movie(gif);
     EXPECT_TRUE(movie.isValid()) << gif;
   }
@@ -108,16 +109,16 @@ TEST_F(EnrollDialogTest, TheFormBeforeAnyEnrolment) {
   d.slot_switchEnrollingImage(KOVA_EVENT_CAPTURED + 1, -1);
   EXPECT_EQ(tip(&d), QString("正在准备指纹仪..."));
   EXPECT_FALSE(d.enrollStarted());
-  EXPECT_EQ(service->serviceMode(), kModeIdle) << "construction alone starts nothing";
+  EXPECT_EQ(service_->serviceMode(), kModeIdle) << "construction alone starts nothing";
 }
 
 TEST_F(EnrollDialogTest, ACompleteEnrolmentShowsEachPressAndStoresTheTemplate) {
-  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 2);
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 2);
   EnrollDialog d;
   d.show();
   d.setFinger(1, 2);
   EXPECT_EQ(label(&d, "fingerName")->text(), QString("右手食指"));
-  EXPECT_EQ(service->curEnrollingId(), page);
+  EXPECT_EQ(service_->curEnrollingId(), page);
 
   press(&d, "第一次录入，请按手指", "alice-right-index");
   EXPECT_TRUE(d.enrollStarted());
@@ -146,11 +147,11 @@ TEST_F(EnrollDialogTest, ACompleteEnrolmentShowsEachPressAndStoresTheTemplate) {
   EXPECT_EQ(d.result(), QDialog::Accepted);
   ASSERT_TRUE(waitForWorkerGone());
 
-  Finger stored = m.db->templateOf(m.aliceSid, 1, 2);
+  Finger stored = m_.db->templateOf(m_.aliceSid, 1, 2);
   EXPECT_EQ(stored.fpTemp.size(), 512u);
   EXPECT_EQ(readPage(page), stored.fpTemp);
   EXPECT_EQ(moduleCount(), 1);
-  EXPECT_EQ(m.db->fingerprintCount(), 1);
+  EXPECT_EQ(m_.db->fingerprintCount(), 1);
 }
 
 // The duplicate box names the page's owner: the account bytes are the machine's ANSI code page
@@ -160,15 +161,15 @@ TEST_F(EnrollDialogTest, TheOwnerOfAPageIsReadInTheMachinesCodePage) {
   row.sid = "S-1-5-21-1-2-3-1099";
   row.account = "\xD5\xC5\xC8\xFD";  // 张三 in GBK
   row.createdOn = "2026-12-31 09:00:00";
-  ASSERT_TRUE(m.db->insertUser(row));
-  const int slot = m.db->userBySid(row.sid).userIndex;
+  ASSERT_TRUE(m_.db->insertUser(row));
+  const int slot = m_.db->userBySid(row.sid).userIndex;
   struct Case {
     int slot, hand, finger;
     QString account, fingerName;
   } cases[] = {
       {slot, 1, 5, "张三", "右手尾指"},
       {slot, 0, 1, "张三", "左手拇指"},
-      {m.bobSlot, 0, 3, "bob", "左手中指"},
+      {m_.bobSlot, 0, 3, "bob", "左手中指"},
   };
   for (const Case& c : cases) {
     const FingerOwner owner = fingerOwnerOf(FingerPrintService::templateIdOf(c.slot, c.hand, c.finger));
@@ -178,7 +179,7 @@ TEST_F(EnrollDialogTest, TheOwnerOfAPageIsReadInTheMachinesCodePage) {
 }
 
 TEST_F(EnrollDialogTest, AFingerAlreadyEnrolledIsReportedWithItsAccountAndPlace) {
-  enrol("bob-thumb", m.bobSid, m.bobSlot, 0, 1);
+  enrol("bob-thumb", m_.bobSid, m_.bobSlot, 0, 1);
   EnrollDialog d;
   d.show();
   d.setFinger(0, 3);
@@ -196,11 +197,11 @@ TEST_F(EnrollDialogTest, AFingerAlreadyEnrolledIsReportedWithItsAccountAndPlace)
       testsupport::Watch().everyTime());
 
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
-  ASSERT_TRUE(sim.ok("place bob-thumb"));
+  ASSERT_TRUE(sim_.ok("place bob-thumb"));
   ASSERT_TRUE(pumpUntil([&] { return !boxText.isEmpty(); })) << tip(&d).toStdString();
   EXPECT_EQ(boxText, QString("该指纹已登记在账号bob的左手拇指，不能重复登记。"));
   EXPECT_EQ(boxSeconds, 10);
-  ASSERT_TRUE(sim.ok("lift"));
+  ASSERT_TRUE(sim_.ok("lift"));
   // The enrolment starts over at the first press, and the dialog follows it.
   ASSERT_TRUE(pumpUntil([&] { return !KitMessageBox::instance()->isVisible(); }));
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); })) << tip(&d).toStdString();
@@ -209,14 +210,14 @@ TEST_F(EnrollDialogTest, AFingerAlreadyEnrolledIsReportedWithItsAccountAndPlace)
   d.close();
   EXPECT_EQ(d.result(), QDialog::Rejected);
   ASSERT_TRUE(waitForWorkerGone());
-  EXPECT_EQ(m.db->templateOf(m.aliceSid, 0, 3).handNo, -1) << "nothing stored for the duplicate";
-  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 3)), std::string());
+  EXPECT_EQ(m_.db->templateOf(m_.aliceSid, 0, 3).handNo, -1) << "nothing stored for the duplicate";
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m_.aliceSlot, 0, 3)), std::string());
   EXPECT_EQ(moduleCount(), 1);
 }
 
 TEST_F(EnrollDialogTest, ClosingMidwayCancelsAndLeavesTheEarlierTemplate) {
-  const std::string before = enrol("alice-middle", m.aliceSid, m.aliceSlot, 1, 3);
-  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 3);
+  const std::string before = enrol("alice-middle", m_.aliceSid, m_.aliceSlot, 1, 3);
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 3);
   EnrollDialog d;
   d.show();
   d.setFinger(1, 3);
@@ -246,29 +247,29 @@ TEST_F(EnrollDialogTest, ClosingMidwayCancelsAndLeavesTheEarlierTemplate) {
 
   ASSERT_TRUE(waitForWorkerGone());
   EXPECT_EQ(readPage(page), before) << "the module lost the template the database holds";
-  EXPECT_EQ(m.db->templateOf(m.aliceSid, 1, 3).fpTemp, before);
-  EXPECT_EQ(m.db->fingerprintCount(), 1);
+  EXPECT_EQ(m_.db->templateOf(m_.aliceSid, 1, 3).fpTemp, before);
+  EXPECT_EQ(m_.db->fingerprintCount(), 1);
   EXPECT_EQ(moduleCount(), 1);
 }
 
 TEST_F(EnrollDialogTest, ClosingBeforeTheFirstPressWasAskedForWaitsLonger) {
   // Without a module the worker never asks for a press.
-  ASSERT_TRUE(sim.ok("unplug"));
+  ASSERT_TRUE(sim_.ok("unplug"));
   EnrollDialog d;
   d.show();
   d.setFinger(0, 2);
-  EXPECT_EQ(service->serviceMode(), kModeEnroll);
+  EXPECT_EQ(service_->serviceMode(), kModeEnroll);
   QElapsedTimer t;
   t.start();
   EXPECT_TRUE(d.close());
   EXPECT_GE(t.elapsed(), 4950);
   EXPECT_FALSE(d.enrollStarted());
   ASSERT_TRUE(waitForWorkerGone());
-  EXPECT_EQ(m.db->fingerprintCount(), 0);
+  EXPECT_EQ(m_.db->fingerprintCount(), 0);
 }
 
 TEST_F(EnrollDialogTest, ADialogDestroyedMidwayStopsItsWorkerAndStoresNothing) {
-  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 0, 4);
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 0, 4);
   {
     EnrollDialog d;
     d.show();
@@ -280,12 +281,12 @@ TEST_F(EnrollDialogTest, ADialogDestroyedMidwayStopsItsWorkerAndStoresNothing) {
   }
   // The worker does not wait on for the second press of a dialog that is gone.
   ASSERT_TRUE(waitForWorkerGone(5000)) << "the enrol worker outlived its dialog";
-  ASSERT_TRUE(sim.ok("place alice-ring"));
+  ASSERT_TRUE(sim_.ok("place alice-ring"));
   // A late event finds no dialog: nothing is saved.
   EnrollDialog::onEnrollEvent(KOVA_EVENT_STORED, -1);
-  sim.ok("lift");
+  sim_.ok("lift");
   EXPECT_EQ(readPage(page), std::string());
-  EXPECT_EQ(m.db->fingerprintCount(), 0);
+  EXPECT_EQ(m_.db->fingerprintCount(), 0);
   EXPECT_EQ(moduleCount(), 0);
 }
 
@@ -317,7 +318,7 @@ TEST_F(EnrollDialogTest, AUserWithoutARowStartsNoEnrolment) {
   EnrollDialog d;
   d.setFinger(1, 1);
   EXPECT_EQ(label(&d, "fingerName")->text(), QString("右手拇指"));
-  EXPECT_EQ(service->serviceMode(), kModeIdle) << "slot 0 is another user's";
+  EXPECT_EQ(service_->serviceMode(), kModeIdle) << "slot 0 is another user's";
   EXPECT_EQ(readPage(FingerPrintService::templateIdOf(0, 1, 1)), std::string());
 }
 

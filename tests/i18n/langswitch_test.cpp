@@ -65,7 +65,8 @@ Texts textsOf(QWidget* window) {
     }
     add(&out, key + QStringLiteral(":tooltip"), w->toolTip());
     if (auto* menu = qobject_cast<QMenu*>(w))
-      for (QAction* a : menu->actions()) add(&out, win + QLatin1Char('/') + a->objectName() + QStringLiteral(":text"), a->text());
+      for (QAction* a : menu->actions())
+        add(&out, win + QLatin1Char('/') + a->objectName() + QStringLiteral(":text"), a->text());
   }
   return out;
 }
@@ -74,10 +75,11 @@ Texts trayTexts() {
   Texts out;
   SystemTray* tray = SystemTray::instance();
   for (QMenu* menu : {tray->resumeMenu(), tray->controlCenterMenu()})
-    for (QAction* a : menu->actions()) add(&out, menu->objectName() + QLatin1Char('/') + a->text().left(0) +
-                                                     QString::number(menu->actions().indexOf(a)) +
-                                                     (menu == tray->resumeMenu() ? "r" : "c"),
-                                           a->text());
+    for (QAction* a : menu->actions())
+      add(&out,
+          menu->objectName() + QLatin1Char('/') + a->text().left(0) + QString::number(menu->actions().indexOf(a)) +
+              (menu == tray->resumeMenu() ? "r" : "c"),
+          a->text());
   return out;
 }
 
@@ -135,29 +137,29 @@ class LanguageSwitchTest : public ::testing::Test {
   void SetUp() override {
     SettingsStore::instance()->setLang(QStringLiteral(":/lang/I18n_cn.qm"));
     MultiLangBO::instance()->loadLanguage();
-    service = std::make_unique<FingerPrintService>(m.db.get());
+    service_ = std::make_unique<FingerPrintService>(m_.db.get());
     config = std::make_unique<ConfigDialog>();
-    enroll = std::make_unique<EnrollDialog>();
-    tip = std::make_unique<IdentifyTipsDialog>();
-    newdev = std::make_unique<NewDeviceDialog>(nullptr, service.get());
-    toast = std::make_unique<NoFingerTipDialog>();
-    apps = std::make_unique<StartAppAddDialog>();
-    apps->setFinger(QStringLiteral("1"), QStringLiteral("2"));
+    enroll_ = std::make_unique<EnrollDialog>();
+    tip_ = std::make_unique<IdentifyTipsDialog>();
+    newdev_ = std::make_unique<NewDeviceDialog>(nullptr, service_.get());
+    toast_ = std::make_unique<NoFingerTipDialog>();
+    apps_ = std::make_unique<StartAppAddDialog>();
+    apps_->setFinger(QStringLiteral("1"), QStringLiteral("2"));
     // The control centre shows one enrolled finger (right middle) among nine that are not.
     const std::string tmpl(512, '\x5a');
-    ASSERT_TRUE(m.db->insertFingerprint(m.aliceSid, tmpl.data(), static_cast<int>(tmpl.size()), 1, 3));
-    login = std::make_unique<MainDialog>();
-    centre = std::make_unique<ControlCenterDialog>();
-    guide = std::make_unique<UserGuideDialog>();
+    ASSERT_TRUE(m_.db->insertFingerprint(m_.aliceSid, tmpl.data(), static_cast<int>(tmpl.size()), 1, 3));
+    login_ = std::make_unique<MainDialog>();
+    centre_ = std::make_unique<ControlCenterDialog>();
+    guide_ = std::make_unique<UserGuideDialog>();
     config->show();
-    enroll->show();
-    tip->showSelf(QPoint(), QStringLiteral("frameNoApp"));
-    newdev->showSelf(QPoint(), QStringLiteral("frameNewDev"));
-    toast->show();
-    apps->show();
-    login->show();
-    centre->show();
-    guide->show();
+    enroll_->show();
+    tip_->showSelf(QPoint(), QStringLiteral("frameNoApp"));
+    newdev_->showSelf(QPoint(), QStringLiteral("frameNewDev"));
+    toast_->show();
+    apps_->show();
+    login_->show();
+    centre_->show();
+    guide_->show();
     KitMessageBox::instance()->setMessage(QStringLiteral("?"), 1, 0);
     KitMessageBox::instance()->show();
     KitInputBox::instance()->setParameter(QStringLiteral("?"), 0, 0, QString(), false);
@@ -170,8 +172,17 @@ class LanguageSwitchTest : public ::testing::Test {
   }
 
   std::vector<QWidget*> windows() const {
-    return {config.get(), enroll.get(), tip.get(), newdev.get(), toast.get(), apps.get(), login.get(), centre.get(),
-            guide.get(), KitMessageBox::instance(), KitInputBox::instance()};
+    return {config.get(),
+            enroll_.get(),
+            tip_.get(),
+            newdev_.get(),
+            toast_.get(),
+            apps_.get(),
+            login_.get(),
+            centre_.get(),
+            guide_.get(),
+            KitMessageBox::instance(),
+            KitInputBox::instance()};
   }
   Texts allTexts() const {
     Texts all;
@@ -184,17 +195,17 @@ class LanguageSwitchTest : public ::testing::Test {
     return all;
   }
 
-  testsupport::InstalledMachine m{testsupport::Install().users()};
-  std::unique_ptr<FingerPrintService> service;
+  testsupport::InstalledMachine m_{testsupport::Install().users()};
+  std::unique_ptr<FingerPrintService> service_;
   std::unique_ptr<ConfigDialog> config;
-  std::unique_ptr<EnrollDialog> enroll;
-  std::unique_ptr<IdentifyTipsDialog> tip;
-  std::unique_ptr<NewDeviceDialog> newdev;
-  std::unique_ptr<NoFingerTipDialog> toast;
-  std::unique_ptr<StartAppAddDialog> apps;
-  std::unique_ptr<MainDialog> login;
-  std::unique_ptr<ControlCenterDialog> centre;
-  std::unique_ptr<UserGuideDialog> guide;
+  std::unique_ptr<EnrollDialog> enroll_;
+  std::unique_ptr<IdentifyTipsDialog> tip_;
+  std::unique_ptr<NewDeviceDialog> newdev_;
+  std::unique_ptr<NoFingerTipDialog> toast_;
+  std::unique_ptr<StartAppAddDialog> apps_;
+  std::unique_ptr<MainDialog> login_;
+  std::unique_ptr<ControlCenterDialog> centre_;
+  std::unique_ptr<UserGuideDialog> guide_;
 };
 
 // The login window, the control centre and the guide keep the marker title by which a second
@@ -212,7 +223,8 @@ void saveShots(const std::vector<QWidget*>& windows, const QString& language) {
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);
   for (QWidget* w : windows) {
-    const QString name = dir + QLatin1Char('/') + language + QLatin1Char('-') + QLatin1String(w->metaObject()->className());
+    const QString name =
+        dir + QLatin1Char('/') + language + QLatin1Char('-') + QLatin1String(w->metaObject()->className());
     w->grab().save(name + QStringLiteral(".png"));
     // The pages of the login window and the guide that are not on view.
     for (const char* page : {"frameUser", "frameGuide2", "frameGuide3", "frameRegSucc", "frameLoginSucc"})
@@ -244,25 +256,29 @@ TEST_F(LanguageSwitchTest, EnglishChangesTheTextsOfEveryOpenWindow) {
     if (replacedByAdvice(it.key())) continue;
     const QString now = after.value(it.key());
     EXPECT_FALSE(i18ntest::hasHan(now)) << it.key().toStdString() << ": " << now.toStdString();
-    if (en.contains(it.value())) EXPECT_TRUE(en.values(it.value()).contains(now)) << it.key().toStdString() << ": " << now.toStdString();
+    if (en.contains(it.value()))
+      EXPECT_TRUE(en.values(it.value()).contains(now)) << it.key().toStdString() << ": " << now.toStdString();
   }
   // The finger names of the services follow too.
   EXPECT_EQ(after.value(QStringLiteral("StartAppAddDialog/labelCurFinger:text")),
             QStringLiteral("Right index finger starts these programs:"));
   EXPECT_EQ(FingerPrintService::fingerName(0, 5), QStringLiteral("Left little finger"));
-  EXPECT_EQ(handDisplayName(QStringLiteral("1")) + fingerDisplayName(QStringLiteral("1")), QStringLiteral("Right thumb"));
+  EXPECT_EQ(handDisplayName(QStringLiteral("1")) + fingerDisplayName(QStringLiteral("1")),
+            QStringLiteral("Right thumb"));
   expectMarkersAndAccount(after);
   // Texts the control centre sets from code, in their contexts.
   EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/btn#frameFp_L_1:text")), QStringLiteral("Off"));
   EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/btn#frameFp_R_3:text")), QString());
-  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/menuDel#frameFp_R_3:text")), QStringLiteral("Delete enrolment"));
-  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/menuRe#frameFp_L_1:text")), QStringLiteral("Enrol fingerprint"));
+  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/menuDel#frameFp_R_3:text")),
+            QStringLiteral("Delete enrolment"));
+  EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/menuRe#frameFp_L_1:text")),
+            QStringLiteral("Enrol fingerprint"));
   EXPECT_EQ(after.value(QStringLiteral("ControlCenterDialog/appBtn_R_1:text")), QStringLiteral("Off"));
   EXPECT_EQ(after.value(QStringLiteral("MainDialog/LoginBtn:text")), QStringLiteral("Log on"));
   EXPECT_EQ(after.value(QStringLiteral("UserGuideDialog/btn#frameFp_R_5:text")), QStringLiteral("Off"));
   // The three windows without a marker keep their form's title.
   EXPECT_EQ(config->windowTitle(), QStringLiteral("Dialog"));
-  EXPECT_EQ(enroll->windowTitle(), QStringLiteral("Dialog"));
+  EXPECT_EQ(enroll_->windowTitle(), QStringLiteral("Dialog"));
 }
 
 TEST_F(LanguageSwitchTest, TraditionalChineseShowsTheTranslationsAndTheSourceLanguageComesBack) {
@@ -281,7 +297,8 @@ TEST_F(LanguageSwitchTest, TraditionalChineseShowsTheTranslationsAndTheSourceLan
     if (replacedByAdvice(it.key())) continue;
     const QString now = after.value(it.key());
     if (now != it.value()) ++changed;
-    if (zh.contains(it.value())) EXPECT_TRUE(zh.values(it.value()).contains(now)) << it.key().toStdString() << ": " << now.toStdString();
+    if (zh.contains(it.value()))
+      EXPECT_TRUE(zh.values(it.value()).contains(now)) << it.key().toStdString() << ": " << now.toStdString();
   }
   EXPECT_GT(changed, 50);
   EXPECT_EQ(after.value(QStringLiteral("NewDeviceDialog/label_frameNewDev:text")),

@@ -67,8 +67,7 @@ inline QMap<QPair<QString, QString>, QString> finished(const TsFile& ts) {
 }
 
 inline QString langFile(const char* code) {
-  return QStringLiteral(TESSALY_SOURCE_DIR "/app/resources/lang/I18n_") + QLatin1String(code) +
-         QStringLiteral(".ts");
+  return QStringLiteral(TESSALY_SOURCE_DIR "/app/resources/lang/I18n_") + QLatin1String(code) + QStringLiteral(".ts");
 }
 
 inline bool hasHan(const QString& s) {

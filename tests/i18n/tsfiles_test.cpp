@@ -70,13 +70,15 @@ TEST(TranslationFiles, TheThreeFilesHoldTheSameMessagesInTheirLanguages) {
 
 TEST(TranslationFiles, TranslationsKeepTheirPlaceholdersAndLanguage) {
   // Characters that only Simplified Chinese writes so (their Traditional forms differ).
-  const QString simplifiedOnly = QString::fromUtf8("这们设请录进为码关软开时间数据删择动确认启显语试检测备识别败复该账号级发过帮择纹记须头热");
+  const QString simplifiedOnly =
+      QString::fromUtf8("这们设请录进为码关软开时间数据删择动确认启显语试检测备识别败复该账号级发过帮择纹记须头热");
   for (const char* code : {"en", "zh"}) {
     const TsFile ts = i18ntest::readTs(i18ntest::langFile(code));
     ASSERT_TRUE(ts.error.isEmpty());
     for (const TsMessage& m : ts.messages) {
       EXPECT_EQ(markers(m.translation), markers(m.source)) << code << ": " << describe(m);
-      EXPECT_EQ(m.translation.count(QLatin1Char('\n')), m.source.count(QLatin1Char('\n'))) << code << ": " << describe(m);
+      EXPECT_EQ(m.translation.count(QLatin1Char('\n')), m.source.count(QLatin1Char('\n')))
+          << code << ": " << describe(m);
       if (QLatin1String(code) == QLatin1String("en")) {
         EXPECT_FALSE(i18ntest::hasHan(m.translation)) << describe(m) << " -> " << m.translation.toStdString();
       } else {
@@ -105,7 +107,8 @@ TEST(TranslationFiles, TheFilesHoldEveryTextOfTheSources) {
   EXPECT_FALSE(log.contains(QLatin1String("unknown namespace/class"))) << log.toStdString();
   for (const char* code : {"cn", "en", "zh"}) {
     const TsFile kept = i18ntest::readTs(i18ntest::langFile(code));
-    const TsFile fresh = i18ntest::readTs(out.path() + QStringLiteral("/I18n_") + QLatin1String(code) + QStringLiteral(".ts"));
+    const TsFile fresh =
+        i18ntest::readTs(out.path() + QStringLiteral("/I18n_") + QLatin1String(code) + QStringLiteral(".ts"));
     ASSERT_TRUE(fresh.error.isEmpty()) << fresh.error.toStdString();
     const QSet<QString> k = keys(kept), f = keys(fresh);
     for (const QString& key : f - k)

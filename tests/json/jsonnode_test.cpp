@@ -163,12 +163,39 @@ TEST_F(JsonNodeTest, NumberKindsSignsAndValues) {
 
 // A printed double reads back as the value it had, by both printers, alone and inside a tree.
 TEST_F(JsonNodeTest, PrintedDoublesReadBackAsTheirValue) {
-  std::vector<double> values = {1e22, -1e22, 1e20, 1e300, -1e300, 1.7976931348623157e308, 18446744073709551616.0,
-                                -9223372036854775808.0, -9223372036854777856.0, 9007199254740993.0,
-                                18446744073709549568.0, 4503599627370495.5, -1e-7, 1e-7, -4.9e-7, 1e-300,
-                                5e-324, 2.2250738585072014e-308, 1.0 / 3, -2.0 / 3, 0.1, 0.7, 1.0000000000000002,
-                                0.9999999999999999, 123456789.123456789, 9007199254.7409925, 1e10 + 0.5,
-                                1e15 + 0.25, 3.0, -7.0, 0.0, 2.5, -1234.5678};
+  std::vector<double> values = {1e22,
+                                -1e22,
+                                1e20,
+                                1e300,
+                                -1e300,
+                                1.7976931348623157e308,
+                                18446744073709551616.0,
+                                -9223372036854775808.0,
+                                -9223372036854777856.0,
+                                9007199254740993.0,
+                                18446744073709549568.0,
+                                4503599627370495.5,
+                                -1e-7,
+                                1e-7,
+                                -4.9e-7,
+                                1e-300,
+                                5e-324,
+                                2.2250738585072014e-308,
+                                1.0 / 3,
+                                -2.0 / 3,
+                                0.1,
+                                0.7,
+                                1.0000000000000002,
+                                0.9999999999999999,
+                                123456789.123456789,
+                                9007199254.7409925,
+                                1e10 + 0.5,
+                                1e15 + 0.25,
+                                3.0,
+                                -7.0,
+                                0.0,
+                                2.5,
+                                -1234.5678};
   uint64_t state = 777;
   for (int i = 0; i < 20000; ++i) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -199,10 +226,19 @@ TEST_F(JsonNodeTest, PrintedDoublesReadBackAsTheirValue) {
 
 // Literals read as the nearest double (beside the printer's output, which the test above covers).
 TEST_F(JsonNodeTest, DoubleLiteralsReadAsTheNearestDouble) {
-  const char* texts[] = {"0.1", "2.2250738585072011e-308", "4.9406564584124654e-324", "1.7976931348623157e308",
-                         "9007199254740993.5", "0.30000000000000004", "123456789012345678901234567890.5",
-                         "1e23", "8.98846567431158e307", "2.4703282292062328e-324", "7.2057594037927933e16",
-                         "0.000000000000000000000000000001", "1.00000000000000011102230246251565404236316680908203125",
+  const char* texts[] = {"0.1",
+                         "2.2250738585072011e-308",
+                         "4.9406564584124654e-324",
+                         "1.7976931348623157e308",
+                         "9007199254740993.5",
+                         "0.30000000000000004",
+                         "123456789012345678901234567890.5",
+                         "1e23",
+                         "8.98846567431158e307",
+                         "2.4703282292062328e-324",
+                         "7.2057594037927933e16",
+                         "0.000000000000000000000000000001",
+                         "1.00000000000000011102230246251565404236316680908203125",
                          "1.00000000000000011102230246251565404236316680908203124"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
@@ -289,9 +325,24 @@ TEST_F(JsonNodeTest, PrintsDoublesWithoutExponent) {
 // on values of every magnitude, including halfway cases at the sixth decimal, wherever printf's
 // text reads back as the value; elsewhere it prints the shortest text that does.
 TEST_F(JsonNodeTest, DoublesPrintAsPrintfWould) {
-  std::vector<double> values = {0.0078125, 0.0234375, 1.0000005, 2.5e-7, 4.5e-7, 0.1, 0.7, 1e-300,
-                                123456789.123456789, 9.9999995, 9007199254.7409925, 9007199254.74099,
-                                1e10 + 0.5, 4503599627370495.5, 1e15 + 0.25, 5e-324, -0.0, 2.0000000000000004};
+  std::vector<double> values = {0.0078125,
+                                0.0234375,
+                                1.0000005,
+                                2.5e-7,
+                                4.5e-7,
+                                0.1,
+                                0.7,
+                                1e-300,
+                                123456789.123456789,
+                                9.9999995,
+                                9007199254.7409925,
+                                9007199254.74099,
+                                1e10 + 0.5,
+                                4503599627370495.5,
+                                1e15 + 0.25,
+                                5e-324,
+                                -0.0,
+                                2.0000000000000004};
   uint64_t state = 12345;
   for (int i = 0; i < 20000; ++i) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -412,14 +463,14 @@ TEST_F(JsonNodeTest, StringEscapesAndSurrogatePairs) {
       {"\"\\b\\f\\n\\r\\t\"", "\b\f\n\r\t"},
       {"\"\\\"\\\\\\/\"", "\"\\/"},
       {"\"\\x\\'\"", "x'"},
-      {"\"a\\u0000b\"", "ab"},           // code 0: nothing
-      {"\"a\\udc00b\"", "ab"},           // lone low surrogate
-      {"\"a\\ud83db\"", "ab"},           // high surrogate without \u after it
-      {"\"a\\ud83d\\u0041b\"", "aAb"},   // high surrogate before a code that is no low one
-      {"\"a\\u12\"", "a"},               // short escape: nothing, closing quote kept
+      {"\"a\\u0000b\"", "ab"},          // code 0: nothing
+      {"\"a\\udc00b\"", "ab"},          // lone low surrogate
+      {"\"a\\ud83db\"", "ab"},          // high surrogate without \u after it
+      {"\"a\\ud83d\\u0041b\"", "aAb"},  // high surrogate before a code that is no low one
+      {"\"a\\u12\"", "a"},              // short escape: nothing, closing quote kept
       {"\"caf\xC3\xA9 \xE4\xB8\xAD\"", "caf\xC3\xA9 \xE4\xB8\xAD"},
-      {"\"abc", "abc"},                  // no closing quote: ends at the end
-      {"\"abc\\", "abc"},                // ends inside an escape
+      {"\"abc", "abc"},    // no closing quote: ends at the end
+      {"\"abc\\", "abc"},  // ends inside an escape
       {"\"ab\\u00", "ab"},
       {"\"ab\\ud83d\\u", "ab"},
   };

@@ -92,8 +92,15 @@ TEST(JsonObjectTest, CopiesKeepEveryDoublesValue) {
   struct {
     double value;
     bool stillDouble;
-  } cases[] = {{1e-7, true}, {-1e-7, true}, {1.0 / 3, true}, {2.5, true}, {1e22, true}, {-1e300, true},
-               {1.0000000000000002, true}, {4.0, false}, {-9223372036854775808.0, false}};
+  } cases[] = {{1e-7, true},
+               {-1e-7, true},
+               {1.0 / 3, true},
+               {2.5, true},
+               {1e22, true},
+               {-1e300, true},
+               {1.0000000000000002, true},
+               {4.0, false},
+               {-9223372036854775808.0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     JsonObject o;
@@ -295,11 +302,19 @@ TEST(JsonObjectTest, MembersAsText) {
     const char* name;
     const char* text;
   } cases[] = {
-      {"s", "text"},         {"i", "-5"},       {"u", "18446744073709551615"},
-      {"d", "1.500000"},     {"big", "1.000000e+10"},
-      {"tiny", "1.000000e-07"}, {"zero", "0.000000e+00"},
-      {"T", "true"},         {"f", "false"},    {"n", ""},
-      {"a", ""},             {"o", ""},         {"missing", ""},
+      {"s", "text"},
+      {"i", "-5"},
+      {"u", "18446744073709551615"},
+      {"d", "1.500000"},
+      {"big", "1.000000e+10"},
+      {"tiny", "1.000000e-07"},
+      {"zero", "0.000000e+00"},
+      {"T", "true"},
+      {"f", "false"},
+      {"n", ""},
+      {"a", ""},
+      {"o", ""},
+      {"missing", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(o(c.name), c.text) << c.name;
   JsonObject a("[\"x\",-1,2.5]");

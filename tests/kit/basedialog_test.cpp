@@ -1,5 +1,7 @@
 // The dialog base: title bar and marker title, pages shown by name, moving off screen and back,
 // the self-connected signals from other threads, the waits and the language change.
+#include <gtest/gtest.h>
+#include <time.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -10,10 +12,8 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <atomic>
-#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
-#include <time.h>
 
 #include "app/kit/basedialog.h"
 #include "tests/kit/kit_test_util.h"
@@ -66,7 +66,7 @@ TEST(BaseDialog, ShowFrameByName) {
     d.showFrame(c.name);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(d.page(i)->pos(), i == c.shown ? centre : kOff) << c.name << " page " << i;
-      EXPECT_FALSE(d.page(i)->isHidden());     // pages are moved, never hidden
+      EXPECT_FALSE(d.page(i)->isHidden());            // pages are moved, never hidden
       EXPECT_EQ(d.page(i)->size(), QSize(200, 100));  // nor resized
     }
   }
@@ -138,7 +138,7 @@ TEST(BaseDialog, SignalsFromAnotherThreadAreQueuedToTheGuiThread) {
   });
   worker.join();
   EXPECT_TRUE(stillVisibleAfterEmit);
-  EXPECT_TRUE(d.isVisible());          // not yet: the calls wait in the GUI thread's queue
+  EXPECT_TRUE(d.isVisible());  // not yet: the calls wait in the GUI thread's queue
   EXPECT_EQ(d.page(1)->pos(), QPoint(10, 10));
   QCoreApplication::processEvents();
   EXPECT_FALSE(d.isVisible());

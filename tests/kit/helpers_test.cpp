@@ -1,17 +1,17 @@
 // The kit's free helpers: conversions, check sums, text checks, style sheets, files and folders,
 // the waits, the registry autorun value and the kit's own settings file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "app/kit/kitdefaults.h"
 #include "app/kit/kitfiles.h"
@@ -173,11 +173,12 @@ TEST(KitHelpers, NavStyleSheetSides) {
   for (const Case& c : cases) {
     const QString qss = navStyleSheet(c.type, 3, "#111111", "#222222", "#333333", "#444444", "#555555");
     const QString expected =
-        QString("QWidget[flag=\"%1\"] QAbstractButton{border-style:none;border-radius:0px;padding:5px;"
-                "color:#444444;background:#222222;}"
-                "QWidget[flag=\"%1\"] QAbstractButton:hover,QWidget[flag=\"%1\"] QAbstractButton:pressed,"
-                "QWidget[flag=\"%1\"] QAbstractButton:checked{border-style:solid;%2border-color:#111111;"
-                "color:#555555;background:#333333;}")
+        QString(
+            "QWidget[flag=\"%1\"] QAbstractButton{border-style:none;border-radius:0px;padding:5px;"
+            "color:#444444;background:#222222;}"
+            "QWidget[flag=\"%1\"] QAbstractButton:hover,QWidget[flag=\"%1\"] QAbstractButton:pressed,"
+            "QWidget[flag=\"%1\"] QAbstractButton:checked{border-style:solid;%2border-color:#111111;"
+            "color:#555555;background:#333333;}")
             .arg(c.type, c.side);
     EXPECT_EQ(qss, expected) << c.type;
   }
@@ -271,9 +272,8 @@ TEST(KitHelpers, MakeFolderAndRunLogBelowTheProgramFolder) {
 
   appendRunLog("first", "log");
   appendRunLog("second", "log");
-  const QString file = QString("%1/log/%2_runinfo_%3.txt")
-                           .arg(q(dir.dir()), programBaseName())
-                           .arg(QDate::currentDate().year());
+  const QString file =
+      QString("%1/log/%2_runinfo_%3.txt").arg(q(dir.dir()), programBaseName()).arg(QDate::currentDate().year());
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
   const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -363,41 +363,39 @@ TEST(KitHelpers, PickersReturnTheChoiceOrNothing) {
   writeFile(q(dir.path("tool.exe")), "x");
   writeFile(q(dir.path("readme.txt")), "x");
 
-  onFileDialog([&](QFileDialog* dlg) {
-    EXPECT_EQ(dlg->windowTitle(), QString("选择文件"));
-    EXPECT_EQ(QFileInfo(dlg->directory().absolutePath()), QFileInfo(q(dir.dir())));
-    EXPECT_EQ(dlg->nameFilters(), QStringList{"*.exe"});
-    dlg->reject();
-  }, [&] {
-    EXPECT_EQ(pickOpenFile("*.exe", q(dir.dir())), QString());
-  });
+  onFileDialog(
+      [&](QFileDialog* dlg) {
+        EXPECT_EQ(dlg->windowTitle(), QString("选择文件"));
+        EXPECT_EQ(QFileInfo(dlg->directory().absolutePath()), QFileInfo(q(dir.dir())));
+        EXPECT_EQ(dlg->nameFilters(), QStringList{"*.exe"});
+        dlg->reject();
+      },
+      [&] { EXPECT_EQ(pickOpenFile("*.exe", q(dir.dir())), QString()); });
 
-  onFileDialog([&](QFileDialog* dlg) {
-    dlg->selectFile(q(dir.path("tool.exe")));
-    QMetaObject::invokeMethod(dlg, "accept");
-  }, [&] {
-    EXPECT_EQ(QFileInfo(pickOpenFile("*.exe", q(dir.dir()))), QFileInfo(q(dir.path("tool.exe"))));
-  });
+  onFileDialog(
+      [&](QFileDialog* dlg) {
+        dlg->selectFile(q(dir.path("tool.exe")));
+        QMetaObject::invokeMethod(dlg, "accept");
+      },
+      [&] { EXPECT_EQ(QFileInfo(pickOpenFile("*.exe", q(dir.dir()))), QFileInfo(q(dir.path("tool.exe")))); });
 
-  onFileDialog([&](QFileDialog* dlg) {
-    EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
-    dlg->reject();
-  }, [&] {
-    EXPECT_TRUE(pickOpenFiles("*.exe", q(dir.dir())).isEmpty());
-  });
+  onFileDialog(
+      [&](QFileDialog* dlg) {
+        EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
+        dlg->reject();
+      },
+      [&] { EXPECT_TRUE(pickOpenFiles("*.exe", q(dir.dir())).isEmpty()); });
 
-  onFileDialog([&](QFileDialog* dlg) {
-    EXPECT_TRUE(dlg->testOption(QFileDialog::ShowDirsOnly));
-    dlg->setDirectory(q(dir.dir()));
-    dlg->selectFile(q(dir.dir()));
-    QMetaObject::invokeMethod(dlg, "accept");
-  }, [&] {
-    EXPECT_EQ(pickFolderFiles({"*.txt"}), QStringList{"readme.txt"});
-  });
+  onFileDialog(
+      [&](QFileDialog* dlg) {
+        EXPECT_TRUE(dlg->testOption(QFileDialog::ShowDirsOnly));
+        dlg->setDirectory(q(dir.dir()));
+        dlg->selectFile(q(dir.dir()));
+        QMetaObject::invokeMethod(dlg, "accept");
+      },
+      [&] { EXPECT_EQ(pickFolderFiles({"*.txt"}), QStringList{"readme.txt"}); });
 
-  onFileDialog([](QFileDialog* dlg) { dlg->reject(); }, [&] {
-    EXPECT_TRUE(pickFolderFiles({"*"}).isEmpty());
-  });
+  onFileDialog([](QFileDialog* dlg) { dlg->reject(); }, [&] { EXPECT_TRUE(pickFolderFiles({"*"}).isEmpty()); });
 }
 
 TEST(KitHelpers, InstallTranslationOfMissingFileFails) {

@@ -1,15 +1,15 @@
 // The icon font helper: the font from the kit's resources, glyphs at their own sizes, glyph
 // pictures and the navigation buttons' hover pictures.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QEvent>
-#include <QFontInfo>
 #include <QFile>
+#include <QFontInfo>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "app/kit/iconhelper.h"
 #include "app/kit/kitdefaults.h"
@@ -73,8 +73,8 @@ TEST(IconHelper, NavButtonsSwapPicturesOnHover) {
   QToolButton a(&bar), b(&bar);
   b.setCheckable(true);
   IconHelper* icons = IconHelper::instance();
-  icons->styleNavButtons(&bar, {&a, &b}, {0xF015, 0xF013}, 12, 20, 20, "left", 3, "#029FEA", "#292F38",
-                         "#1D2025", "#54626F", "#FDFDFD");
+  icons->styleNavButtons(&bar, {&a, &b}, {0xF015, 0xF013}, 12, 20, 20, "left", 3, "#029FEA", "#292F38", "#1D2025",
+                         "#54626F", "#FDFDFD");
   EXPECT_TRUE(bar.styleSheet().contains("QWidget#navBar{background:#292F38;}"));
   EXPECT_TRUE(bar.styleSheet().contains("QToolButton{border-width:0px;}"));
   EXPECT_EQ(a.iconSize(), QSize(20, 20));

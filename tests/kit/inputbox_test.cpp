@@ -1,4 +1,5 @@
 // The input box: a typed value or a picked item, confirmed or cancelled, and its countdown.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "app/kit/kitboxes.h"
 #include "app/kit/kitinputbox.h"
@@ -19,7 +19,8 @@ namespace {
 QString runInput(std::function<void(QWidget*)> action, bool* ok, const QString& title, int type, int closeSec,
                  const QString& defaultValue, bool pwd) {
   QString value;
-  EXPECT_TRUE(testsupport::withModal<QWidget>(action, [&] { value = execInputBox(title, ok, type, closeSec, defaultValue, pwd); }));
+  EXPECT_TRUE(testsupport::withModal<QWidget>(
+      action, [&] { value = execInputBox(title, ok, type, closeSec, defaultValue, pwd); }));
   return value;
 }
 

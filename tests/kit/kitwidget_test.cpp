@@ -1,4 +1,5 @@
 // The frameless window: its title bar, dragging, maximising, the setters and its signals.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
 
 #include "app/kit/kitdefaults.h"
 #include "app/kit/kitinputbox.h"

@@ -1,9 +1,9 @@
 // The finger button: its menu opens when the pointer enters, and stays open when it leaves.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
 
 #include "app/kit/kovapushbutton.h"
 

@@ -1,4 +1,5 @@
 // The message box: the one process-wide box, its countdown, its results, its types and dragging.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -6,7 +7,6 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "app/kit/kitboxes.h"
 #include "app/kit/kitmessagebox.h"
@@ -181,9 +181,9 @@ TEST(KitMessageBox, QuestionBoxIsAFreshBoxEachTime) {
         QTest::mouseClick(button(seen, "btnOk"), Qt::LeftButton);
       },
       [] { EXPECT_EQ(execQuestionBox("sure?"), 16384); }));
-  EXPECT_TRUE(testsupport::withModal<QWidget>(
-      [](QWidget* box) { QTest::mouseClick(button(box, "btnCancel"), Qt::LeftButton); },
-      [] { EXPECT_EQ(execQuestionBox("sure?"), 65536); }));
+  EXPECT_TRUE(
+      testsupport::withModal<QWidget>([](QWidget* box) { QTest::mouseClick(button(box, "btnCancel"), Qt::LeftButton); },
+                                      [] { EXPECT_EQ(execQuestionBox("sure?"), 65536); }));
 }
 
 TEST(KitMessageBox, LeftDragMovesTheBoxRightPressDoesNot) {

@@ -1,10 +1,10 @@
 // Without the icon font in the resources the kit still builds its windows: one debug message at
 // the first use, and the title bars carry the glyph characters in the default font.
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "app/kit/iconhelper.h"
 #include "app/kit/kitdefaults.h"

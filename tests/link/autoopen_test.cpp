@@ -1,10 +1,10 @@
 // SPXAutoOpen: USB, then UDisk, then serial port 1 at 57600, 115200, 38400, 19200 and 9600 baud.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>

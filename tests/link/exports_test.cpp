@@ -10,9 +10,8 @@ TEST(SensorportLibrary, ExportsTheLinkFunctions) {
   std::string path = std::string(TESSALY_LIB_DIR) + "/libsensorport.so";
   void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << ::dlerror();
-  for (const char* name : {"SPXGetUSBDevNum", "SPXGetUDiskNum", "SPXOpenDeviceEx", "SPXCloseDeviceEx",
-                           "KTSetPackSize", "SPXAutoOpen", "SPXSetCharLen", "SPXGetCharLen", "SPXVfyPwd",
-                           "TestMsg"})
+  for (const char* name : {"SPXGetUSBDevNum", "SPXGetUDiskNum", "SPXOpenDeviceEx", "SPXCloseDeviceEx", "KTSetPackSize",
+                           "SPXAutoOpen", "SPXSetCharLen", "SPXGetCharLen", "SPXVfyPwd", "TestMsg"})
     EXPECT_NE(::dlsym(lib, name), nullptr) << name;
   // Internal operations stay inside.
   EXPECT_EQ(::dlsym(lib, "_ZN10sensorport10SendPacketEPNS_10DeviceLinkEjPKhi"), nullptr);

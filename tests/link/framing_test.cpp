@@ -24,8 +24,8 @@ TEST(BuildBodyBlock, AcceptsOnlyItsPacketIdsAndLengths) {
     bool withPayload;
     int expected;
   } cases[] = {
-      {1, 0, true, 5},     {1, 2, true, 7},     {2, 350, true, 355}, {8, 128, true, 133}, {7, 2, true, 0},
-      {0, 2, true, 0},     {3, 2, true, 0},     {1, 351, true, 0},   {1, -1, true, 0},    {1, 2, false, 0},
+      {1, 0, true, 5}, {1, 2, true, 7}, {2, 350, true, 355}, {8, 128, true, 133}, {7, 2, true, 0},
+      {0, 2, true, 0}, {3, 2, true, 0}, {1, 351, true, 0},   {1, -1, true, 0},    {1, 2, false, 0},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> out(420, 0xCC);

@@ -137,11 +137,9 @@ TEST_F(LinkTest, SerialReplySumIsComparedInBothBytes) {
     const char* sum;
     bool accepted;
   } cases[] = {
-      {"0184", true},
-      {"0284", false},  // the low byte right, the high byte one off
-      {"0084", false},  // the low byte right, the high byte missing
-      {"8184", false},
-      {"0185", false},  // the high byte right, the low byte one off
+      {"0184", true},  {"0284", false},  // the low byte right, the high byte one off
+      {"0084", false},                   // the low byte right, the high byte missing
+      {"8184", false}, {"0185", false},  // the high byte right, the low byte one off
   };
   Link link;
   Open(&link, kLinkSerial);
@@ -226,10 +224,10 @@ TEST_F(LinkTest, ImpossibleLengthsFromTheModuleAreFailedReceives) {
       {"length past the bytes sent", "EF01FFFFFFFF 07 03F0 00 0000", 256, false},
       {"length below its own fields", "EF01FFFFFFFF 07 0001 00 0000", 256, false},
       {"an acknowledge without its code", "EF01FFFFFFFF 07 0002 0009", 256, false},
-      {"body larger than the reply buffer", "EF01FFFFFFFF 07 0014 00 000102030405060708090A0B0C0D0E0F10 0000",
-       8, false},
-      {"the same body in a buffer that holds it", "EF01FFFFFFFF 07 0014 00 000102030405060708090A0B0C0D0E0F10 0000",
-       32, true},
+      {"body larger than the reply buffer", "EF01FFFFFFFF 07 0014 00 000102030405060708090A0B0C0D0E0F10 0000", 8,
+       false},
+      {"the same body in a buffer that holds it", "EF01FFFFFFFF 07 0014 00 000102030405060708090A0B0C0D0E0F10 0000", 32,
+       true},
       {"no header", "EE01FFFFFFFF 07 0003 00 000A", 256, false},
   };
   for (int type : {kLinkUsb, kLinkUDisk}) {
@@ -392,10 +390,8 @@ TEST_F(LinkTest, UDiskImageReadNeedsBothHalvesWhole) {
 
 TEST_F(LinkTest, EachTransportTracesWhatItSentAndReceived) {
   std::vector<std::string> shown;
-  platform::TracePresenter previous =
-      platform::setTracePresenter([&shown](const std::string&, const std::string& text) {
-        shown.push_back(text.substr(0, text.find("\r\n")));
-      });
+  platform::TracePresenter previous = platform::setTracePresenter(
+      [&shown](const std::string&, const std::string& text) { shown.push_back(text.substr(0, text.find("\r\n"))); });
   SPXEnableTestMsg(1, 1);
   // The sent packet is traced at its framed length (16); the reply as the link read it: the
   // bytes received on serial, the whole expected length on USB, header plus length on UDisk.

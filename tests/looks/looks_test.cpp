@@ -220,7 +220,7 @@ TEST(Looks, TheNewVersionButtonsShowTheirLowerEdge) {
     QPushButton* b = d.findChild<QPushButton*>(QLatin1String(name));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->geometry(), QString::fromLatin1(name) == QLatin1String("ignoreBtn") ? QRect(300, 310, 161, 32)
-                                                                                      : QRect(110, 310, 151, 32));
+                                                                                     : QRect(110, 310, 151, 32));
     const QPoint origin = b->mapTo(&d, QPoint(0, 0));
     const int lastShown = page->mapTo(&d, QPoint(0, page->height() - 1)).y();
     ASSERT_EQ(lastShown, origin.y() + 30);

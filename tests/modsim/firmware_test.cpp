@@ -133,7 +133,8 @@ std::vector<Bytes> dataPackets(const Bytes& data, size_t size) {
   std::vector<Bytes> out;
   for (size_t pos = 0; pos < data.size(); pos += size) {
     size_t n = std::min(size, data.size() - pos);
-    out.push_back(frame(pos + n >= data.size() ? 0x08 : 0x02, Bytes(data.begin() + long(pos), data.begin() + long(pos + n))));
+    out.push_back(
+        frame(pos + n >= data.size() ? 0x08 : 0x02, Bytes(data.begin() + long(pos), data.begin() + long(pos + n))));
   }
   return out;
 }
@@ -145,8 +146,8 @@ TEST(Firmware, RegistersParameterTableAndPacketSize) {
   struct Case {
     int reg, value, code;
   };
-  const Case cases[] = {{4, 12, 0}, {4, 0, 27}, {4, 13, 27}, {5, 5, 0}, {5, 0, 27}, {5, 6, 27},
-                        {6, 3, 0},  {6, 4, 27}, {7, 1, 26},  {0, 0, 26}, {5, 3, 0}, {4, 6, 0}};
+  const Case cases[] = {{4, 12, 0}, {4, 0, 27}, {4, 13, 27}, {5, 5, 0},  {5, 0, 27}, {5, 6, 27},
+                        {6, 3, 0},  {6, 4, 27}, {7, 1, 26},  {0, 0, 26}, {5, 3, 0},  {4, 6, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(m.code(Link::Usb, {0x0E, uint8_t(c.reg), uint8_t(c.value)}), c.code) << c.reg << "=" << c.value;
   EXPECT_EQ(m.code(Link::Usb, {0x0E, 4}), 1);  // short payload
@@ -158,8 +159,8 @@ TEST(Firmware, RegistersParameterTableAndPacketSize) {
   EXPECT_EQ((table[4] << 8) | table[5], 1000);  // library size
   EXPECT_EQ((table[6] << 8) | table[7], 3);     // security level
   EXPECT_EQ(Bytes(table.begin() + 8, table.begin() + 12), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ((table[12] << 8) | table[13], 3);   // packet size code, written above
-  EXPECT_EQ((table[14] << 8) | table[15], 6);   // baud multiplier
+  EXPECT_EQ((table[12] << 8) | table[13], 3);  // packet size code, written above
+  EXPECT_EQ((table[14] << 8) | table[15], 6);  // baud multiplier
 
   // Register 6 sets the size of the module's serial data packets.
   ASSERT_EQ(m.code(Link::Serial, {0x0E, 6, 1}), 0);
@@ -457,7 +458,7 @@ TEST(Firmware, LibraryPagesIndexTableDeleteAndEmpty) {
   ASSERT_EQ(idx.code(), 0);
   Bytes t = idx.data();
   ASSERT_EQ(t.size(), 32u);
-  EXPECT_EQ(t[0], 0x81);  // pages 0 and 7
+  EXPECT_EQ(t[0], 0x81);   // pages 0 and 7
   EXPECT_EQ(t[31], 0x80);  // page 255
   EXPECT_EQ(std::count(t.begin(), t.end(), 0), 30);
   EXPECT_EQ(m.ack(Link::Serial, {0x1F, 1}).data()[0], 0x01);  // page 256
@@ -553,8 +554,8 @@ TEST(Firmware, FirmwareDownloadIsAcknowledgedNotRun) {
   Bytes image(length);
   for (uint32_t i = 0; i < length; ++i) image[i] = uint8_t(i * 7);
   auto header = [&](uint8_t op) {
-    return Bytes{op, 0x08, 0, 0, 0, uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
-                 uint8_t(length), 1};
+    return Bytes{op, 0x08, 0, 0, 0, uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length),
+                 1};
   };
   // Serial 0x37: 240 first, an acknowledge after every 4096 bytes, 0 after the last packet.
   std::vector<Bytes> out = m.command(Link::Serial, header(0x37));

@@ -21,8 +21,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Packet(uint32_t address, uint8_t id, const Bytes& payload) {
-  Bytes p{0xEF, 0x01, uint8_t(address >> 24), uint8_t(address >> 16), uint8_t(address >> 8), uint8_t(address), id,
-          uint8_t((payload.size() + 2) >> 8), uint8_t((payload.size() + 2) & 0xFF)};
+  Bytes p{0xEF,
+          0x01,
+          uint8_t(address >> 24),
+          uint8_t(address >> 16),
+          uint8_t(address >> 8),
+          uint8_t(address),
+          id,
+          uint8_t((payload.size() + 2) >> 8),
+          uint8_t((payload.size() + 2) & 0xFF)};
   p.insert(p.end(), payload.begin(), payload.end());
   unsigned sum = 0;
   for (size_t i = 6; i < p.size(); ++i) sum += p[i];
@@ -86,8 +93,7 @@ TEST(ModsimCommandLine, HelpAndBadArguments) {
   }
   TempMachine other;
   std::string notMachine = other.path("nothing-here");
-  EXPECT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-modsim"), {"--usb", "--machine", notMachine}, &out),
-            2);
+  EXPECT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-modsim"), {"--usb", "--machine", notMachine}, &out), 2);
   EXPECT_NE(out.find("not a machine folder"), std::string::npos);
 }
 
@@ -338,12 +344,18 @@ TEST(ModsimControl, AnswersEveryLine) {
   struct {
     const char* line;
     const char* starts;
-  } cases[] = {{"status", "ok plugged"},         {"delay 10", "ok"},
-               {"delay -1", "error"},            {"delay 10 20", "error"},
-               {"pace on", "ok"},                {"pace maybe", "error"},
-               {"reply-next EF01", "ok"},        {"reply-next EF0", "error"},
-               {"reply-next ZZ", "error"},       {"no-such-command", "error unknown command"},
-               {"", "error"},                    {"corrupt-next", "ok"},
+  } cases[] = {{"status", "ok plugged"},
+               {"delay 10", "ok"},
+               {"delay -1", "error"},
+               {"delay 10 20", "error"},
+               {"pace on", "ok"},
+               {"pace maybe", "error"},
+               {"reply-next EF01", "ok"},
+               {"reply-next EF0", "error"},
+               {"reply-next ZZ", "error"},
+               {"no-such-command", "error unknown command"},
+               {"", "error"},
+               {"corrupt-next", "ok"},
                {"stall-next", "ok"}};
   for (const auto& c : cases) {
     std::string answer = sim.control(c.line);

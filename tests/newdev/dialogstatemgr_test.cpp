@@ -2,12 +2,12 @@
 // GUI thread, only the windows it hid come back, modal children are closed.
 #include "app/shell/dialogstatemgr.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -32,12 +32,12 @@ void pump() {
 class StateMgrTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mgr = DialogStateMgr::instance();
-    ASSERT_TRUE(mgr->registeredDialogs().isEmpty());
+    mgr_ = DialogStateMgr::instance();
+    ASSERT_TRUE(mgr_->registeredDialogs().isEmpty());
     for (int i = 0; i < 3; ++i) {
-      windows[i] = std::make_unique<BaseDialog>();
-      windows[i]->setObjectName(QStringLiteral("window%1").arg(i));
-      mgr->addDialog(windows[i].get());
+      windows_[i] = std::make_unique<BaseDialog>();
+      windows_[i]->setObjectName(QStringLiteral("window%1").arg(i));
+      mgr_->addDialog(windows_[i].get());
     }
   }
   // Calls hideAllDialogs on a thread of its own, as the fingerprint service's workers do.
@@ -45,89 +45,89 @@ class StateMgrTest : public ::testing::Test {
     std::atomic<bool> guiThreadAtCall{true};
     std::thread worker([&] {
       guiThreadAtCall = QThread::currentThread() == qApp->thread();
-      mgr->hideAllDialogs();
+      mgr_->hideAllDialogs();
     });
     worker.join();
     EXPECT_FALSE(guiThreadAtCall.load());
   }
 
-  DialogStateMgr* mgr = nullptr;
-  std::unique_ptr<BaseDialog> windows[3];
+  DialogStateMgr* mgr_ = nullptr;
+  std::unique_ptr<BaseDialog> windows_[3];
 };
 
 TEST_F(StateMgrTest, HidingFromAWorkerRunsOnTheGuiThreadAndRestoreBringsBackOnlyThoseHidden) {
-  windows[0]->show();
-  windows[2]->show();
-  ASSERT_TRUE(windows[0]->isVisible());
+  windows_[0]->show();
+  windows_[2]->show();
+  ASSERT_TRUE(windows_[0]->isVisible());
 
   hideFromWorker();
   // Posted: nothing changed before the GUI thread ran the call.
-  EXPECT_TRUE(windows[0]->isVisible());
-  EXPECT_TRUE(mgr->hiddenDialogList().isEmpty());
-  ASSERT_TRUE(waitUntil([&] { return !windows[0]->isVisible() && !windows[2]->isVisible(); }));
-  EXPECT_EQ(mgr->hiddenDialogList(), (QList<BaseDialog*>{windows[0].get(), windows[2].get()}));
+  EXPECT_TRUE(windows_[0]->isVisible());
+  EXPECT_TRUE(mgr_->hiddenDialogList().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !windows_[0]->isVisible() && !windows_[2]->isVisible(); }));
+  EXPECT_EQ(mgr_->hiddenDialogList(), (QList<BaseDialog*>{windows_[0].get(), windows_[2].get()}));
 
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 2);
-  EXPECT_TRUE(windows[0]->isVisible());
-  EXPECT_FALSE(windows[1]->isVisible()) << "a window that was not open stays closed";
-  EXPECT_TRUE(windows[2]->isVisible());
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 2);
+  EXPECT_TRUE(windows_[0]->isVisible());
+  EXPECT_FALSE(windows_[1]->isVisible()) << "a window that was not open stays closed";
+  EXPECT_TRUE(windows_[2]->isVisible());
 
   // Twice in a row: the same windows, the same count.
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 2);
-  EXPECT_TRUE(windows[0]->isVisible());
-  EXPECT_TRUE(windows[2]->isVisible());
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 2);
+  EXPECT_TRUE(windows_[0]->isVisible());
+  EXPECT_TRUE(windows_[2]->isVisible());
 }
 
 TEST_F(StateMgrTest, AWindowTheUserHidBeforeTheLossIsNotBroughtBack) {
-  windows[0]->show();
-  windows[1]->show();
-  windows[1]->hide();  // the user closed it
+  windows_[0]->show();
+  windows_[1]->show();
+  windows_[1]->hide();  // the user closed it
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return !windows[0]->isVisible(); }));
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
-  EXPECT_TRUE(windows[0]->isVisible());
-  EXPECT_FALSE(windows[1]->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !windows_[0]->isVisible(); }));
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 1);
+  EXPECT_TRUE(windows_[0]->isVisible());
+  EXPECT_FALSE(windows_[1]->isVisible());
 }
 
 TEST_F(StateMgrTest, NothingVisibleLeavesTheHiddenListEmpty) {
   hideFromWorker();
   pump();
-  EXPECT_TRUE(mgr->hiddenDialogList().isEmpty());
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 0);
+  EXPECT_TRUE(mgr_->hiddenDialogList().isEmpty());
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 0);
   // After a restore, a hiding with nothing visible forgets the earlier list.
-  windows[0]->show();
-  mgr->hideAllDialogs();  // on the GUI thread: at once
-  EXPECT_FALSE(windows[0]->isVisible());
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
-  windows[0]->hide();  // the user closes it again
+  windows_[0]->show();
+  mgr_->hideAllDialogs();  // on the GUI thread: at once
+  EXPECT_FALSE(windows_[0]->isVisible());
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 1);
+  windows_[0]->hide();  // the user closes it again
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return mgr->hiddenDialogList().isEmpty(); }));
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 0);
-  EXPECT_FALSE(windows[0]->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return mgr_->hiddenDialogList().isEmpty(); }));
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 0);
+  EXPECT_FALSE(windows_[0]->isVisible());
 }
 
 // The module lost again while the windows are still put aside (a failed take-over checks the
 // module again): the windows of the first hiding still come back.
 TEST_F(StateMgrTest, ASecondLossBeforeTheRestoreKeepsTheHiddenWindows) {
-  windows[0]->show();
-  windows[1]->show();
+  windows_[0]->show();
+  windows_[1]->show();
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return !windows[0]->isVisible() && !windows[1]->isVisible(); }));
-  windows[2]->show();  // opened meanwhile
+  ASSERT_TRUE(waitUntil([&] { return !windows_[0]->isVisible() && !windows_[1]->isVisible(); }));
+  windows_[2]->show();  // opened meanwhile
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return !windows[2]->isVisible(); }));
-  EXPECT_EQ(mgr->hiddenDialogList(), (QList<BaseDialog*>{windows[0].get(), windows[1].get(), windows[2].get()}));
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 3);
-  for (auto& w : windows) EXPECT_TRUE(w->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !windows_[2]->isVisible(); }));
+  EXPECT_EQ(mgr_->hiddenDialogList(), (QList<BaseDialog*>{windows_[0].get(), windows_[1].get(), windows_[2].get()}));
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 3);
+  for (auto& w : windows_) EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(StateMgrTest, AnOpenModalChildIsClosedEndingItsLoopAndNotRestored) {
-  windows[0]->show();
-  BaseDialog child(windows[0].get());
-  mgr->addOtherObject(&child);
+  windows_[0]->show();
+  BaseDialog child(windows_[0].get());
+  mgr_->addOtherObject(&child);
   std::thread worker;
   // Once the child's modal loop runs, a worker loses the module.
-  QTimer::singleShot(50, [&] { worker = std::thread([&] { mgr->hideAllDialogs(); }); });
+  QTimer::singleShot(50, [&] { worker = std::thread([&] { mgr_->hideAllDialogs(); }); });
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, &child, &QDialog::reject);
@@ -137,67 +137,67 @@ TEST_F(StateMgrTest, AnOpenModalChildIsClosedEndingItsLoopAndNotRestored) {
   child.exec();
   worker.join();
   EXPECT_LT(timer.elapsed(), 4000) << "the modal loop was not ended by the manager";
-  mgr->removeOtherObject(&child);
-  EXPECT_TRUE(mgr->otherObjectList().isEmpty());
+  mgr_->removeOtherObject(&child);
+  EXPECT_TRUE(mgr_->otherObjectList().isEmpty());
   EXPECT_FALSE(child.isVisible());
-  EXPECT_FALSE(windows[0]->isVisible());
+  EXPECT_FALSE(windows_[0]->isVisible());
 
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
-  EXPECT_TRUE(windows[0]->isVisible());
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 1);
+  EXPECT_TRUE(windows_[0]->isVisible());
   EXPECT_FALSE(child.isVisible()) << "a closed child is not restored";
 }
 
 TEST_F(StateMgrTest, RemovingAnObjectNeverAddedChangesNothing) {
   BaseDialog a, b, stranger;
-  mgr->addOtherObject(&a);
-  mgr->addOtherObject(&b);
-  mgr->addOtherObject(&a);
-  mgr->removeOtherObject(&stranger);
-  mgr->removeOtherObject(nullptr);
-  EXPECT_EQ(mgr->otherObjectList(), (QList<BaseDialog*>{&a, &b, &a}));
-  mgr->removeOtherObject(&a);  // only the first entry
-  EXPECT_EQ(mgr->otherObjectList(), (QList<BaseDialog*>{&b, &a}));
+  mgr_->addOtherObject(&a);
+  mgr_->addOtherObject(&b);
+  mgr_->addOtherObject(&a);
+  mgr_->removeOtherObject(&stranger);
+  mgr_->removeOtherObject(nullptr);
+  EXPECT_EQ(mgr_->otherObjectList(), (QList<BaseDialog*>{&a, &b, &a}));
+  mgr_->removeOtherObject(&a);  // only the first entry
+  EXPECT_EQ(mgr_->otherObjectList(), (QList<BaseDialog*>{&b, &a}));
 }
 
 TEST_F(StateMgrTest, ObjectsThatAreNotWindowsOfTheKitAreNotRegistered) {
   QObject plain;
-  mgr->addDialog(&plain);
-  mgr->addOtherObject(&plain);
-  mgr->addDialog(nullptr);
-  EXPECT_EQ(mgr->registeredDialogs().size(), 3);
-  EXPECT_TRUE(mgr->otherObjectList().isEmpty());
-  mgr->hideAllDialogs();  // must not touch them
+  mgr_->addDialog(&plain);
+  mgr_->addOtherObject(&plain);
+  mgr_->addDialog(nullptr);
+  EXPECT_EQ(mgr_->registeredDialogs().size(), 3);
+  EXPECT_TRUE(mgr_->otherObjectList().isEmpty());
+  mgr_->hideAllDialogs();  // must not touch them
 }
 
 TEST_F(StateMgrTest, AWindowDestroyedAfterRegisteringIsSkipped) {
-  windows[0]->show();
-  windows[1]->show();
+  windows_[0]->show();
+  windows_[1]->show();
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return !windows[1]->isVisible(); }));
-  windows[0].reset();
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
-  EXPECT_TRUE(windows[1]->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !windows_[1]->isVisible(); }));
+  windows_[0].reset();
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 1);
+  EXPECT_TRUE(windows_[1]->isVisible());
   // A destroyed child in the list is skipped when hiding.
   auto child = std::make_unique<BaseDialog>();
-  mgr->addOtherObject(child.get());
+  mgr_->addOtherObject(child.get());
   child.reset();
-  mgr->hideAllDialogs();
-  EXPECT_FALSE(windows[1]->isVisible());
+  mgr_->hideAllDialogs();
+  EXPECT_FALSE(windows_[1]->isVisible());
 }
 
 TEST_F(StateMgrTest, MarkAndUnhideByName) {
-  mgr->markHiddenByName(QStringLiteral("window1"));
-  mgr->markHiddenByName(QStringLiteral("nobody"));
-  EXPECT_EQ(mgr->hiddenDialogList(), (QList<BaseDialog*>{windows[1].get()}));
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 1);
-  EXPECT_TRUE(windows[1]->isVisible());
+  mgr_->markHiddenByName(QStringLiteral("window1"));
+  mgr_->markHiddenByName(QStringLiteral("nobody"));
+  EXPECT_EQ(mgr_->hiddenDialogList(), (QList<BaseDialog*>{windows_[1].get()}));
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 1);
+  EXPECT_TRUE(windows_[1]->isVisible());
 
   BaseDialog sameName;
   sameName.setObjectName(QStringLiteral("window1"));
-  mgr->unhideByName(&sameName);  // by name, not by object
-  EXPECT_TRUE(mgr->hiddenDialogList().isEmpty());
-  EXPECT_EQ(mgr->restoreHiddenDialogs(), 0);
-  mgr->unhideByName(nullptr);
+  mgr_->unhideByName(&sameName);  // by name, not by object
+  EXPECT_TRUE(mgr_->hiddenDialogList().isEmpty());
+  EXPECT_EQ(mgr_->restoreHiddenDialogs(), 0);
+  mgr_->unhideByName(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // with the program's windows hidden and brought back through the dialog state manager.
 #include "app/dialogs/newdevicedialog.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -81,246 +81,244 @@ class PageWatch {
 class NewDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m.startModule());
-    service = std::make_unique<FingerPrintService>(m.db.get());
-    dialog = std::make_unique<NewDeviceDialog>(nullptr, service.get());
-    dialog->attachToService();
+    ASSERT_TRUE(m_.startModule());
+    service_ = std::make_unique<FingerPrintService>(m_.db.get());
+    dialog_ = std::make_unique<NewDeviceDialog>(nullptr, service_.get());
+    dialog_->attachToService();
     g_trayShown = 0;
     NewDeviceDialog::setTrayHook([] { ++g_trayShown; });
     // A long-lived window of the program, open when the module goes away.
-    window = std::make_unique<BaseDialog>();
-    DialogStateMgr::instance()->addDialog(window.get());
-    window->show();
-    watch = std::make_unique<PageWatch>(*dialog);
+    window_ = std::make_unique<BaseDialog>();
+    DialogStateMgr::instance()->addDialog(window_.get());
+    window_->show();
+    watch_ = std::make_unique<PageWatch>(*dialog_);
   }
   void TearDown() override {
-    if (service) service->shutdown();
-    watch.reset();
+    if (service_) service_->shutdown();
+    watch_.reset();
   }
 
   // Enrols a finger through the SDK and stores its template for the user.
   void enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
     int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    ASSERT_TRUE(sim.ok("place " + finger));
+    ASSERT_TRUE(sim_.ok("place " + finger));
     ASSERT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    ASSERT_TRUE(sim.ok("lift"));
+    ASSERT_TRUE(sim_.ok("lift"));
     std::vector<unsigned char> buffer(900, 0);
     unsigned char* storage = buffer.data();
     int length = 900;
     ASSERT_EQ(KOVA_ReadTemplate(page, &storage, &length), 0);
-    ASSERT_TRUE(m.db->insertFingerprint(sid, reinterpret_cast<const char*>(buffer.data()), length, hand, fingerNo));
+    ASSERT_TRUE(m_.db->insertFingerprint(sid, reinterpret_cast<const char*>(buffer.data()), length, hand, fingerNo));
   }
   int moduleCount() {
     int count = -1;
     return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
   }
   bool showing(const std::string& page, int timeoutMs = 10000) {
-    return waitUntil([&] { return pageOf(*dialog) == page; }, timeoutMs);
+    return waitUntil([&] { return pageOf(*dialog_) == page; }, timeoutMs);
   }
-  QPushButton* button(const char* name) { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
+  QPushButton* button(const char* name) { return dialog_->findChild<QPushButton*>(QString::fromLatin1(name)); }
 
-  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
-  testsupport::Modsim& sim = m.sim();
-  std::unique_ptr<FingerPrintService> service;
-  std::unique_ptr<NewDeviceDialog> dialog;
-  std::unique_ptr<BaseDialog> window;
-  std::unique_ptr<PageWatch> watch;
+  testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim_ = m_.sim();
+  std::unique_ptr<FingerPrintService> service_;
+  std::unique_ptr<NewDeviceDialog> dialog_;
+  std::unique_ptr<BaseDialog> window_;
+  std::unique_ptr<PageWatch> watch_;
 };
 
 TEST_F(NewDeviceTest, TheWindowAndItsPages) {
-  EXPECT_EQ(NewDeviceDialog::instance(), dialog.get());
-  EXPECT_EQ(dialog->size(), QSize(320, 200));
-  const Qt::WindowFlags flags = dialog->windowFlags();
+  EXPECT_EQ(NewDeviceDialog::instance(), dialog_.get());
+  EXPECT_EQ(dialog_->size(), QSize(320, 200));
+  const Qt::WindowFlags flags = dialog_->windowFlags();
   for (Qt::WindowType f : {Qt::FramelessWindowHint, Qt::Tool, Qt::WindowStaysOnTopHint, Qt::CustomizeWindowHint})
     EXPECT_TRUE(flags.testFlag(f)) << f;
-  EXPECT_EQ(dialog->windowTitle(), "Dialog");
-  EXPECT_EQ(dialog->objectName(), "KitWidget");
-  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog_->windowTitle(), "Dialog");
+  EXPECT_EQ(dialog_->objectName(), "KitWidget");
+  EXPECT_FALSE(dialog_->isVisible());
 
   for (const char* page : {"frameInitDev", "frameInitFinished", "frameInsertOtherDev", "frameNewDev", "frameNoDev",
                            "frameUnknowDev", "frameInitFailed", "frameDevExcept", "frameDevConnected"}) {
-    dialog->showSelf(QPoint(5, 5), QString::fromLatin1(page));
-    EXPECT_EQ(pageOf(*dialog), page);
+    dialog_->showSelf(QPoint(5, 5), QString::fromLatin1(page));
+    EXPECT_EQ(pageOf(*dialog_), page);
   }
   // A page of the form that is not in the frame list: the window with no page in view.
-  dialog->showSelf(QPoint(), QStringLiteral("frameFoundDev"));
-  EXPECT_TRUE(dialog->isVisible());
-  EXPECT_EQ(pageOf(*dialog), "none");
+  dialog_->showSelf(QPoint(), QStringLiteral("frameFoundDev"));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_EQ(pageOf(*dialog_), "none");
   // An empty name only hides, wherever the window was.
-  dialog->showSelf(QPoint(), QString());
-  EXPECT_FALSE(dialog->isVisible());
-  dialog->showSelf(QPoint(), QString());
-  EXPECT_FALSE(dialog->isVisible());
+  dialog_->showSelf(QPoint(), QString());
+  EXPECT_FALSE(dialog_->isVisible());
+  dialog_->showSelf(QPoint(), QString());
+  EXPECT_FALSE(dialog_->isVisible());
 
-  auto* label = dialog->findChild<QLabel*>(QStringLiteral("label_frameNewDev"));
+  auto* label = dialog_->findChild<QLabel*>(QStringLiteral("label_frameNewDev"));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("这是新指纹设备，是否使用该设备？"));
   EXPECT_EQ(button("btnUseNewDev")->text(), QStringLiteral("是"));
   EXPECT_EQ(button("btnUseNewDev")->cursor().shape(), Qt::PointingHandCursor);
   label->setText(QString());
   QEvent change(QEvent::LanguageChange);
-  QApplication::sendEvent(dialog.get(), &change);
+  QApplication::sendEvent(dialog_.get(), &change);
   EXPECT_EQ(label->text(), QStringLiteral("这是新指纹设备，是否使用该设备？"));
-  EXPECT_EQ(dialog->windowTitle(), "Dialog");
+  EXPECT_EQ(dialog_->windowTitle(), "Dialog");
 }
 
 // 3 on the first miss, 4 (nothing) on the later ones, 1 when the module is back: the worker comes
 // back and so does the window the module check hid.
 TEST_F(NewDeviceTest, UnpluggedThenPluggedBackRestoresTheWindowsAndTheWorker) {
-  ASSERT_TRUE(sim.ok("unplug"));
-  service->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(sim_.ok("unplug"));
+  service_->startStartAppIdentify(appCallback);
   ASSERT_TRUE(showing("frameNoDev")) << "code 3";
-  EXPECT_FALSE(window->isVisible()) << "the module check hides the program's windows";
-  EXPECT_TRUE(service->waitingForModule());
+  EXPECT_FALSE(window_->isVisible()) << "the module check hides the program's windows";
+  EXPECT_TRUE(service_->waitingForModule());
   // Later misses (every 2 s) leave the page as it is.
   pump(2600);
-  EXPECT_EQ(watch->seen(), (Pages{"", "frameNoDev"}));
+  EXPECT_EQ(watch_->seen(), (Pages{"", "frameNoDev"}));
 
-  ASSERT_TRUE(sim.ok("plug"));
-  ASSERT_TRUE(waitUntil([&] { return window->isVisible(); })) << "code 1 brings the window back";
+  ASSERT_TRUE(sim_.ok("plug"));
+  ASSERT_TRUE(waitUntil([&] { return window_->isVisible(); })) << "code 1 brings the window back";
   ASSERT_TRUE(showing(""));
-  EXPECT_EQ(watch->seen(), (Pages{"", "frameNoDev", ""})) << "with windows to bring back, only the dialog hides";
-  ASSERT_TRUE(waitUntil([&] { return service->serviceMode() == kModeAppIdentify; }))
-      << "the paused worker is resumed";
+  EXPECT_EQ(watch_->seen(), (Pages{"", "frameNoDev", ""})) << "with windows to bring back, only the dialog hides";
+  ASSERT_TRUE(waitUntil([&] { return service_->serviceMode() == kModeAppIdentify; })) << "the paused worker is resumed";
 }
 
 TEST_F(NewDeviceTest, TheKnownModuleBackWithNothingHiddenShowsConnectedForAMoment) {
-  window->hide();
-  service->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
+  window_->hide();
+  service_->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
   ASSERT_TRUE(showing("frameDevConnected"));
   QElapsedTimer shown;
   shown.start();
   ASSERT_TRUE(showing(""));
   EXPECT_GE(shown.elapsed(), 800) << "shown for a moment (1.5 s), not hidden at once";
-  EXPECT_EQ(watch->seen(), (Pages{"", "frameDevConnected", ""}));
-  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(watch_->seen(), (Pages{"", "frameDevConnected", ""}));
+  EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(NewDeviceTest, ExitOnNoModuleWaitsForTheModuleAgain) {
-  window->hide();
-  ASSERT_TRUE(sim.ok("unplug"));
-  service->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
+  window_->hide();
+  ASSERT_TRUE(sim_.ok("unplug"));
+  service_->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
   ASSERT_TRUE(showing("frameNoDev"));
   button("btnExit")->click();
-  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(dialog_->isVisible());
   EXPECT_EQ(g_trayShown.load(), 1);
-  EXPECT_EQ(service->serviceMode(), kModeWaitDevice);
+  EXPECT_EQ(service_->serviceMode(), kModeWaitDevice);
   ASSERT_TRUE(showing("frameNoDev")) << "a new wait starts with its first miss";
-  ASSERT_TRUE(sim.ok("plug"));
+  ASSERT_TRUE(sim_.ok("plug"));
   ASSERT_TRUE(showing("frameDevConnected")) << "the restarted wait reports the module";
 }
 
 // Another module found by a worker's module check; "否" leads to the page asking for another
 // module, whose button waits for one (the same other module is reported again); "是" takes it.
 TEST_F(NewDeviceTest, AnotherModuleIsRefusedThenTakenIntoUse) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  enrol("bob-little", m.bobSid, m.bobSlot, 1, 5);
-  ASSERT_TRUE(sim.ok("uid MOD-B"));
-  ASSERT_EQ(KOVA_DeleteTemplate(FingerPrintService::templateIdOf(m.bobSlot, 1, 5)), 0);
-  service->startStartAppIdentify(appCallback);
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  enrol("bob-little", m_.bobSid, m_.bobSlot, 1, 5);
+  ASSERT_TRUE(sim_.ok("uid MOD-B"));
+  ASSERT_EQ(KOVA_DeleteTemplate(FingerPrintService::templateIdOf(m_.bobSlot, 1, 5)), 0);
+  service_->startStartAppIdentify(appCallback);
   ASSERT_TRUE(showing("frameNewDev")) << "the module check's signal";
-  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window_->isVisible());
 
   button("btnNoThisDev")->click();
-  EXPECT_EQ(pageOf(*dialog), "frameInsertOtherDev");
+  EXPECT_EQ(pageOf(*dialog_), "frameInsertOtherDev");
   button("btnExit3")->click();
-  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(dialog_->isVisible());
   EXPECT_EQ(g_trayShown.load(), 1);
   ASSERT_TRUE(showing("frameNewDev")) << "code 2 from the restarted wait";
-  EXPECT_FALSE(window->isVisible());
-  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+  EXPECT_FALSE(window_->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
 
-  watch->clear();
-  watch->sample();
+  watch_->clear();
+  watch_->sample();
   button("btnUseNewDev")->click();  // returns when the take-over is done
-  EXPECT_EQ(watch->seen(), (Pages{"frameNewDev", "frameInitDev", "frameInitFinished", ""}));
-  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
+  EXPECT_EQ(watch_->seen(), (Pages{"frameNewDev", "frameInitDev", "frameInitFinished", ""}));
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-B");
   EXPECT_EQ(moduleCount(), 2) << "every stored template is written into the new module";
-  EXPECT_TRUE(window->isVisible()) << "the hidden window comes back";
-  ASSERT_TRUE(waitUntil([&] { return service->serviceMode() == kModeAppIdentify; }))
-      << "the paused worker is resumed";
+  EXPECT_TRUE(window_->isVisible()) << "the hidden window comes back";
+  ASSERT_TRUE(waitUntil([&] { return service_->serviceMode() == kModeAppIdentify; })) << "the paused worker is resumed";
 }
 
 TEST_F(NewDeviceTest, ATakeOverWhoseWriteFailsStaysOnTheFailurePage) {
-  ASSERT_TRUE(sim.ok("uid MOD-B"));
-  service->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(sim_.ok("uid MOD-B"));
+  service_->startStartAppIdentify(appCallback);
   ASSERT_TRUE(showing("frameNewDev"));
-  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+  ASSERT_TRUE(waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
   // The new module's identifier cannot be read, now and at the take-over's check.
-  ASSERT_TRUE(sim.ok("fail 25 1 2"));
-  EXPECT_FALSE(service->readModuleInfo());
+  ASSERT_TRUE(sim_.ok("fail 25 1 2"));
+  EXPECT_FALSE(service_->readModuleInfo());
   button("btnUseNewDev")->click();
-  EXPECT_EQ(pageOf(*dialog), "frameInitFailed");
-  EXPECT_EQ(m.db->deviceUid(), "MOD-A") << "a module of unknown identity was taken over";
-  EXPECT_FALSE(window->isVisible()) << "the windows stay hidden";
-  EXPECT_EQ(service->serviceMode(), kModeIdle) << "the service stays paused";
+  EXPECT_EQ(pageOf(*dialog_), "frameInitFailed");
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-A") << "a module of unknown identity was taken over";
+  EXPECT_FALSE(window_->isVisible()) << "the windows stay hidden";
+  EXPECT_EQ(service_->serviceMode(), kModeIdle) << "the service stays paused";
   // The failed check reported the module as new again: the next try takes it over.
   ASSERT_TRUE(showing("frameNewDev"));
-  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+  ASSERT_TRUE(waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
   button("btnUseNewDev")->click();
-  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
-  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-B");
+  EXPECT_TRUE(window_->isVisible());
 }
 
 // A module with a blank identifier is offered like any other new one, and "是" gives it an
 // identifier of ours: it is taken into use instead of failing every time.
 TEST_F(NewDeviceTest, AModuleWithoutIdentifierIsTakenIntoUse) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
   ASSERT_EQ(KOVA_WriteModuleUID("", 0), 0);
-  service->startStartAppIdentify(appCallback);
+  service_->startStartAppIdentify(appCallback);
   ASSERT_TRUE(showing("frameNewDev"));
-  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
-  watch->clear();
-  watch->sample();
+  ASSERT_TRUE(waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
+  watch_->clear();
+  watch_->sample();
   button("btnUseNewDev")->click();
-  EXPECT_EQ(watch->seen(), (Pages{"frameNewDev", "frameInitDev", "frameInitFinished", ""}));
-  const std::string uid = m.db->deviceUid();
+  EXPECT_EQ(watch_->seen(), (Pages{"frameNewDev", "frameInitDev", "frameInitFinished", ""}));
+  const std::string uid = m_.db->deviceUid();
   EXPECT_EQ(uid.rfind("TSLY", 0), 0u) << uid;
-  EXPECT_EQ(sim.control("uid"), "ok " + uid);
+  EXPECT_EQ(sim_.control("uid"), "ok " + uid);
   EXPECT_EQ(moduleCount(), 1);
-  EXPECT_TRUE(window->isVisible());
-  ASSERT_TRUE(waitUntil([&] { return service->serviceMode() == kModeAppIdentify; }));
+  EXPECT_TRUE(window_->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return service_->serviceMode() == kModeAppIdentify; }));
 }
 
 TEST_F(NewDeviceTest, AModuleGoneBeforeTheTakeOverHandsOverToTheModuleCheck) {
-  ASSERT_TRUE(sim.ok("uid MOD-B"));
-  service->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
+  ASSERT_TRUE(sim_.ok("uid MOD-B"));
+  service_->startWaitDevice(&NewDeviceDialog::waitDeviceCallback);
   ASSERT_TRUE(showing("frameNewDev"));
-  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
-  ASSERT_TRUE(sim.ok("unplug"));
+  ASSERT_TRUE(waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
+  ASSERT_TRUE(sim_.ok("unplug"));
   button("btnUseNewDev")->click();
   ASSERT_TRUE(showing("frameNoDev")) << "the module check waits for a module";
-  EXPECT_EQ(m.db->deviceUid(), "MOD-A");
-  ASSERT_TRUE(sim.ok("plug"));
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-A");
+  ASSERT_TRUE(sim_.ok("plug"));
   ASSERT_TRUE(showing("frameNewDev")) << "the other module once more";
 }
 
 // The known module with a template lost: the dialog rewrites the module, then gives everything back.
 TEST_F(NewDeviceTest, ATemplateCountThatDiffersIsRepairedAndEverythingComesBack) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  enrol("bob-little", m.bobSid, m.bobSlot, 1, 5);
-  ASSERT_EQ(KOVA_DeleteTemplate(FingerPrintService::templateIdOf(m.bobSlot, 1, 5)), 0);
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  enrol("bob-little", m_.bobSid, m_.bobSlot, 1, 5);
+  ASSERT_EQ(KOVA_DeleteTemplate(FingerPrintService::templateIdOf(m_.bobSlot, 1, 5)), 0);
   ASSERT_EQ(moduleCount(), 1);
-  service->startStartAppIdentify(appCallback);
+  service_->startStartAppIdentify(appCallback);
   ASSERT_TRUE(showing("frameDevExcept")) << "code 5";
-  EXPECT_FALSE(window->isVisible());
-  ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }, 15000));
-  EXPECT_EQ(watch->seen(), (Pages{"", "frameDevExcept", "frameInitFinished", ""}));
-  ASSERT_TRUE(waitUntil([&] { return service->serviceMode() == kModeAppIdentify; }));
-  service->stop();
-  ASSERT_TRUE(waitUntil([&] { return !service->deviceMutex().heldInProcess(); }));
+  EXPECT_FALSE(window_->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return window_->isVisible(); }, 15000));
+  EXPECT_EQ(watch_->seen(), (Pages{"", "frameDevExcept", "frameInitFinished", ""}));
+  ASSERT_TRUE(waitUntil([&] { return service_->serviceMode() == kModeAppIdentify; }));
+  service_->stop();
+  ASSERT_TRUE(waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
   EXPECT_EQ(moduleCount(), 2);
-  EXPECT_EQ(service->enrollCount(), 2);
+  EXPECT_EQ(service_->enrollCount(), 2);
 }
 
 TEST_F(NewDeviceTest, StartUsingHidesWithoutWaitingForAModule) {
-  dialog->showSelf(QPoint(), QStringLiteral("frameInitFinished"));
+  dialog_->showSelf(QPoint(), QStringLiteral("frameInitFinished"));
   button("pushButton_9")->click();
-  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(dialog_->isVisible());
   EXPECT_EQ(g_trayShown.load(), 1);
   pump(200);
-  EXPECT_EQ(service->serviceMode(), kModeIdle);
-  EXPECT_FALSE(service->waitingForModule());
+  EXPECT_EQ(service_->serviceMode(), kModeIdle);
+  EXPECT_FALSE(service_->waitingForModule());
 }
 
 }  // namespace

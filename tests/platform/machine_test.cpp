@@ -17,8 +17,8 @@ bool isDir(const std::string& p) {
 
 TEST(Machine, InitMakesLayoutAndDefaults) {
   testsupport::TempMachine m;
-  for (const char* sub : {"registry", "drive_c", "devices/usb", "devices/disk", "devices/drives",
-                          "devices/com", "objects", "sessions", "log"})
+  for (const char* sub : {"registry", "drive_c", "devices/usb", "devices/disk", "devices/drives", "devices/com",
+                          "objects", "sessions", "log"})
     EXPECT_TRUE(isDir(m.path(sub))) << sub;
   platform::MachineInfo info = platform::machineInfo();
   EXPECT_EQ(info.defaultLangId, 1033);
@@ -36,8 +36,7 @@ TEST(Machine, InitKeepsExistingValues) {
 TEST(Machine, ToolInitMakesFolder) {
   testsupport::TempDir tmp;
   std::string out;
-  EXPECT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"init", tmp.path("m")}, &out), 0)
-      << out;
+  EXPECT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"init", tmp.path("m")}, &out), 0) << out;
   EXPECT_TRUE(platform::isMachine(tmp.path("m")));
   EXPECT_NE(testsupport::runTool(testsupport::toolPath("tessaly-machine"), {"frobnicate"}, &out), 0);
   EXPECT_NE(out.find("unknown command"), std::string::npos);

@@ -91,34 +91,34 @@ class OtherAccountTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::canRunAsNobody()) GTEST_SKIP() << "needs root to run a process as nobody";
-    testsupport::letEveryoneReach(m.machine.dir());
-    m.addUser("alice", alicePw, {"Administrators"});
-    m.addUser("bob", bobPw, {"Users"});
-    m.addUser("off", "off-pw", {"Users"}, true);
-    aliceSid = platform::accountSidString("alice");
-    bobSid = platform::accountSidString("bob");
+    testsupport::letEveryoneReach(m_.machine.dir());
+    m_.addUser("alice", alicePw_, {"Administrators"});
+    m_.addUser("bob", bobPw_, {"Users"});
+    m_.addUser("off", "off-pw", {"Users"}, true);
+    aliceSid_ = platform::accountSidString("alice");
+    bobSid_ = platform::accountSidString("bob");
     // Alice's row as her desktop program stores it; bob's as an earlier installation left it (in
     // the clear), then sealed by his next password change.
-    DbHelper db(m.dbPath);
+    DbHelper db(m_.dbPath);
     ASSERT_TRUE(db.isOpen()) << db.openError();
     NewUserRecord alice;
-    alice.sid = aliceSid;
+    alice.sid = aliceSid_;
     alice.account = "alice";
-    alice.psw = alicePw;
+    alice.psw = alicePw_;
     alice.isFpLoginOn = 1;
     ASSERT_TRUE(db.insertUser(alice));
-    credtest::RawDb(m.dbPath).addRow(1, bobSid, "bob", "bob-plain-old");
-    ASSERT_TRUE(db.updatePassword(bobSid, bobPw));
+    credtest::RawDb(m_.dbPath).addRow(1, bobSid_, "bob", "bob-plain-old");
+    ASSERT_TRUE(db.updatePassword(bobSid_, bobPw_));
   }
 
-  testsupport::InstalledMachine m;
-  const std::string alicePw = "alice-Pässwort-汉字-✓";
-  const std::string bobPw = "bob-새-pass";
-  std::string aliceSid, bobSid;
+  testsupport::InstalledMachine m_;
+  const std::string alicePw_ = "alice-Pässwort-汉字-✓";
+  const std::string bobPw_ = "bob-새-pass";
+  std::string aliceSid_, bobSid_;
 };
 
 TEST_F(OtherAccountTest, ReadsNoStoredPasswordFromTheDatabase) {
-  const std::string db = m.dbPath;
+  const std::string db = m_.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
     std::vector<std::string> values;
@@ -144,19 +144,19 @@ TEST_F(OtherAccountTest, ReadsNoStoredPasswordFromTheDatabase) {
     std::string key = tessaly::databaseKeyBytes();
     key.pop_back();  // the text without its zero byte opens the file too
     int status = testsupport::runToolWithInput(
-        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sqlcipher", m.dbPath},
+        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sqlcipher", m_.dbPath},
         "PRAGMA key='" + key + "';\nselect account || '|' || psw from ComputerUser order by userIndex;\n", &out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("alice|$tsb1$"), std::string::npos) << out;
     EXPECT_NE(out.find("bob|$tsb1$"), std::string::npos) << out;
-    EXPECT_EQ(out.find(alicePw), std::string::npos) << out;
-    EXPECT_EQ(out.find(bobPw), std::string::npos) << out;
+    EXPECT_EQ(out.find(alicePw_), std::string::npos) << out;
+    EXPECT_EQ(out.find(bobPw_), std::string::npos) << out;
     EXPECT_EQ(out.find("bob-plain-old"), std::string::npos) << out;
   }
   // The system opens both.
-  credtest::RawDb raw(m.dbPath);
-  EXPECT_EQ(raw.psw(aliceSid), alicePw);
-  EXPECT_EQ(raw.psw(bobSid), bobPw);
+  credtest::RawDb raw(m_.dbPath);
+  EXPECT_EQ(raw.psw(aliceSid_), alicePw_);
+  EXPECT_EQ(raw.psw(bobSid_), bobPw_);
 }
 
 TEST_F(OtherAccountTest, ReadsNoAccountHashOrSecretButChecksPasswordsThroughTheHelper) {
@@ -165,7 +165,7 @@ TEST_F(OtherAccountTest, ReadsNoAccountHashOrSecretButChecksPasswordsThroughTheH
   platform::DWORD n = 512;
   std::u16string out(n, u'\0');
   ASSERT_TRUE(platform::CredProtectW(0, &pw[0], 2, &out[0], &n, nullptr));
-  const std::string machine = m.machine.dir();
+  const std::string machine = m_.machine.dir();
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
     for (const char* secret : {"secrets/accounts.hashes", "secrets/seal.key", "secrets/credprotect.key"})
@@ -176,27 +176,27 @@ TEST_F(OtherAccountTest, ReadsNoAccountHashOrSecretButChecksPasswordsThroughTheH
     c.expect(accounts.find("password") == std::string::npos && accounts.find("argon2") == std::string::npos,
              "accounts.ini holds hashes");
     // The helper answers, as for the system.
-    c.expect(platform::logonUser("alice", alicePw) == platform::kAccountOk, "alice's right password refused");
+    c.expect(platform::logonUser("alice", alicePw_) == platform::kAccountOk, "alice's right password refused");
     c.expect(platform::logonUser("alice", "wrong") == platform::kErrorLogonFailure, "a wrong password taken");
     c.expect(platform::logonUser("off", "off-pw") == platform::kErrorAccountDisabled, "disabled account");
     c.expect(platform::logonUser("nosuch", "x") == platform::kErrorLogonFailure, "unknown account");
     c.expect(platform::hasEmptyPassword("alice") == 0, "alice's password counts as empty");
     // What it cannot write stays as it was.
-    c.expect(platform::changePassword("alice", alicePw, "taken-over") != platform::kAccountOk, "changed a password");
+    c.expect(platform::changePassword("alice", alicePw_, "taken-over") != platform::kAccountOk, "changed a password");
     c.expect(!platform::setAccountPassword("bob", "taken-over"), "set a password");
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
-  EXPECT_EQ(platform::logonUser("alice", alicePw), platform::kAccountOk);
-  EXPECT_EQ(platform::logonUser("bob", bobPw), platform::kAccountOk);
+  EXPECT_EQ(platform::logonUser("alice", alicePw_), platform::kAccountOk);
+  EXPECT_EQ(platform::logonUser("bob", bobPw_), platform::kAccountOk);
 }
 
 TEST_F(OtherAccountTest, CannotChangeWhatTheLogonScreenLoads) {
   std::string registered;
   ASSERT_TRUE(platform::RegistryHive::localMachine().readString(kProviderServerKey, "", &registered));
-  ASSERT_EQ(registered, m.folder + "/libKOVACredentialProvider.so") << "the installed copy is registered";
+  ASSERT_EQ(registered, m_.folder + "/libKOVACredentialProvider.so") << "the installed copy is registered";
   const std::string library = readFile(registered);
-  const std::string machine = m.machine.dir(), folder = m.folder;
+  const std::string machine = m_.machine.dir(), folder = m_.folder;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
     c.expect(!platform::RegistryHive::localMachine().writeString(kProviderServerKey, "", "/tmp/mine.so"),
@@ -221,9 +221,9 @@ TEST_F(OtherAccountTest, CannotChangeWhatTheLogonScreenLoads) {
 }
 
 TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
-  m.addUser("carol", "carol-✓", {"Users"});
+  m_.addUser("carol", "carol-✓", {"Users"});
   const std::string carolSid = platform::accountSidString("carol");
-  const std::string db = m.dbPath;
+  const std::string db = m_.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
     ::setenv("TESSALY_USER", "carol", 1);
@@ -242,21 +242,21 @@ TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
-  credtest::RawDb raw(m.dbPath);
+  credtest::RawDb raw(m_.dbPath);
   EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(carolSid)));
   EXPECT_EQ(raw.psw(carolSid), "carol-汉字-ä");
-  EXPECT_EQ(raw.psw(aliceSid), alicePw) << "another row untouched";
+  EXPECT_EQ(raw.psw(aliceSid_), alicePw_) << "another row untouched";
 }
 
 // A machine without its sealing keys (installed before they existed): the system makes them on
 // its first seal; another account cannot, and then stores no password at all rather than one in
 // the clear.
 TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
-  m.addUser("carol", "carol-pw", {"Users"});
+  m_.addUser("carol", "carol-pw", {"Users"});
   const std::string carolSid = platform::accountSidString("carol");
   ASSERT_EQ(::unlink(platform::machineSealPublicKeyPath().c_str()), 0);
   ASSERT_EQ(::unlink(platform::machineSealPrivateKeyPath().c_str()), 0);
-  const std::string db = m.dbPath;
+  const std::string db = m_.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
     ::setenv("TESSALY_USER", "carol", 1);
@@ -266,18 +266,18 @@ TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
     row.account = "carol";
     row.psw = "carol-pw";
     c.expect(!helper.insertUser(row), "a row was added without a sealing key");
-    c.expect(!helper.updatePassword(aliceSid, "in-the-clear"), "a password was changed without a sealing key");
+    c.expect(!helper.updatePassword(aliceSid_, "in-the-clear"), "a password was changed without a sealing key");
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
-  credtest::RawDb raw(m.dbPath);
+  credtest::RawDb raw(m_.dbPath);
   EXPECT_EQ(raw.rawPsw(carolSid), "<no row>");
   // The old sealing key is gone, so alice's stored value no longer opens; it was not overwritten.
-  EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(aliceSid)));
+  EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(aliceSid_)));
   // The system makes a new pair on its next seal.
-  DbHelper system(m.dbPath);
-  EXPECT_TRUE(system.updatePassword(aliceSid, alicePw));
-  EXPECT_EQ(raw.psw(aliceSid), alicePw);
+  DbHelper system(m_.dbPath);
+  EXPECT_TRUE(system.updatePassword(aliceSid_, alicePw_));
+  EXPECT_EQ(raw.psw(aliceSid_), alicePw_);
   EXPECT_EQ(modeOf(platform::machineSealPrivateKeyPath()), 0600u);
 }
 
@@ -313,7 +313,7 @@ TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
     c.expect(platform::initMachine(own) && platform::addAccount("alice", "mine", false, {}), "no machine of its own");
     ::setenv("TESSALY_MACHINE", own.c_str(), 1);
     c.expect(ask("alice", "mine") == platform::kCheckMismatch, "the helper checked the caller's machine");
-    c.expect(ask("alice", alicePw) == platform::kCheckMatch, "the helper refused the installed machine's password");
+    c.expect(ask("alice", alicePw_) == platform::kCheckMatch, "the helper refused the installed machine's password");
     c.expect(ask("off", "off-pw") == platform::kCheckDisabled, "disabled");
     c.expect(ask("alice-no-zero-byte", "") == platform::kCheckMismatch, "an unknown account");
     platform::setMachineDir(std::string());

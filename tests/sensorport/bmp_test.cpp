@@ -22,7 +22,9 @@ void writeFile(const std::string& path, const Bytes& data) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
-uint32_t le32(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24); }
+uint32_t le32(const Bytes& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+}
 uint16_t le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 void put32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -111,9 +113,9 @@ TEST(GreyBmp, InMemoryBmpTakesItsHeightFromTheLength) {
   EXPECT_EQ(le32(bmp, 18), 256u);
   EXPECT_EQ(le32(bmp, 22), 10u);
   EXPECT_EQ(le32(bmp, 10), 1078u);
-  EXPECT_EQ(bmp[1078], image[9 * 256]);             // first stored row: the image's tenth
-  EXPECT_EQ(bmp[1078 + 9 * 256], image[0]);         // last stored row: the image's first
-  EXPECT_EQ(bmp[1078 + length], 0xCC);              // nothing beyond the caller's length
+  EXPECT_EQ(bmp[1078], image[9 * 256]);      // first stored row: the image's tenth
+  EXPECT_EQ(bmp[1078 + 9 * 256], image[0]);  // last stored row: the image's first
+  EXPECT_EQ(bmp[1078 + length], 0xCC);       // nothing beyond the caller's length
   EXPECT_EQ(SPXFingerData2BMPData(nullptr, bmp.data(), &length), 1);
   EXPECT_EQ(SPXFingerData2BMPData(image.data(), nullptr, &length), 1);
 }
@@ -244,7 +246,7 @@ TEST(ColourBmp, ColourInputLeavesAnEmptyOutput) {
 TEST(ColourBmp, TruncatedInputEndsTheRowsAndHugeSizesDoNotRunAway) {
   testsupport::TempDir dir;
   Bytes file = smallGreyBmp(4, 2, Bytes{10, 20, 30, 40, 50, 60, 70, 80});
-  file.resize(1078 + 6);  // the second row stops after two pixels
+  file.resize(1078 + 6);        // the second row stops after two pixels
   put32(file, 22, 0x7FFFFFFF);  // and the header claims a vast height
   writeFile(dir.path("t.bmp"), file);
   ASSERT_EQ(SPXColorBMP(dir.path("o.bmp").c_str(), dir.path("t.bmp").c_str(), 0), 0);

@@ -221,7 +221,7 @@ TEST(ModuleBounds, RandomDataAndCallerBlockRepliesStayWithinOnePacket) {
 TEST(ModuleBounds, PacketSizeStaysAProtocolSize) {
   struct Case {
     const char* name;
-    int reg6Value;   // -1: set with KTSetPackSize instead
+    int reg6Value;  // -1: set with KTSetPackSize instead
     int packCode;
     std::vector<size_t> sizes;
   } cases[] = {
@@ -279,8 +279,10 @@ TEST(TestDownload, FramesItsDataPacketsAsAsked) {
     const Bytes raw = link.raw(command + 2 * 139 + 55);
     ASSERT_EQ(raw.size(), command + 2 * 139 + 55);
     for (int k = 0; k < 2; ++k) {
-      const Bytes frame(raw.begin() + static_cast<long>(command + k * 139), raw.begin() + static_cast<long>(command + (k + 1) * 139));
-      EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 9), (Bytes{0x12, 0x34, 0xA1, 0xB2, 0xC3, 0xD4, 0x02, 0x00, 0x82})) << k;
+      const Bytes frame(raw.begin() + static_cast<long>(command + k * 139),
+                        raw.begin() + static_cast<long>(command + (k + 1) * 139));
+      EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 9), (Bytes{0x12, 0x34, 0xA1, 0xB2, 0xC3, 0xD4, 0x02, 0x00, 0x82}))
+          << k;
       EXPECT_EQ(Bytes(frame.begin() + 9, frame.end() - 2), Bytes(tpl.begin() + k * 128, tpl.begin() + (k + 1) * 128));
       EXPECT_EQ(frame[137], 0x01);
       EXPECT_EQ(frame[138], 0x02);

@@ -19,7 +19,7 @@ using Bytes = std::vector<unsigned char>;
 
 class Commands : public sptest::LinkTest {
  protected:
-  SPXHandle h() const { return link.handle; }
+  SPXHandle h() const { return link_.handle; }
 };
 
 TEST_P(Commands, CaptureWithoutAFingerGivesNoFinger) {
@@ -28,12 +28,12 @@ TEST_P(Commands, CaptureWithoutAFingerGivesNoFinger) {
 }
 
 TEST_P(Commands, EnrolledFingerIsFoundAndOthersAreNot) {
-  ASSERT_EQ(link.enrol("alice", 17), 0);
+  ASSERT_EQ(link_.enrol("alice", 17), 0);
   int count = -1;
   EXPECT_EQ(SPXTemplateNum(h(), kAddress, &count), 0);
   EXPECT_EQ(count, 1);
 
-  ASSERT_EQ(link.press("alice", 1), 0);
+  ASSERT_EQ(link_.press("alice", 1), 0);
   int page = -1, score = -1;
   EXPECT_EQ(SPXSearch(h(), kAddress, 1, 0, 1000, &page, &score), 0);
   EXPECT_EQ(page, 17);
@@ -49,14 +49,14 @@ TEST_P(Commands, EnrolledFingerIsFoundAndOthersAreNot) {
   EXPECT_EQ(SPXMatch(h(), kAddress, &score), 0);
   EXPECT_GT(score, 50);
 
-  ASSERT_EQ(link.press("bob", 1), 0);
+  ASSERT_EQ(link_.press("bob", 1), 0);
   EXPECT_EQ(SPXSearch(h(), kAddress, 1, 0, 1000, &page, &score), 9);
   EXPECT_EQ(SPXMatch(h(), kAddress, &score), 8);
   EXPECT_LT(score, 50);
 }
 
 TEST_P(Commands, TemplateUploadedAndDownloadedToAnotherPageFindsItsFinger) {
-  ASSERT_EQ(link.enrol("carol", 5), 0);
+  ASSERT_EQ(link_.enrol("carol", 5), 0);
   Bytes tpl(2048, 0);
   int length = 0;
   ASSERT_EQ(SPXUpChar(h(), kAddress, 1, tpl.data(), &length), 0);
@@ -67,7 +67,7 @@ TEST_P(Commands, TemplateUploadedAndDownloadedToAnotherPageFindsItsFinger) {
   ASSERT_EQ(SPXDownChar(h(), kAddress, 2, tpl.data(), length), 0);
   ASSERT_EQ(SPXStoreChar(h(), kAddress, 2, 300), 0);
 
-  ASSERT_EQ(link.press("carol", 1), 0);
+  ASSERT_EQ(link_.press("carol", 1), 0);
   int page = -1, score = -1;
   EXPECT_EQ(SPXSearch(h(), kAddress, 1, 0, 1000, &page, &score), 0);
   EXPECT_EQ(page, 300);
@@ -82,7 +82,7 @@ TEST_P(Commands, TemplateUploadedAndDownloadedToAnotherPageFindsItsFinger) {
 }
 
 TEST_P(Commands, ModuleSideEnrolmentAndIdentification) {
-  ASSERT_TRUE(link.sim.ok("place lena"));
+  ASSERT_TRUE(link_.sim.ok("place lena"));
   int page = -1;
   ASSERT_EQ(SPXEnroll(h(), kAddress, &page), 0);
   EXPECT_GE(page, 0);
@@ -90,9 +90,9 @@ TEST_P(Commands, ModuleSideEnrolmentAndIdentification) {
   int found = -1;
   EXPECT_EQ(SPXIdentify(h(), kAddress, &found), 0);
   EXPECT_EQ(found, page);
-  ASSERT_TRUE(link.sim.ok("place mike"));
+  ASSERT_TRUE(link_.sim.ok("place mike"));
   EXPECT_EQ(SPXIdentify(h(), kAddress, &found), 9);
-  ASSERT_TRUE(link.sim.ok("lift"));
+  ASSERT_TRUE(link_.sim.ok("lift"));
   EXPECT_EQ(SPXIdentify(h(), kAddress, &found), 2);
 }
 
@@ -102,14 +102,14 @@ TEST_P(Commands, PoorPressesFailFeatureExtraction) {
     int code;
   } cases[] = {{"90", 0}, {"45", 6}, {"20", 7}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(link.sim.ok(std::string("place nora ") + c.quality));
+    ASSERT_TRUE(link_.sim.ok(std::string("place nora ") + c.quality));
     ASSERT_EQ(SPXGetImage(h(), kAddress), 0) << c.quality;
     EXPECT_EQ(SPXGenChar(h(), kAddress, 1), c.code) << c.quality;
   }
 }
 
 TEST_P(Commands, LibraryPagesAndTheIndexTable) {
-  ASSERT_EQ(link.enrol("dave", 0), 0);
+  ASSERT_EQ(link_.enrol("dave", 0), 0);
   ASSERT_EQ(SPXStoreChar(h(), kAddress, 1, 9), 0);
   ASSERT_EQ(SPXStoreChar(h(), kAddress, 1, 999), 0);
   EXPECT_EQ(SPXStoreChar(h(), kAddress, 1, 1000), 11);
@@ -134,7 +134,7 @@ TEST_P(Commands, LibraryPagesAndTheIndexTable) {
 }
 
 TEST_P(Commands, NotepadPagesAndTheModuleIdentifier) {
-  ASSERT_TRUE(link.sim.ok("uid TESSALY-0042"));
+  ASSERT_TRUE(link_.sim.ok("uid TESSALY-0042"));
   std::array<unsigned char, 32> page{};
   ASSERT_EQ(SPXReadInfo(h(), kAddress, 0, page.data()), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(page.data()), 12), "TESSALY-0042");
@@ -181,11 +181,10 @@ TEST_P(Commands, PasswordAddressRandomAndInformationPage) {
   EXPECT_EQ(SPXDoUserDefine(h(), kAddress, 4, 1), 0);
   EXPECT_EQ(SPXSetledsound(h(), kAddress, 0xFF, 0, 0xFF, 0x80, 2), 0);
   EXPECT_EQ(SPXGenBinImage(h(), kAddress, 1), 21);  // no image in the image buffer yet
-  ASSERT_TRUE(link.sim.ok("place kim"));
+  ASSERT_TRUE(link_.sim.ok("place kim"));
   ASSERT_EQ(SPXGetImage(h(), kAddress), 0);
   EXPECT_EQ(SPXGenBinImage(h(), kAddress, 1), 0);
   EXPECT_EQ(SPXClear5xxFLAG(h(), kAddress), 0);
-
 }
 
 TEST_P(Commands, NewModuleAddressIsTheOneToUse) {
@@ -201,10 +200,10 @@ TEST_P(Commands, NewModuleAddressIsTheOneToUse) {
 }
 
 TEST_P(Commands, NewBaudRateTakesEffectOnTheNextOpen) {
-  if (!link.serial()) GTEST_SKIP() << "baud rates are the serial link's";
+  if (!link_.serial()) GTEST_SKIP() << "baud rates are the serial link's";
   ASSERT_EQ(SPXSetBaud(h(), kAddress, 12), 0);
-  link.close();
-  ASSERT_EQ(SPXOpenDeviceEx(&link.handle, SPX_LINK_SERIAL, sptest::kSimComPort, 12, 2, 0), 0);
+  link_.close();
+  ASSERT_EQ(SPXOpenDeviceEx(&link_.handle, SPX_LINK_SERIAL, sptest::kSimComPort, 12, 2, 0), 0);
   int count = -1;
   EXPECT_EQ(SPXTemplateNum(h(), kAddress, &count), 0);
 }
@@ -247,19 +246,19 @@ TEST_P(Commands, ForcedConfirmationCodesArePassedOn) {
       {"0x36", 25, [&] { return SPXClear5xxFLAG(h(), kAddress); }},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(link.sim.ok(std::string("fail ") + c.opcode + " " + std::to_string(c.code) + " 1")) << c.opcode;
+    ASSERT_TRUE(link_.sim.ok(std::string("fail ") + c.opcode + " " + std::to_string(c.code) + " 1")) << c.opcode;
     EXPECT_EQ(c.call(), c.code) << c.opcode;
   }
 }
 
 TEST_P(Commands, BurnCodeCountsTheSecondAcknowledge) {
   EXPECT_EQ(SPXBurnCode(h(), kAddress, 1, 1, 0), 0);
-  ASSERT_TRUE(link.sim.ok("fail 0x4a 240 1"));
+  ASSERT_TRUE(link_.sim.ok("fail 0x4a 240 1"));
   EXPECT_EQ(SPXUpdatOnline(h(), kAddress, 1, 0), 0);
-  ASSERT_TRUE(link.sim.ok("fail 0x4a 22 1"));
+  ASSERT_TRUE(link_.sim.ok("fail 0x4a 22 1"));
   EXPECT_EQ(SPXBurnCode(h(), kAddress, 1, 1, 0), 22);
   // The first acknowledge's code is not looked at.
-  ASSERT_TRUE(link.sim.ok("fail 0x1a 22 1"));
+  ASSERT_TRUE(link_.sim.ok("fail 0x1a 22 1"));
   EXPECT_EQ(SPXBurnCode(h(), kAddress, 1, 1, 0), 0);
 }
 
@@ -272,7 +271,7 @@ TEST_P(Commands, FirmwareDownloadIsAcknowledgedWithProgress) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 100);
   for (size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]);
-  if (!link.serial()) EXPECT_EQ(progress, (std::vector<int>{40, 81, 100}));  // chunks of 4096
+  if (!link_.serial()) EXPECT_EQ(progress, (std::vector<int>{40, 81, 100}));  // chunks of 4096
 }
 
 TEST_P(Commands, FirmwareDownloadVariantIsAcknowledged) {
@@ -288,8 +287,8 @@ TEST_P(Commands, FirmwareDownloadVariantIsAcknowledged) {
 }
 
 TEST_P(Commands, UnpluggedModuleFailsTheCommand) {
-  if (link.serial()) GTEST_SKIP() << "a silent serial module is the link's receive time-out";
-  ASSERT_TRUE(link.sim.ok("unplug"));
+  if (link_.serial()) GTEST_SKIP() << "a silent serial module is the link's receive time-out";
+  ASSERT_TRUE(link_.sim.ok("unplug"));
   const int rc = SPXTemplateNum(h(), kAddress, nullptr);
   EXPECT_LT(rc, 0);
 }

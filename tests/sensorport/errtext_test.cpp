@@ -45,7 +45,8 @@ TEST(ResultText, EnglishUnlessTheSystemLanguageIsSimplifiedChinese) {
     ASSERT_TRUE(platform::setMachineValue("defaultLangId", lang));
     const bool chinese = std::string(lang) == "2052";
     for (const TextCase& c : kCases)
-      EXPECT_EQ(std::string(SPXErr2Str(c.code)), chinese ? c.chinese : c.english) << "code " << c.code << " lang " << lang;
+      EXPECT_EQ(std::string(SPXErr2Str(c.code)), chinese ? c.chinese : c.english)
+          << "code " << c.code << " lang " << lang;
   }
 }
 

@@ -13,7 +13,14 @@
 namespace sptest {
 
 Bytes FakeSerialModule::packet(uint8_t packetId, const Bytes& payload) {
-  Bytes p = {0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, packetId, static_cast<uint8_t>((payload.size() + 2) >> 8),
+  Bytes p = {0xEF,
+             0x01,
+             0xFF,
+             0xFF,
+             0xFF,
+             0xFF,
+             packetId,
+             static_cast<uint8_t>((payload.size() + 2) >> 8),
              static_cast<uint8_t>(payload.size() + 2)};
   p.insert(p.end(), payload.begin(), payload.end());
   unsigned sum = 0;

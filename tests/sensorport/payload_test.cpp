@@ -22,9 +22,8 @@ constexpr int kPort = 6;
 class WireLink {
  public:
   explicit WireLink(Bytes data = Bytes())
-      : module_(machine_, kPort, [data](uint8_t id, const Bytes&) {
-          return id == 1 ? FakeSerialModule::ack(0, data) : Bytes();
-        }) {}
+      : module_(machine_, kPort,
+                [data](uint8_t id, const Bytes&) { return id == 1 ? FakeSerialModule::ack(0, data) : Bytes(); }) {}
   ~WireLink() {
     if (handle) SPXCloseDeviceEx(handle);
   }
@@ -59,9 +58,11 @@ TEST(CommandPayloads, OpcodeThenBigEndianParameters) {
       {"GetImage", [](SPXHandle h) { return SPXGetImage(h, kAddr); }, {{0x01}}},
       {"GenChar", [](SPXHandle h) { return SPXGenChar(h, kAddr, 3); }, {{0x02, 0x03}}},
       {"Match", [&](SPXHandle h) { return SPXMatch(h, kAddr, &score); }, {{0x03}}},
-      {"Search", [&](SPXHandle h) { return SPXSearch(h, kAddr, 2, 0x0110, 0x03E8, &value, &score); },
+      {"Search",
+       [&](SPXHandle h) { return SPXSearch(h, kAddr, 2, 0x0110, 0x03E8, &value, &score); },
        {{0x04, 0x02, 0x01, 0x10, 0x03, 0xE8}}},
-      {"HighSpeedSearch", [&](SPXHandle h) { return SPXHighSpeedSearch(h, kAddr, 1, 0, 1000, &value, &score); },
+      {"HighSpeedSearch",
+       [&](SPXHandle h) { return SPXHighSpeedSearch(h, kAddr, 1, 0, 1000, &value, &score); },
        {{0x1B, 0x01, 0x00, 0x00, 0x03, 0xE8}}},
       {"RegModule", [](SPXHandle h) { return SPXRegModule(h, kAddr); }, {{0x05}}},
       {"StoreChar", [](SPXHandle h) { return SPXStoreChar(h, kAddr, 1, 0x0203); }, {{0x06, 0x01, 0x02, 0x03}}},
@@ -141,9 +142,15 @@ TEST(CommandPayloads, LedSoundDrivesPins4And3LowAnd5High) {
   // bit 0x80, then 0x40, then 0x20: pin 4 is set when (low byte of maskA & bit) is clear, pin 3
   // when (maskB & bit) is clear, pin 5 when (maskC & bit) is set.
   EXPECT_EQ(SPXSetledsound(link.handle, kAddr, 0x140, 0x80, 0x40, 0x80, 3), 0);
-  EXPECT_EQ(link.commands(), (std::vector<Bytes>{{0x1E, 4, 1}, {0x1E, 3, 0}, {0x1E, 5, 0},
-                                                 {0x1E, 4, 0}, {0x1E, 3, 1}, {0x1E, 5, 1},
-                                                 {0x1E, 4, 1}, {0x1E, 3, 1}, {0x1E, 5, 0}}));
+  EXPECT_EQ(link.commands(), (std::vector<Bytes>{{0x1E, 4, 1},
+                                                 {0x1E, 3, 0},
+                                                 {0x1E, 5, 0},
+                                                 {0x1E, 4, 0},
+                                                 {0x1E, 3, 1},
+                                                 {0x1E, 5, 1},
+                                                 {0x1E, 4, 1},
+                                                 {0x1E, 3, 1},
+                                                 {0x1E, 5, 0}}));
 }
 
 TEST(CommandPayloads, LedSoundKeepsOnlySevenBitsOfTheShiftedBit) {
@@ -151,8 +158,8 @@ TEST(CommandPayloads, LedSoundKeepsOnlySevenBitsOfTheShiftedBit) {
   ASSERT_TRUE(link.open());
   // maskA's 0x100 lies outside its low byte; the bit 0x100 shifts to 0x80, kept as 0.
   EXPECT_EQ(SPXSetledsound(link.handle, kAddr, 0x100, 0x100, 0x100, 0x100, 2), 0);
-  EXPECT_EQ(link.commands(), (std::vector<Bytes>{{0x1E, 4, 1}, {0x1E, 3, 0}, {0x1E, 5, 1},
-                                                 {0x1E, 4, 1}, {0x1E, 3, 1}, {0x1E, 5, 0}}));
+  EXPECT_EQ(link.commands(),
+            (std::vector<Bytes>{{0x1E, 4, 1}, {0x1E, 3, 0}, {0x1E, 5, 1}, {0x1E, 4, 1}, {0x1E, 3, 1}, {0x1E, 5, 0}}));
 }
 
 }  // namespace

@@ -24,11 +24,8 @@ inline const char* linkName(int type) {
 
 class SimLink {
  public:
-  explicit SimLink(int linkType, bool pace = false)
-      : type(linkType), sim(machine, links(linkType, pace)) {}
-  ~SimLink() {
-    close();
-  }
+  explicit SimLink(int linkType, bool pace = false) : type(linkType), sim(machine, links(linkType, pace)) {}
+  ~SimLink() { close(); }
 
   // Starts the simulator and opens the link (packet-size code 2: 128-byte serial packets).
   bool open(std::string* why = nullptr) {
@@ -88,7 +85,8 @@ class TraceLog {
     std::vector<unsigned char> bytes;
   };
   TraceLog(bool send, bool receive) {
-    platform::setTracePresenter([this](const std::string&, const std::string& text) { windows.push_back(parse(text)); });
+    platform::setTracePresenter(
+        [this](const std::string&, const std::string& text) { windows.push_back(parse(text)); });
     SPXEnableTestMsg(send, receive);
   }
   ~TraceLog() {
@@ -123,9 +121,9 @@ class LinkTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     std::string why;
-    ASSERT_TRUE(link.open(&why)) << why;
+    ASSERT_TRUE(link_.open(&why)) << why;
   }
-  SimLink link{GetParam()};
+  SimLink link_{GetParam()};
 };
 
 // The test name suffix of a link type parameter: "Usb", "Serial", "UDisk".

@@ -29,8 +29,8 @@ AppEntry app(const QString& path, const QString& args) {
 class ControlCenterBOTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = std::make_unique<SettingsStore>(QString::fromStdString(m.folder));
-    ::setenv("MARK_DIR", marks.dir().c_str(), 1);
+    settings_ = std::make_unique<SettingsStore>(QString::fromStdString(m_.folder));
+    ::setenv("MARK_DIR", marks_.dir().c_str(), 1);
   }
   void TearDown() override { ::unsetenv("MARK_DIR"); }
 
@@ -50,13 +50,13 @@ class ControlCenterBOTest : public ::testing::Test {
     return QString::fromStdString(windowsPath);
   }
 
-  testsupport::InstalledMachine m{testsupport::Install().users()};
-  testsupport::TempDir marks;
-  std::unique_ptr<SettingsStore> settings;
+  testsupport::InstalledMachine m_{testsupport::Install().users()};
+  testsupport::TempDir marks_;
+  std::unique_ptr<SettingsStore> settings_;
 };
 
 TEST_F(ControlCenterBOTest, FingerWithoutAGroupStartsNothing) {
-  ControlCenterBO bo(m.db.get(), settings.get());
+  ControlCenterBO bo(m_.db.get(), settings_.get());
   EXPECT_EQ(bo.startApp(1, 2), 0);
   EXPECT_TRUE(platform::readMachineLog("launch").empty());
 }
@@ -64,36 +64,35 @@ TEST_F(ControlCenterBOTest, FingerWithoutAGroupStartsNothing) {
 TEST_F(ControlCenterBOTest, StartsTheGroupInOrderAndCountsEveryEntry) {
   QString first = program("C:\\Apps\\中文 文件夹\\first.sh", "first");
   QString second = program("C:\\Apps\\second.sh", "second");
-  settings->setFingerApps(m.aliceSlot, 0, 2,
-                          {app(first, "\"参数 一\" two"), app("   ", "ignored"), app(second, "")});
+  settings_->setFingerApps(m_.aliceSlot, 0, 2, {app(first, "\"参数 一\" two"), app("   ", "ignored"), app(second, "")});
   // Another user's group and another finger of alice's stay untouched.
-  settings->setFingerApps(m.bobSlot, 0, 2, {app(program("C:\\Apps\\bob.sh", "bob"), "")});
-  settings->setFingerApps(m.aliceSlot, 1, 2, {app(program("C:\\Apps\\right.sh", "right"), "")});
+  settings_->setFingerApps(m_.bobSlot, 0, 2, {app(program("C:\\Apps\\bob.sh", "bob"), "")});
+  settings_->setFingerApps(m_.aliceSlot, 1, 2, {app(program("C:\\Apps\\right.sh", "right"), "")});
 
-  ControlCenterBO bo(m.db.get(), settings.get());
+  ControlCenterBO bo(m_.db.get(), settings_.get());
   EXPECT_EQ(bo.startApp(0, 2), 3);
 
-  ASSERT_TRUE(waitForFile(marks.path("first")));
-  ASSERT_TRUE(waitForFile(marks.path("second")));
-  EXPECT_EQ(fileLines(marks.path("first")), (std::vector<std::string>{"参数 一", "two"}));
-  EXPECT_EQ(fileLines(marks.path("second")), std::vector<std::string>{""}) << "no parameters at all";
+  ASSERT_TRUE(waitForFile(marks_.path("first")));
+  ASSERT_TRUE(waitForFile(marks_.path("second")));
+  EXPECT_EQ(fileLines(marks_.path("first")), (std::vector<std::string>{"参数 一", "two"}));
+  EXPECT_EQ(fileLines(marks_.path("second")), std::vector<std::string>{""}) << "no parameters at all";
   std::vector<std::string> log = platform::readMachineLog("launch");
   ASSERT_EQ(log.size(), 2u) << "the blank entry is skipped";
   EXPECT_NE(log[0].find("\tfile=C:\\Apps\\中文 文件夹\\first.sh\t"), std::string::npos) << log[0];
   EXPECT_NE(log[1].find("\tfile=C:\\Apps\\second.sh\t"), std::string::npos) << log[1];
   platform::sleepMs(100);
-  EXPECT_FALSE(servicetest::fileExists(marks.path("bob")));
-  EXPECT_FALSE(servicetest::fileExists(marks.path("right")));
+  EXPECT_FALSE(servicetest::fileExists(marks_.path("bob")));
+  EXPECT_FALSE(servicetest::fileExists(marks_.path("right")));
 }
 
 TEST_F(ControlCenterBOTest, PathsAreHandedOverAsStoredAndFailuresDoNotStopTheGroup) {
   QString ok = program("C:\\Apps\\ok.sh", "ok");
-  settings->setFingerApps(m.aliceSlot, 1, 5,
-                          {app(" " + ok, ""), app("C:\\Apps\\missing.exe", "x"), app(ok, "after")});
-  ControlCenterBO bo(m.db.get(), settings.get());
+  settings_->setFingerApps(m_.aliceSlot, 1, 5,
+                           {app(" " + ok, ""), app("C:\\Apps\\missing.exe", "x"), app(ok, "after")});
+  ControlCenterBO bo(m_.db.get(), settings_.get());
   EXPECT_EQ(bo.startApp(1, 5), 3);
-  ASSERT_TRUE(waitForFile(marks.path("ok")));
-  EXPECT_EQ(fileLines(marks.path("ok")), std::vector<std::string>{"after"});
+  ASSERT_TRUE(waitForFile(marks_.path("ok")));
+  EXPECT_EQ(fileLines(marks_.path("ok")), std::vector<std::string>{"after"});
   std::vector<std::string> log = platform::readMachineLog("launch");
   ASSERT_EQ(log.size(), 3u);
   EXPECT_NE(log[0].find("\tfile= C:\\Apps\\ok.sh\t"), std::string::npos) << "the blank is kept: " << log[0];
@@ -105,22 +104,22 @@ TEST_F(ControlCenterBOTest, PathsAreHandedOverAsStoredAndFailuresDoNotStopTheGro
 TEST_F(ControlCenterBOTest, DoesNotWaitForAProgramToComeUp) {
   QString slow = program("C:\\Apps\\slow.sh", "slow", true);
   QString quick = program("C:\\Apps\\quick.sh", "quick");
-  settings->setFingerApps(m.aliceSlot, 0, 1, {app(slow, "s"), app(quick, "q")});
-  ControlCenterBO bo(m.db.get(), settings.get());
+  settings_->setFingerApps(m_.aliceSlot, 0, 1, {app(slow, "s"), app(quick, "q")});
+  ControlCenterBO bo(m_.db.get(), settings_.get());
   EXPECT_EQ(bo.startApp(0, 1), 2);
-  ASSERT_TRUE(waitForFile(marks.path("quick"))) << "the second program was held up by the first";
-  EXPECT_FALSE(servicetest::fileExists(marks.path("slow")));
-  std::ofstream(marks.path("slow.go")) << "go\n";
-  EXPECT_TRUE(waitForFile(marks.path("slow")));
+  ASSERT_TRUE(waitForFile(marks_.path("quick"))) << "the second program was held up by the first";
+  EXPECT_FALSE(servicetest::fileExists(marks_.path("slow")));
+  std::ofstream(marks_.path("slow.go")) << "go\n";
+  EXPECT_TRUE(waitForFile(marks_.path("slow")));
 }
 
 TEST_F(ControlCenterBOTest, UserWithoutARowStartsNothing) {
-  settings->setFingerApps(0, 0, 1, {app(program("C:\\Apps\\slot0.sh", "slot0"), "")});
+  settings_->setFingerApps(0, 0, 1, {app(program("C:\\Apps\\slot0.sh", "slot0"), "")});
   std::string error;
   ASSERT_TRUE(platform::addAccount("carol", "pw", false, {}, 0, &error)) << error;
   ::setenv("TESSALY_USER", "carol", 1);
-  DbHelper db(m.folder + "/data/Velorin.db");
-  ControlCenterBO bo(&db, settings.get());
+  DbHelper db(m_.folder + "/data/Velorin.db");
+  ControlCenterBO bo(&db, settings_.get());
   EXPECT_EQ(bo.startApp(0, 1), 0);
   EXPECT_TRUE(platform::readMachineLog("launch").empty());
 }

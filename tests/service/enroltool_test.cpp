@@ -24,30 +24,30 @@ std::string fileText(const std::string& path) {
 class EnrolToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim.start()) << sim.error();
-    ASSERT_TRUE(sim.ok("uid MOD-A"));
-    m.db->replaceDeviceUid("MOD-A");
+    ASSERT_TRUE(sim_.start()) << sim_.error();
+    ASSERT_TRUE(sim_.ok("uid MOD-A"));
+    m_.db->replaceDeviceUid("MOD-A");
   }
   std::vector<std::string> args(int timeoutMs, bool place) {
-    std::vector<std::string> a = {"--user", "alice", "--hand", "1", "--finger", "2", "--timeout-ms",
-                                  std::to_string(timeoutMs)};
+    std::vector<std::string> a = {"--user",   "alice", "--hand",       "1",
+                                  "--finger", "2",     "--timeout-ms", std::to_string(timeoutMs)};
     if (place) {
-      a.insert(a.end(), {"--control", sim.controlPath(), "--place", "alice-right-index"});
+      a.insert(a.end(), {"--control", sim_.controlPath(), "--place", "alice-right-index"});
     }
     return a;
   }
   int moduleCount() {
-    std::string answer = sim.control("list");  // "ok <count> <page> ..."
+    std::string answer = sim_.control("list");  // "ok <count> <page> ..."
     return answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1;
   }
 
-  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
-  testsupport::Modsim& sim = m.sim();
+  testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim_ = m_.sim();
 };
 
 TEST_F(EnrolToolTest, SaysThatTheModuleWentAway) {
   testsupport::ChildProcess tool;
-  const std::string log = m.machine.path("enrol.out");
+  const std::string log = m_.machine.path("enrol.out");
   ASSERT_TRUE(tool.start(testsupport::toolPath("tessaly-enrol"), args(60000, false), log));
   // No finger comes: the enrolment waits for the first press, and the module is pulled.
   bool waiting = false;
@@ -56,10 +56,10 @@ TEST_F(EnrolToolTest, SaysThatTheModuleWentAway) {
     if (!waiting) platform::sleepMs(20);
   }
   ASSERT_TRUE(waiting) << fileText(log);
-  ASSERT_TRUE(sim.ok("unplug"));
+  ASSERT_TRUE(sim_.ok("unplug"));
   EXPECT_EQ(tool.wait(20000), 1) << fileText(log);
   EXPECT_NE(fileText(log).find("the fingerprint module went away"), std::string::npos) << fileText(log);
-  EXPECT_EQ(m.db->fingerprintCountOfUser(m.aliceSid), 0);
+  EXPECT_EQ(m_.db->fingerprintCountOfUser(m_.aliceSid), 0);
 }
 
 TEST_F(EnrolToolTest, ItsTimeOutCoversOpeningTheModule) {
@@ -72,22 +72,22 @@ TEST_F(EnrolToolTest, ItsTimeOutCoversOpeningTheModule) {
   int status = testsupport::runTool(testsupport::toolPath("tessaly-enrol"), args(1500, true), &out, 30000);
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("the module did not open within 1500 ms"), std::string::npos) << out;
-  EXPECT_EQ(m.db->fingerprintCountOfUser(m.aliceSid), 0);
+  EXPECT_EQ(m_.db->fingerprintCountOfUser(m_.aliceSid), 0);
 }
 
 TEST_F(EnrolToolTest, AModuleTemplateTheDatabaseLacksIsMendedAndTheEnrolmentGoesOn) {
   // A template left on the module without its row (an enrolment whose save was lost).
   ASSERT_EQ(KOVA_Initialize("", 0), 0);
-  ASSERT_TRUE(sim.ok("place stranger"));
-  ASSERT_EQ(KOVA_Enroll(FingerPrintService::templateIdOf(m.bobSlot, 0, 1), nullptr), 0);
-  ASSERT_TRUE(sim.ok("lift"));
+  ASSERT_TRUE(sim_.ok("place stranger"));
+  ASSERT_EQ(KOVA_Enroll(FingerPrintService::templateIdOf(m_.bobSlot, 0, 1), nullptr), 0);
+  ASSERT_TRUE(sim_.ok("lift"));
   KOVA_Uninitialize();
   ASSERT_EQ(moduleCount(), 1);
   std::string out;
   int status = testsupport::runTool(testsupport::toolPath("tessaly-enrol"), args(40000, true), &out, 60000);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("enrolled: alice's right index finger"), std::string::npos) << out;
-  EXPECT_EQ(m.db->fingerprintCountOfUser(m.aliceSid), 1);
+  EXPECT_EQ(m_.db->fingerprintCountOfUser(m_.aliceSid), 1);
   EXPECT_EQ(moduleCount(), 1) << "module and database agree";
 }
 

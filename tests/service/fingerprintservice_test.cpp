@@ -1,8 +1,8 @@
 // The fingerprint service against a simulated module on USB and the installed database.
 #include "app/services/fingerprintservice.h"
 
-#include <gtest/gtest.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
@@ -41,8 +41,7 @@ void enrollCallback(int code, int value) {
   g_enroll.add(code, value);
   if (code == 0 && value == -1) {
     EnrollBO bo(g_db);
-    if (bo.saveEnrolledTemplate(g_service->curEnrollingId(), g_enrollSid, g_enrollHand, g_enrollFinger))
-      ++g_saves;
+    if (bo.saveEnrolledTemplate(g_service->curEnrollingId(), g_enrollSid, g_enrollHand, g_enrollFinger)) ++g_saves;
     g_service->stopEnroll();
   }
 }
@@ -63,120 +62,120 @@ using testsupport::moduleCount;
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m.startModule());
-    service = std::make_unique<FingerPrintService>(m.db.get());
-    g_service = service.get();
-    g_db = m.db.get();
-    service->setDeviceDialogCallback(deviceDialogCallback);
-    service->setHideAllDialogsHook([] { ++g_hides; });
+    ASSERT_TRUE(m_.startModule());
+    service_ = std::make_unique<FingerPrintService>(m_.db.get());
+    g_service = service_.get();
+    g_db = m_.db.get();
+    service_->setDeviceDialogCallback(deviceDialogCallback);
+    service_->setHideAllDialogsHook([] { ++g_hides; });
     for (Recorder* r : {&g_login, &g_app, &g_enroll, &g_wait}) r->clear();
   }
   void TearDown() override {
-    if (service) service->shutdown();
+    if (service_) service_->shutdown();
     g_service = nullptr;
   }
 
   // Enrols a finger on a page straight through the SDK and stores its template for the user.
   std::string enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
     int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    EXPECT_TRUE(sim.ok("place " + finger));
+    EXPECT_TRUE(sim_.ok("place " + finger));
     EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    EXPECT_TRUE(sim.ok("lift"));
+    EXPECT_TRUE(sim_.ok("lift"));
     std::string tmpl = readPage(page);
     EXPECT_EQ(tmpl.size(), 512u);
-    if (!sid.empty()) EXPECT_TRUE(m.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    if (!sid.empty())
+      EXPECT_TRUE(m_.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
     return tmpl;
   }
 
   // Waits until no thread of the service holds the module.
   bool waitForModuleFree(int timeoutMs = 10000) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-      if (!service->deviceMutex().heldInProcess()) return true;
+      if (!service_->deviceMutex().heldInProcess()) return true;
       platform::sleepMs(10);
     }
     return false;
   }
 
-  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
-  testsupport::Modsim& sim = m.sim();
-  std::unique_ptr<FingerPrintService> service;
+  testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim_ = m_.sim();
+  std::unique_ptr<FingerPrintService> service_;
 };
 
 TEST_F(ServiceTest, EnrolmentStoresTheTemplateOnItsPageAndInTheDatabase) {
-  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 2);
-  g_enrollSid = m.aliceSid;
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 2);
+  g_enrollSid = m_.aliceSid;
   g_enrollHand = 1;
   g_enrollFinger = 2;
   g_saves = 0;
-  service->setCurEnrollingId(page);
-  ASSERT_TRUE(sim.ok("place alice-right-index"));
-  service->startEnroll(enrollCallback);
+  service_->setCurEnrollingId(page);
+  ASSERT_TRUE(sim_.ok("place alice-right-index"));
+  service_->startEnroll(enrollCallback);
   ASSERT_GE(g_enroll.waitFor(0, -1, 15000), 0);
   ASSERT_TRUE(waitForModuleFree());
-  sim.ok("lift");
+  sim_.ok("lift");
 
-  Pairs expected = {{0xFFF1, -1}, {0xFFF4, -1}, {0xFFF2, -1}, {0xFFF4, -1},
-                    {0xFFF3, -1}, {0xFFF4, -1}, {0, -1}};
+  Pairs expected = {{0xFFF1, -1}, {0xFFF4, -1}, {0xFFF2, -1}, {0xFFF4, -1}, {0xFFF3, -1}, {0xFFF4, -1}, {0, -1}};
   EXPECT_EQ(g_enroll.pairs(), expected) << "the worker's own (0, -1) must not follow the saved one";
   EXPECT_EQ(g_saves.load(), 1);
-  EXPECT_EQ(service->serviceMode(), kModeIdle);
+  EXPECT_EQ(service_->serviceMode(), kModeIdle);
 
-  Finger stored = m.db->templateOf(m.aliceSid, 1, 2);
+  Finger stored = m_.db->templateOf(m_.aliceSid, 1, 2);
   EXPECT_EQ(stored.fpTemp.size(), 512u);
   EXPECT_EQ(readPage(page), stored.fpTemp);
   EXPECT_EQ(moduleCount(), 1);
-  EXPECT_EQ(m.db->fingerprintCount(), 1);
+  EXPECT_EQ(m_.db->fingerprintCount(), 1);
 }
 
 TEST_F(ServiceTest, AFingerAlreadyEnrolledReportsItsPageAndNothingIsStored) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  const int other = FingerPrintService::templateIdOf(m.aliceSlot, 0, 3);
-  g_enrollSid = m.aliceSid;
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  const int other = FingerPrintService::templateIdOf(m_.aliceSlot, 0, 3);
+  g_enrollSid = m_.aliceSid;
   g_enrollHand = 0;
   g_enrollFinger = 3;
-  service->setCurEnrollingId(other);
-  ASSERT_TRUE(sim.ok("place alice-thumb"));
-  service->startEnroll(enrollCallback);
-  const int ownPage = FingerPrintService::templateIdOf(m.aliceSlot, 0, 1);
+  service_->setCurEnrollingId(other);
+  ASSERT_TRUE(sim_.ok("place alice-thumb"));
+  service_->startEnroll(enrollCallback);
+  const int ownPage = FingerPrintService::templateIdOf(m_.aliceSlot, 0, 1);
   ASSERT_GE(g_enroll.waitFor(KOVA_EVENT_DUPLICATE, ownPage, 15000), 0);
   // It starts over from the first press, as long as the same finger lies on the sensor.
   ASSERT_GE(g_enroll.waitFor(0xFFF1, -1, 5000, 7), 0);
-  service->stop();
+  service_->stop();
   ASSERT_TRUE(waitForModuleFree());
-  sim.ok("lift");
+  sim_.ok("lift");
   EXPECT_EQ(g_enroll.waitFor(0, -1, 10), -1);
-  EXPECT_EQ(m.db->templateOf(m.aliceSid, 0, 3).handNo, -1);
+  EXPECT_EQ(m_.db->templateOf(m_.aliceSid, 0, 3).handNo, -1);
   EXPECT_EQ(readPage(other), std::string());
   EXPECT_EQ(moduleCount(), 1);
 }
 
 TEST_F(ServiceTest, ACancelledReEnrolmentPutsTheEarlierTemplateBack) {
-  std::string before = enrol("alice-middle", m.aliceSid, m.aliceSlot, 1, 3);
-  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 3);
-  service->setCurEnrollingId(page);
-  service->startEnroll(enrollCallback);
+  std::string before = enrol("alice-middle", m_.aliceSid, m_.aliceSlot, 1, 3);
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 3);
+  service_->setCurEnrollingId(page);
+  service_->startEnroll(enrollCallback);
   ASSERT_GE(g_enroll.waitFor(0xFFF1, -1), 0);  // waiting for the first press, page cleared
-  service->stop();
+  service_->stop();
   ASSERT_TRUE(waitForModuleFree());
   EXPECT_EQ(readPage(page), before) << "the module lost a template the database still holds";
-  EXPECT_EQ(moduleCount(), m.db->fingerprintCount());
-  EXPECT_EQ(m.db->templateOf(m.aliceSid, 1, 3).fpTemp, before);
+  EXPECT_EQ(moduleCount(), m_.db->fingerprintCount());
+  EXPECT_EQ(m_.db->templateOf(m_.aliceSid, 1, 3).fpTemp, before);
 }
 
 TEST_F(ServiceTest, LoginAcceptsOnlyTheCurrentUsersVerifiedFinger) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  enrol("bob-thumb", m.bobSid, m.bobSlot, 0, 1);
-  service->startLoginIdentify(loginCallback);
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  enrol("bob-thumb", m_.bobSid, m_.bobSlot, 0, 1);
+  service_->startLoginIdentify(loginCallback);
   ASSERT_GE(g_login.waitFor(-3, 0), 0);
-  ASSERT_TRUE(sim.ok("place bob-thumb"));
+  ASSERT_TRUE(sim_.ok("place bob-thumb"));
   ASSERT_GE(g_login.waitFor(-2, 0), 0);
-  ASSERT_TRUE(sim.ok("lift"));
+  ASSERT_TRUE(sim_.ok("lift"));
   // Another attempt follows after the failed one.
   ASSERT_GE(g_login.waitFor(-3, 0, 5000, 3), 0);
-  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  ASSERT_TRUE(sim_.ok("place alice-thumb"));
   ASSERT_GE(g_login.waitFor(0, 1), 0);
   ASSERT_TRUE(waitForModuleFree()) << "the login worker ends after a success";
-  sim.ok("lift");
+  sim_.ok("lift");
   Pairs expected = {{-3, 0}, {-1, 0}, {-2, 0}, {-3, 0}, {-1, 0}, {0, 1}};
   EXPECT_EQ(g_login.pairs(), expected);
 }
@@ -184,15 +183,15 @@ TEST_F(ServiceTest, LoginAcceptsOnlyTheCurrentUsersVerifiedFinger) {
 TEST_F(ServiceTest, LoginRefusesAFingerThatDoesNotMatchTheDatabaseTemplate) {
   // The module's page of alice's thumb holds her thumb, but the database holds another finger
   // for it: the identification must fail verification.
-  std::string other = enrol("stranger", "", m.bobSlot, 1, 5);
-  KOVA_DeleteTemplate(FingerPrintService::templateIdOf(m.bobSlot, 1, 5));
-  enrol("alice-thumb", "", m.aliceSlot, 0, 1);
-  ASSERT_TRUE(m.db->insertFingerprint(m.aliceSid, other.data(), static_cast<int>(other.size()), 0, 1));
-  service->startLoginIdentify(loginCallback);
+  std::string other = enrol("stranger", "", m_.bobSlot, 1, 5);
+  KOVA_DeleteTemplate(FingerPrintService::templateIdOf(m_.bobSlot, 1, 5));
+  enrol("alice-thumb", "", m_.aliceSlot, 0, 1);
+  ASSERT_TRUE(m_.db->insertFingerprint(m_.aliceSid, other.data(), static_cast<int>(other.size()), 0, 1));
+  service_->startLoginIdentify(loginCallback);
   ASSERT_GE(g_login.waitFor(-3, 0), 0);
-  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  ASSERT_TRUE(sim_.ok("place alice-thumb"));
   ASSERT_GE(g_login.waitFor(-2, 0), 0);
-  sim.ok("lift");
+  sim_.ok("lift");
   EXPECT_EQ(g_login.waitFor(0, 1, 300), -1);
   Pairs calls = g_login.pairs();
   ASSERT_GE(calls.size(), 3u);
@@ -200,36 +199,36 @@ TEST_F(ServiceTest, LoginRefusesAFingerThatDoesNotMatchTheDatabaseTemplate) {
 }
 
 TEST_F(ServiceTest, ApplicationIdentificationKeepsGoingAndIgnoresOtherUsers) {
-  enrol("alice-ring", m.aliceSid, m.aliceSlot, 1, 4);
-  enrol("bob-thumb", m.bobSid, m.bobSlot, 0, 1);
-  service->startStartAppIdentify(appCallback);
-  ASSERT_TRUE(sim.ok("place alice-ring"));
+  enrol("alice-ring", m_.aliceSid, m_.aliceSlot, 1, 4);
+  enrol("bob-thumb", m_.bobSid, m_.bobSlot, 0, 1);
+  service_->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(sim_.ok("place alice-ring"));
   int first = g_app.waitFor(1, 4);
   ASSERT_GE(first, 0);
-  sim.ok("lift");
+  sim_.ok("lift");
   ASSERT_GE(g_app.waitFor(-3, 0, 5000, first + 1), 0);
-  ASSERT_TRUE(sim.ok("place alice-ring"));
+  ASSERT_TRUE(sim_.ok("place alice-ring"));
   int second = g_app.waitFor(1, 4, 10000, first + 1);
   ASSERT_GE(second, 0) << "the worker stopped after its first success";
-  sim.ok("lift");
+  sim_.ok("lift");
   size_t before = g_app.calls().size();
-  ASSERT_TRUE(sim.ok("place bob-thumb"));
+  ASSERT_TRUE(sim_.ok("place bob-thumb"));
   ASSERT_GE(g_app.waitFor(-1, 0, 10000, before), 0);
   platform::sleepMs(300);
-  sim.ok("lift");
+  sim_.ok("lift");
   for (const auto& call : g_app.pairs()) {
     EXPECT_NE(call, std::make_pair(-2, 0)) << "another user's finger is no failure here";
     EXPECT_NE(call, std::make_pair(0, 1)) << "bob's thumb reported as alice's";
   }
-  EXPECT_EQ(service->serviceMode(), kModeAppIdentify);
-  service->stop();
+  EXPECT_EQ(service_->serviceMode(), kModeAppIdentify);
+  service_->stop();
   EXPECT_TRUE(waitForModuleFree());
 }
 
 TEST_F(ServiceTest, StopEndsAWorkerWaitingForAFingerWithoutAReport) {
-  service->startLoginIdentify(loginCallback);
+  service_->startLoginIdentify(loginCallback);
   ASSERT_GE(g_login.waitFor(-3, 0), 0);
-  service->stop();
+  service_->stop();
   ASSERT_TRUE(waitForModuleFree(5000));
   platform::sleepMs(200);
   EXPECT_EQ(g_login.pairs(), (Pairs{{-3, 0}}));
@@ -238,29 +237,29 @@ TEST_F(ServiceTest, StopEndsAWorkerWaitingForAFingerWithoutAReport) {
 TEST_F(ServiceTest, StopRightAfterAStartIsNeverLost) {
   // A cancel that comes before the SDK's first capture would be lost: the worker must still end.
   for (int i = 0; i < 5; ++i) {
-    service->startStartAppIdentify(appCallback);
+    service_->startStartAppIdentify(appCallback);
     platform::sleepMs(i * 40);
-    service->stop();
+    service_->stop();
     ASSERT_TRUE(waitForModuleFree(5000)) << "round " << i;
   }
 }
 
 TEST_F(ServiceTest, ASupersededWorkerNeverTakesTheNextFinger) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  service->startStartAppIdentify(appCallback);
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  service_->startStartAppIdentify(appCallback);
   ASSERT_GE(g_app.waitFor(-3, 0), 0);
-  service->startLoginIdentify(loginCallback);  // no stop in between
+  service_->startLoginIdentify(loginCallback);  // no stop in between
   ASSERT_GE(g_login.waitFor(-3, 0), 0) << "the login worker never got the module";
   size_t appCalls = g_app.calls().size();
-  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  ASSERT_TRUE(sim_.ok("place alice-thumb"));
   ASSERT_GE(g_login.waitFor(0, 1), 0);
-  sim.ok("lift");
+  sim_.ok("lift");
   EXPECT_EQ(g_app.calls().size(), appCalls) << "the application worker kept running";
 }
 
 TEST_F(ServiceTest, WaitingForAModuleReportsThreeThenFourEveryTwoSecondsThenOne) {
-  ASSERT_TRUE(sim.ok("unplug"));
-  service->startWaitDevice(waitCallback);
+  ASSERT_TRUE(sim_.ok("unplug"));
+  service_->startWaitDevice(waitCallback);
   ASSERT_TRUE(g_wait.waitCount(3, 8000));
   std::vector<servicetest::Call> calls = g_wait.calls();
   EXPECT_EQ(calls[0].a, 3);
@@ -268,20 +267,20 @@ TEST_F(ServiceTest, WaitingForAModuleReportsThreeThenFourEveryTwoSecondsThenOne)
   EXPECT_EQ(calls[2].a, 4);
   EXPECT_GE(calls[1].at - calls[0].at, 1800);
   EXPECT_GE(calls[2].at - calls[1].at, 1800);
-  EXPECT_TRUE(service->waitingForModule());
-  ASSERT_TRUE(sim.ok("plug"));
+  EXPECT_TRUE(service_->waitingForModule());
+  ASSERT_TRUE(sim_.ok("plug"));
   ASSERT_GE(g_wait.waitFor(1, 0, 5000), 0);
   ASSERT_TRUE(waitForModuleFree());
-  EXPECT_FALSE(service->waitingForModule());
-  EXPECT_EQ(service->cachedDeviceUid(), "MOD-A");
+  EXPECT_FALSE(service_->waitingForModule());
+  EXPECT_EQ(service_->cachedDeviceUid(), "MOD-A");
   int threes = 0;
   for (const auto& c : g_wait.pairs()) threes += c.first == 3;
   EXPECT_EQ(threes, 1) << "3 only for the first poll";
 }
 
 TEST_F(ServiceTest, AnotherModuleIsReportedAsNew) {
-  ASSERT_TRUE(sim.ok("uid MOD-B"));
-  service->startWaitDevice(waitCallback);
+  ASSERT_TRUE(sim_.ok("uid MOD-B"));
+  service_->startWaitDevice(waitCallback);
   ASSERT_GE(g_wait.waitFor(2, 0), 0);
   ASSERT_TRUE(waitForModuleFree());
   EXPECT_EQ(g_wait.pairs(), (Pairs{{2, 0}}));
@@ -289,35 +288,36 @@ TEST_F(ServiceTest, AnotherModuleIsReportedAsNew) {
   // The module check of a worker emits the new-device signal and pauses the worker.
   std::atomic<int> shown{0};
   QString frame;
-  QObject::connect(service.get(), &FingerPrintService::s_showDeviceDetectDlg, service.get(),
-                   [&](QPoint, QString name) {
-                     frame = name;
-                     ++shown;
-                   },
-                   Qt::DirectConnection);
+  QObject::connect(
+      service_.get(), &FingerPrintService::s_showDeviceDetectDlg, service_.get(),
+      [&](QPoint, QString name) {
+        frame = name;
+        ++shown;
+      },
+      Qt::DirectConnection);
   g_hides = 0;
-  service->startStartAppIdentify(appCallback);
+  service_->startStartAppIdentify(appCallback);
   for (int i = 0; i < 500 && shown.load() == 0; ++i) platform::sleepMs(10);
   ASSERT_EQ(shown.load(), 1);
   EXPECT_EQ(frame, "frameNewDev");
   EXPECT_EQ(g_hides.load(), 1);
   ASSERT_TRUE(waitForModuleFree());
-  EXPECT_EQ(service->serviceMode(), kModeIdle) << "paused for the dialog";
+  EXPECT_EQ(service_->serviceMode(), kModeIdle) << "paused for the dialog";
 
   // Taking the module into use records its identifier and writes the stored templates.
-  ASSERT_TRUE(service->syncTemplatesToModule());
-  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
-  service->resumeForDialog();
+  ASSERT_TRUE(service_->syncTemplatesToModule());
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-B");
+  service_->resumeForDialog();
   ASSERT_GE(g_app.waitFor(-3, 0), 0) << "the application worker comes back";
 }
 
 TEST_F(ServiceTest, ATemplateCountDifferentFromTheDatabaseGivesFiveAndTheRewriteRepairsIt) {
-  std::string alice = enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  std::string bob = enrol("bob-little", m.bobSid, m.bobSlot, 1, 5);
-  const int bobPage = FingerPrintService::templateIdOf(m.bobSlot, 1, 5);
+  std::string alice = enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  std::string bob = enrol("bob-little", m_.bobSid, m_.bobSlot, 1, 5);
+  const int bobPage = FingerPrintService::templateIdOf(m_.bobSlot, 1, 5);
   ASSERT_EQ(KOVA_DeleteTemplate(bobPage), 0);
 
-  service->startWaitDevice(waitCallback);
+  service_->startWaitDevice(waitCallback);
   ASSERT_GE(g_wait.waitFor(5, 0), 0);
   ASSERT_TRUE(waitForModuleFree());
 
@@ -326,79 +326,79 @@ TEST_F(ServiceTest, ATemplateCountDifferentFromTheDatabaseGivesFiveAndTheRewrite
   g_wait.clear();
   g_rewriteOn5 = true;
   g_hides = 0;
-  service->startStartAppIdentify(appCallback);
+  service_->startStartAppIdentify(appCallback);
   ASSERT_GE(g_wait.waitFor(5, 0), 0);
   ASSERT_GE(g_app.waitFor(-3, 0, 15000), 0) << "the worker was not resumed after the rewrite";
   EXPECT_EQ(g_hides.load(), 1);
-  service->stop();
+  service_->stop();
   ASSERT_TRUE(waitForModuleFree());
   g_rewriteOn5 = false;
   EXPECT_EQ(moduleCount(), 2);
   EXPECT_EQ(readPage(bobPage), bob);
-  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)), alice);
-  EXPECT_EQ(service->enrollCount(), 2);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m_.aliceSlot, 0, 1)), alice);
+  EXPECT_EQ(service_->enrollCount(), 2);
 }
 
 TEST_F(ServiceTest, DeleteTemplateTakesTheModuleAndGivesItBackToTheSameWorker) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  enrol("alice-index", m.aliceSid, m.aliceSlot, 0, 2);
-  service->startStartAppIdentify(appCallback);
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  enrol("alice-index", m_.aliceSid, m_.aliceSlot, 0, 2);
+  service_->startStartAppIdentify(appCallback);
   ASSERT_GE(g_app.waitFor(-3, 0), 0);
   // As the control centre does: the database row first, then the module's page.
-  ASSERT_TRUE(m.db->deleteFingerprint(m.aliceSid, 0, 1));
-  ASSERT_TRUE(service->deleteTemplate(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)));
-  EXPECT_EQ(service->enrollCount(), 1);
-  EXPECT_EQ(service->serviceMode(), kModeAppIdentify);
+  ASSERT_TRUE(m_.db->deleteFingerprint(m_.aliceSid, 0, 1));
+  ASSERT_TRUE(service_->deleteTemplate(FingerPrintService::templateIdOf(m_.aliceSlot, 0, 1)));
+  EXPECT_EQ(service_->enrollCount(), 1);
+  EXPECT_EQ(service_->serviceMode(), kModeAppIdentify);
   size_t before = g_app.calls().size();
-  ASSERT_TRUE(sim.ok("place alice-index"));
+  ASSERT_TRUE(sim_.ok("place alice-index"));
   ASSERT_GE(g_app.waitFor(0, 2, 10000, before), 0) << "the same worker kind with its callback";
-  sim.ok("lift");
+  sim_.ok("lift");
   EXPECT_TRUE(g_wait.calls().empty()) << "module and database agree after the delete";
-  service->stop();
+  service_->stop();
   ASSERT_TRUE(waitForModuleFree());
-  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)), std::string());
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m_.aliceSlot, 0, 1)), std::string());
 }
 
 TEST_F(ServiceTest, PauseAndResumeBookkeeping) {
-  ASSERT_TRUE(sim.ok("unplug"));
-  service->startWaitDevice(waitCallback);
+  ASSERT_TRUE(sim_.ok("unplug"));
+  service_->startWaitDevice(waitCallback);
   ASSERT_GE(g_wait.waitFor(3, 0), 0);
-  service->pause();
-  EXPECT_EQ(service->serviceMode(), kModeIdle);
+  service_->pause();
+  EXPECT_EQ(service_->serviceMode(), kModeIdle);
   ASSERT_TRUE(waitForModuleFree(5000));
   g_wait.clear();
-  service->resume();
-  EXPECT_EQ(service->serviceMode(), kModeWaitDevice);
+  service_->resume();
+  EXPECT_EQ(service_->serviceMode(), kModeWaitDevice);
   ASSERT_GE(g_wait.waitFor(3, 0), 0) << "the wait-device worker starts again";
   // pause during the wait did not touch the dialog's saved mode: a dialog resume starts nothing.
-  service->resumeForDialog();
-  EXPECT_EQ(service->serviceMode(), kModeWaitDevice);
+  service_->resumeForDialog();
+  EXPECT_EQ(service_->serviceMode(), kModeWaitDevice);
   // A second resume without a pause starts nothing.
-  service->resume();
+  service_->resume();
   platform::sleepMs(100);
   EXPECT_EQ(g_wait.pairs().front(), std::make_pair(3, 0));
   EXPECT_EQ(g_wait.waitFor(3, 0, 500, 1), -1);
 }
 
 TEST_F(ServiceTest, AFailedIdentifierReadIsCheckedAgainByGetDeviceUid) {
-  ASSERT_TRUE(sim.ok("fail 25 1 1"));  // the next notepad read fails
-  EXPECT_FALSE(service->readModuleInfo());
-  EXPECT_EQ(service->cachedDeviceUid(), "FAILED");
-  EXPECT_EQ(service->getDeviceUid(), "MOD-A");
-  EXPECT_EQ(service->enrollCount(), 0);
+  ASSERT_TRUE(sim_.ok("fail 25 1 1"));  // the next notepad read fails
+  EXPECT_FALSE(service_->readModuleInfo());
+  EXPECT_EQ(service_->cachedDeviceUid(), "FAILED");
+  EXPECT_EQ(service_->getDeviceUid(), "MOD-A");
+  EXPECT_EQ(service_->enrollCount(), 0);
 }
 
 TEST_F(ServiceTest, TakingOverAModuleWhoseIdentifierCannotBeReadChangesNothing) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  ASSERT_TRUE(sim.ok("uid MOD-B"));
-  ASSERT_TRUE(sim.ok("fail 25 1 2"));
-  EXPECT_FALSE(service->readModuleInfo());
-  EXPECT_FALSE(service->syncTemplatesToModule()) << "a module of unknown identity was taken over";
-  EXPECT_EQ(m.db->deviceUid(), "MOD-A");
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  ASSERT_TRUE(sim_.ok("uid MOD-B"));
+  ASSERT_TRUE(sim_.ok("fail 25 1 2"));
+  EXPECT_FALSE(service_->readModuleInfo());
+  EXPECT_FALSE(service_->syncTemplatesToModule()) << "a module of unknown identity was taken over";
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-A");
   EXPECT_EQ(moduleCount(), 1) << "the module was cleared";
   // Once the identifier reads, the take-over records it and rewrites the module.
-  ASSERT_TRUE(service->syncTemplatesToModule());
-  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
+  ASSERT_TRUE(service_->syncTemplatesToModule());
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-B");
   EXPECT_EQ(moduleCount(), 1);
 }
 
@@ -434,93 +434,94 @@ bool waitForModuleCount(testsupport::Modsim& sim, int count, int timeoutMs = 100
 }
 
 TEST_F(ServiceTest, ATakeOverCutShortRecordsNothingAndIsAskedForAgain) {
-  std::string alice = enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  std::string bob = enrol("bob-little", m.bobSid, m.bobSlot, 1, 5);
-  ASSERT_TRUE(sim.ok("uid MOD-B"));
-  ASSERT_TRUE(service->readModuleInfo());
+  std::string alice = enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  std::string bob = enrol("bob-little", m_.bobSid, m_.bobSlot, 1, 5);
+  ASSERT_TRUE(sim_.ok("uid MOD-B"));
+  ASSERT_TRUE(service_->readModuleInfo());
   // The module is pulled once the take-over has cleared it.
   std::atomic<int> result{-1};
-  std::thread takeOver([&] { result = service->syncTemplatesToModule() ? 1 : 0; });
-  ASSERT_TRUE(waitForModuleCount(sim, 0));
-  ASSERT_TRUE(sim.ok("unplug"));
+  std::thread takeOver([&] { result = service_->syncTemplatesToModule() ? 1 : 0; });
+  ASSERT_TRUE(waitForModuleCount(sim_, 0));
+  ASSERT_TRUE(sim_.ok("unplug"));
   takeOver.join();
   EXPECT_EQ(result.load(), 0) << "a take-over that wrote nothing reported success";
-  EXPECT_EQ(m.db->deviceUid(), "MOD-A") << "the empty module was recorded as the machine's";
-  ASSERT_TRUE(sim.ok("plug"));
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-A") << "the empty module was recorded as the machine's";
+  ASSERT_TRUE(sim_.ok("plug"));
   ASSERT_EQ(KOVA_Initialize("", 0), 0);
 
   // One write refused by the module: a failure too.
-  ASSERT_TRUE(sim.ok("fail 6 1 1"));
-  EXPECT_FALSE(service->syncTemplatesToModule());
-  EXPECT_EQ(m.db->deviceUid(), "MOD-A");
+  ASSERT_TRUE(sim_.ok("fail 6 1 1"));
+  EXPECT_FALSE(service_->syncTemplatesToModule());
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-A");
 
   // Whole, it records the module and every template is on its page.
-  ASSERT_TRUE(service->syncTemplatesToModule());
-  EXPECT_EQ(m.db->deviceUid(), "MOD-B");
+  ASSERT_TRUE(service_->syncTemplatesToModule());
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-B");
   EXPECT_EQ(moduleCount(), 2);
-  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)), alice);
-  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.bobSlot, 1, 5)), bob);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m_.aliceSlot, 0, 1)), alice);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m_.bobSlot, 1, 5)), bob);
 }
 
 TEST_F(ServiceTest, ATakeOverWhoseIdentifierCannotBeRecordedFails) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  ASSERT_TRUE(sim.ok("uid MOD-B"));
-  ASSERT_TRUE(service->readModuleInfo());
-  RawDb(m.db->path()).refuseInserts("Devices");
-  EXPECT_FALSE(service->syncTemplatesToModule()) << "the identifier was not recorded";
-  EXPECT_EQ(m.db->deviceUid(), "MOD-A");
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  ASSERT_TRUE(sim_.ok("uid MOD-B"));
+  ASSERT_TRUE(service_->readModuleInfo());
+  RawDb(m_.db->path()).refuseInserts("Devices");
+  EXPECT_FALSE(service_->syncTemplatesToModule()) << "the identifier was not recorded";
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-A");
 }
 
 TEST_F(ServiceTest, AModuleWithoutIdentifierGetsOneOfOursWhenTakenOver) {
-  std::string alice = enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  std::string alice = enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
   ASSERT_EQ(KOVA_WriteModuleUID("", 0), 0);
-  ASSERT_TRUE(service->readModuleInfo());
-  EXPECT_EQ(service->cachedDeviceUid(), "");
-  ASSERT_TRUE(service->syncTemplatesToModule());
-  std::string uid = m.db->deviceUid();
+  ASSERT_TRUE(service_->readModuleInfo());
+  EXPECT_EQ(service_->cachedDeviceUid(), "");
+  ASSERT_TRUE(service_->syncTemplatesToModule());
+  std::string uid = m_.db->deviceUid();
   EXPECT_EQ(uid.size(), 20u) << uid;
   EXPECT_EQ(uid.rfind("TSLY", 0), 0u) << uid;
-  EXPECT_EQ(moduleUid(sim), uid) << "the module keeps the identifier it was given";
-  EXPECT_EQ(service->cachedDeviceUid(), uid);
-  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m.aliceSlot, 0, 1)), alice);
+  EXPECT_EQ(moduleUid(sim_), uid) << "the module keeps the identifier it was given";
+  EXPECT_EQ(service_->cachedDeviceUid(), uid);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m_.aliceSlot, 0, 1)), alice);
   // From now on the module check knows it.
-  service->startWaitDevice(waitCallback);
+  service_->startWaitDevice(waitCallback);
   ASSERT_GE(g_wait.waitFor(1, 0), 0) << ::testing::PrintToString(g_wait.pairs());
 }
 
 TEST_F(ServiceTest, AReEnrolmentWhoseSaveFailsPutsTheStoredTemplateBack) {
-  std::string before = enrol("alice-middle", m.aliceSid, m.aliceSlot, 1, 3);
-  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 3);
-  RawDb(m.db->path()).refuseInserts("UserFingerprint");
-  g_enrollSid = m.aliceSid;
+  std::string before = enrol("alice-middle", m_.aliceSid, m_.aliceSlot, 1, 3);
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 3);
+  RawDb(m_.db->path()).refuseInserts("UserFingerprint");
+  g_enrollSid = m_.aliceSid;
   g_enrollHand = 1;
   g_enrollFinger = 3;
   g_saves = 0;
-  service->setCurEnrollingId(page);
-  ASSERT_TRUE(sim.ok("place alice-ring"));
-  service->startEnroll(enrollCallback);
+  service_->setCurEnrollingId(page);
+  ASSERT_TRUE(sim_.ok("place alice-ring"));
+  service_->startEnroll(enrollCallback);
   ASSERT_GE(g_enroll.waitFor(0, -1, 15000), 0);
   ASSERT_TRUE(waitForModuleFree());
-  sim.ok("lift");
+  sim_.ok("lift");
   EXPECT_EQ(g_saves.load(), 0);
-  EXPECT_EQ(m.db->templateOf(m.aliceSid, 1, 3).fpTemp, before);
+  EXPECT_EQ(m_.db->templateOf(m_.aliceSid, 1, 3).fpTemp, before);
   EXPECT_EQ(readPage(page), before) << "the module kept a finger the database does not have";
   EXPECT_EQ(moduleCount(), 1);
 }
 
 TEST_F(ServiceTest, AnEnrolmentWhileAnotherModuleIsFlaggedTouchesNoPageOfIt) {
-  enrol("alice-right-index", m.aliceSid, m.aliceSlot, 1, 2);
-  const int page = FingerPrintService::templateIdOf(m.aliceSlot, 1, 2);
+  enrol("alice-right-index", m_.aliceSid, m_.aliceSlot, 1, 2);
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 2);
   // Another module, whose page holds a finger of its own.
   ASSERT_EQ(KOVA_DeleteTemplate(page), 0);
-  std::string foreign = enrol("stranger", "", m.aliceSlot, 1, 2);
-  ASSERT_TRUE(sim.ok("uid MOD-B"));
+  std::string foreign = enrol("stranger", "", m_.aliceSlot, 1, 2);
+  ASSERT_TRUE(sim_.ok("uid MOD-B"));
   std::atomic<int> shown{0};
-  QObject::connect(service.get(), &FingerPrintService::s_showDeviceDetectDlg, service.get(),
-                   [&](QPoint, QString) { ++shown; }, Qt::DirectConnection);
+  QObject::connect(
+      service_.get(), &FingerPrintService::s_showDeviceDetectDlg, service_.get(), [&](QPoint, QString) { ++shown; },
+      Qt::DirectConnection);
   for (int round = 0; round < 2; ++round) {  // the second as after "否"
-    service->setCurEnrollingId(page);
-    service->startEnroll(enrollCallback);
+    service_->setCurEnrollingId(page);
+    service_->startEnroll(enrollCallback);
     for (int i = 0; i < 500 && shown.load() == round; ++i) platform::sleepMs(10);
     ASSERT_EQ(shown.load(), round + 1);
     ASSERT_TRUE(waitForModuleFree());
@@ -531,39 +532,41 @@ TEST_F(ServiceTest, AnEnrolmentWhileAnotherModuleIsFlaggedTouchesNoPageOfIt) {
 }
 
 TEST_F(ServiceTest, APulledModuleReplacedByOneWhoseFirstReadFailsGivesTheLoginWorkerBack) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
-  service->startLoginIdentify(loginCallback);
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  service_->startLoginIdentify(loginCallback);
   ASSERT_GE(g_login.waitFor(-3, 0), 0);
-  ASSERT_TRUE(sim.ok("unplug"));
+  ASSERT_TRUE(sim_.ok("unplug"));
   ASSERT_GE(g_wait.waitFor(3, 0), 0) << "the module check did not start waiting for a module";
   // Another module comes, and its identifier does not read the first time.
-  ASSERT_TRUE(sim.ok("uid MOD-B"));
-  ASSERT_TRUE(sim.ok("fail 25 1 1"));
-  ASSERT_TRUE(sim.ok("plug"));
+  ASSERT_TRUE(sim_.ok("uid MOD-B"));
+  ASSERT_TRUE(sim_.ok("fail 25 1 1"));
+  ASSERT_TRUE(sim_.ok("plug"));
   ASSERT_GE(g_wait.waitFor(2, 0), 0) << ::testing::PrintToString(g_wait.pairs());
   ASSERT_TRUE(waitForModuleFree());
   // The user takes it into use, as the new-device dialog does.
-  ASSERT_TRUE(service->syncTemplatesToModule());
+  ASSERT_TRUE(service_->syncTemplatesToModule());
   size_t before = g_login.calls().size();
-  service->resumeForDialog();
-  EXPECT_EQ(service->serviceMode(), kModeLoginIdentify);
+  service_->resumeForDialog();
+  EXPECT_EQ(service_->serviceMode(), kModeLoginIdentify);
   ASSERT_GE(g_login.waitFor(-3, 0, 10000, before), 0) << "the login worker is not back";
-  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  ASSERT_TRUE(sim_.ok("place alice-thumb"));
   ASSERT_GE(g_login.waitFor(0, 1, 10000, before), 0);
-  sim.ok("lift");
+  sim_.ok("lift");
 }
 
 TEST_F(ServiceTest, ATemplateRowWithoutItsUserIsNeitherCountedNorWritten) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
   {
-    RawDb raw(m.db->path());
-    SQLite::Statement q(raw.db, "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values ('S-1-5-21-9-9-9-1099', x'5453', 0, 2)");
+    RawDb raw(m_.db->path());
+    SQLite::Statement q(
+        raw.db,
+        "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values ('S-1-5-21-9-9-9-1099', x'5453', 0, 2)");
     q.exec();
   }
-  service->startWaitDevice(waitCallback);
+  service_->startWaitDevice(waitCallback);
   ASSERT_GE(g_wait.waitFor(1, 0), 0) << ::testing::PrintToString(g_wait.pairs());
   EXPECT_EQ(g_wait.pairs(), (Pairs{{1, 0}}));
-  EXPECT_TRUE(service->rewriteTemplatesToModule());
+  EXPECT_TRUE(service_->rewriteTemplatesToModule());
   EXPECT_EQ(moduleCount(), 1);
 }
 
@@ -581,23 +584,23 @@ struct MutexHolder {
 };
 
 TEST_F(ServiceTest, AnotherProcessHoldingTheDeviceMutexKeepsTheServiceOffTheModule) {
-  enrol("alice-thumb", m.aliceSid, m.aliceSlot, 0, 1);
+  enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
   MutexHolder holder(true);
   ASSERT_TRUE(holder.ready());
-  service->startStartAppIdentify(appCallback);
-  ASSERT_TRUE(sim.ok("place alice-thumb"));
+  service_->startStartAppIdentify(appCallback);
+  ASSERT_TRUE(sim_.ok("place alice-thumb"));
   platform::sleepMs(600);
   EXPECT_TRUE(g_app.calls().empty()) << "the worker used the module while another process held it";
   holder.letGo();
   ASSERT_GE(g_app.waitFor(0, 1), 0);
-  sim.ok("lift");
+  sim_.ok("lift");
   EXPECT_EQ(holder.child.wait(5000), 0);
 }
 
 TEST_F(ServiceTest, AProcessKilledWhileHoldingTheDeviceMutexDoesNotBlockTheService) {
   MutexHolder holder(false);
   ASSERT_TRUE(holder.ready());
-  service->startLoginIdentify(loginCallback);
+  service_->startLoginIdentify(loginCallback);
   platform::sleepMs(300);
   EXPECT_TRUE(g_login.calls().empty());
   holder.child.kill();
@@ -605,12 +608,12 @@ TEST_F(ServiceTest, AProcessKilledWhileHoldingTheDeviceMutexDoesNotBlockTheServi
 }
 
 TEST_F(ServiceTest, ShutdownJoinsTheWorkers) {
-  service->startStartAppIdentify(appCallback);
+  service_->startStartAppIdentify(appCallback);
   ASSERT_GE(g_app.waitFor(-3, 0), 0);
-  service->shutdown();
-  EXPECT_FALSE(service->deviceMutex().heldInProcess());
+  service_->shutdown();
+  EXPECT_FALSE(service_->deviceMutex().heldInProcess());
   size_t calls = g_app.calls().size();
-  service->startLoginIdentify(loginCallback);  // refused after shutdown
+  service_->startLoginIdentify(loginCallback);  // refused after shutdown
   platform::sleepMs(200);
   EXPECT_EQ(g_app.calls().size(), calls);
   EXPECT_TRUE(g_login.calls().empty());

@@ -18,8 +18,7 @@ namespace {
 
 std::vector<std::string> readLines(const std::string& path, int timeoutMs = 5000) {
   struct stat st {};
-  for (int waited = 0; waited < timeoutMs && ::stat(path.c_str(), &st) != 0; waited += 5)
-    platform::sleepMs(5);
+  for (int waited = 0; waited < timeoutMs && ::stat(path.c_str(), &st) != 0; waited += 5) platform::sleepMs(5);
   platform::sleepMs(20);  // let the writer finish
   std::vector<std::string> lines;
   std::ifstream in(path);
@@ -50,9 +49,9 @@ TEST(Launcher, SplitsParametersByTheRuntimeRules) {
       {"a b\tc", {"a", "b", "c"}},
       {"\"a b\" c", {"a b", "c"}},
       {"\"\"", {""}},
-      {"a\\\\\\\"b", {"a\\\"b"}},        // a\\\"b -> a\"b
-      {"\"a\\\\\" b", {"a\\", "b"}},       // "a\\" b -> a\ and b
-      {"C:\\dir\\ x", {"C:\\dir\\", "x"}}, // backslashes without a quote stay
+      {"a\\\\\\\"b", {"a\\\"b"}},           // a\\\"b -> a\"b
+      {"\"a\\\\\" b", {"a\\", "b"}},        // "a\\" b -> a\ and b
+      {"C:\\dir\\ x", {"C:\\dir\\", "x"}},  // backslashes without a quote stay
       {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
       {"中文 \"文件 夹\"", {"中文", "文件 夹"}},
       {"a\"b c\"d", {"ab cd"}},
@@ -78,8 +77,7 @@ TEST(Launcher, StartsAWindowsPathWithItsArgumentsAndNoShell) {
 
   std::vector<std::string> log = platform::readMachineLog("launch");
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "pid=" + std::to_string(r.pid) + "\tfile=" + program + "\tpath=" + linux +
-                        "\targs=" + params);
+  EXPECT_EQ(log[0], "pid=" + std::to_string(r.pid) + "\tfile=" + program + "\tpath=" + linux + "\targs=" + params);
   // Detached: this process has no child left to reap.
   platform::sleepMs(50);
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);

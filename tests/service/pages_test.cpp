@@ -8,12 +8,21 @@ TEST(TemplatePages, FingersMapToTheirPages) {
   struct Case {
     int slot, hand, finger, page;
   } cases[] = {
-      {0, 0, 5, 1},  {0, 0, 1, 5},  {0, 1, 1, 6},   {0, 1, 5, 10},  {3, 0, 1, 35},
-      {3, 1, 1, 36}, {3, 0, 2, 34}, {3, 1, 4, 39},  {98, 1, 5, 990}, {99, 0, 5, 991},
+      {0, 0, 5, 1},
+      {0, 0, 1, 5},
+      {0, 1, 1, 6},
+      {0, 1, 5, 10},
+      {3, 0, 1, 35},
+      {3, 1, 1, 36},
+      {3, 0, 2, 34},
+      {3, 1, 4, 39},
+      {98, 1, 5, 990},
+      {99, 0, 5, 991},
       {99, 1, 4, 999},
       // beyond the module's last page 999: kept on the otherwise unused page 0
       {99, 1, 5, 0},
-      {3, 2, 1, -1}, {3, -1, 1, -1},
+      {3, 2, 1, -1},
+      {3, -1, 1, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FingerPrintService::templateIdOf(c.slot, c.hand, c.finger), c.page)

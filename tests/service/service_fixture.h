@@ -70,8 +70,7 @@ class Recorder {
 
  private:
   long long elapsed() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
   }
   std::mutex lock_;
   std::condition_variable changed_;

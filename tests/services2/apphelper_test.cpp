@@ -48,8 +48,8 @@ class AppHelperTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("TESSALY_USER", "alice", 1);
-    setProgramFolder(QString::fromStdString(program.dir()));
-    settings = std::make_unique<SettingsStore>(QString::fromStdString(program.dir()));
+    setProgramFolder(QString::fromStdString(program_.dir()));
+    settings_ = std::make_unique<SettingsStore>(QString::fromStdString(program_.dir()));
   }
   void TearDown() override {
     setProgramFolder(QString());
@@ -70,7 +70,8 @@ class AppHelperTest : public ::testing::Test {
     return windowsPath;
   }
   void link(const std::string& folder, const std::string& name, const std::string& target,
-            const std::string& args = std::string(), const std::string& iconLocation = std::string(), int iconIndex = 0) {
+            const std::string& args = std::string(), const std::string& iconLocation = std::string(),
+            int iconIndex = 0) {
     std::string dir = platform::linuxPath(folder);
     platform::makeFolders(dir);
     platform::ShellLink l;
@@ -82,9 +83,9 @@ class AppHelperTest : public ::testing::Test {
     ASSERT_TRUE(platform::writeShellLink(dir + "/" + name, l, &error)) << error;
   }
 
-  testsupport::TempMachine m;
-  testsupport::TempDir program;
-  std::unique_ptr<SettingsStore> settings;
+  testsupport::TempMachine m_;
+  testsupport::TempDir program_;
+  std::unique_ptr<SettingsStore> settings_;
 };
 
 TEST_F(AppHelperTest, ScanTakesProgramShortcutsOfTheThreeFolders) {
@@ -99,7 +100,7 @@ TEST_F(AppHelperTest, ScanTakesProgramShortcutsOfTheThreeFolders) {
   link(programs, "Editor.lnk", editor, "-n");
   link(programs, "Editor Two.lnk", editor, "-n");
   link(common, "EDITOR.lnk", "c:\\program files\\editor\\EDITOR.EXE", "-N");  // same record, other case
-  link(common, "Editor.lnk", editor, "-other");                                // other arguments
+  link(common, "Editor.lnk", editor, "-other");                               // other arguments
   link(programs + "\\Accessories", "Calc.lnk", calc);
   link(programs, "Uninstall Editor.lnk", editor);
   link(programs, "编辑器卸载.lnk", editor);
@@ -117,7 +118,7 @@ TEST_F(AppHelperTest, ScanTakesProgramShortcutsOfTheThreeFolders) {
   link(desktop + "\\Sub", "Inner.lnk", calc);
   exe(desktop + "\\game.exe");
 
-  AppHelper helper(settings.get());
+  AppHelper helper(settings_.get());
   QStringList names;
   for (const AppRecord& r : helper.shortcutApps()) names << r.appName;
   EXPECT_EQ(names, QStringList({"Calc", "Editor Two", "Editor", "Fancy", "Setup", "Desk Calc", "Editor"}));
@@ -135,7 +136,7 @@ TEST_F(AppHelperTest, ScanTakesProgramShortcutsOfTheThreeFolders) {
 }
 
 TEST_F(AppHelperTest, MissingSpecialFoldersGiveAnEmptyList) {
-  AppHelper helper(settings.get());
+  AppHelper helper(settings_.get());
   EXPECT_TRUE(helper.shortcutApps().isEmpty());
   EXPECT_TRUE(helper.manualApps().isEmpty());
   EXPECT_EQ(AppHelper::GetShellPath("C:\\nowhere.lnk"), (QMap<QString, QString>()));
@@ -233,8 +234,8 @@ TEST_F(AppHelperTest, EqualityIgnoresCaseAndTheIconFields) {
 }
 
 TEST_F(AppHelperTest, HandAddedListChangesOnlyInMemory) {
-  settings->setManualApps({entry("C:\\A\\a.exe", "a", ""), entry("C:\\B\\b.exe", "b", "")});
-  AppHelper helper(settings.get());
+  settings_->setManualApps({entry("C:\\A\\a.exe", "a", ""), entry("C:\\B\\b.exe", "b", "")});
+  AppHelper helper(settings_.get());
   ASSERT_EQ(helper.manualApps().size(), 2);
   AppRecord c = AppHelper::makeManualApp(QString::fromStdString(exe("C:\\Tools\\setup.x64.exe", {Qt::green})));
   EXPECT_EQ(c.appName, "setup");
@@ -252,7 +253,7 @@ TEST_F(AppHelperTest, HandAddedListChangesOnlyInMemory) {
   helper.removeManualApp(helper.manualApps()[0]);  // an element of the list itself
   ASSERT_EQ(helper.manualApps().size(), 1);
   EXPECT_EQ(helper.manualApps()[0].appName, "b");
-  EXPECT_EQ(settings->manualApps().size(), 2) << "the stored list is the dialog's to write";
+  EXPECT_EQ(settings_->manualApps().size(), 2) << "the stored list is the dialog's to write";
 }
 
 TEST_F(AppHelperTest, EnumFolderCountsRegularFiles) {
@@ -279,8 +280,8 @@ int threadCount() {
 TEST_F(AppHelperTest, PreloadBuildsTheOneInstance) {
   const int threadsBefore = threadCount();
   link(kCommon, "Calc.lnk", exe("C:\\Tools\\calc.exe"));
-  settings->setManualApps({entry("C:\\A\\a.exe", "a", "")});
-  settings->sync();
+  settings_->setManualApps({entry("C:\\A\\a.exe", "a", "")});
+  settings_->sync();
   AppHelper::startPreload();
   AppHelper* helper = AppHelper::instance();
   ASSERT_NE(helper, nullptr);

@@ -18,18 +18,18 @@ QString translated(const char* source) { return QCoreApplication::translate("QOb
 
 class MultiLangTest : public ::testing::Test {
  protected:
-  void SetUp() override { settings = std::make_unique<SettingsStore>(QString::fromStdString(program.dir())); }
+  void SetUp() override { settings_ = std::make_unique<SettingsStore>(QString::fromStdString(program_.dir())); }
   void TearDown() override {
-    if (bo && bo->translator()) QCoreApplication::removeTranslator(bo->translator());
+    if (bo_ && bo_->translator()) QCoreApplication::removeTranslator(bo_->translator());
   }
-  testsupport::TempDir program;
-  std::unique_ptr<SettingsStore> settings;
-  std::unique_ptr<MultiLangBO> bo;
+  testsupport::TempDir program_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<MultiLangBO> bo_;
 };
 
 TEST_F(MultiLangTest, ListsTheThreeTranslationsInNameOrderWithTheirOwnNames) {
-  bo = std::make_unique<MultiLangBO>(settings.get());
-  QList<LanguageEntry> list = bo->languageList();
+  bo_ = std::make_unique<MultiLangBO>(settings_.get());
+  QList<LanguageEntry> list = bo_->languageList();
   ASSERT_EQ(list.size(), 3);
   EXPECT_EQ(list[0].path, ":/lang/I18n_cn.qm");
   EXPECT_EQ(list[0].name, QStringLiteral("简体中文"));
@@ -38,54 +38,54 @@ TEST_F(MultiLangTest, ListsTheThreeTranslationsInNameOrderWithTheirOwnNames) {
   EXPECT_EQ(list[2].path, ":/lang/I18n_zh.qm");
   EXPECT_EQ(list[2].name, QStringLiteral("繁體中文"));
   // Listing installs nothing.
-  EXPECT_EQ(bo->translator(), nullptr);
+  EXPECT_EQ(bo_->translator(), nullptr);
   EXPECT_EQ(translated("MyLangName"), "MyLangName");
 }
 
 TEST_F(MultiLangTest, LanguageNameOfAFileWithoutOneIsEmpty) {
-  bo = std::make_unique<MultiLangBO>(settings.get());
-  EXPECT_EQ(bo->languageName(":/lang/missing.qm"), QString());
-  EXPECT_EQ(bo->languageName(":app.ico"), QString()) << "not a translation file";
+  bo_ = std::make_unique<MultiLangBO>(settings_.get());
+  EXPECT_EQ(bo_->languageName(":/lang/missing.qm"), QString());
+  EXPECT_EQ(bo_->languageName(":app.ico"), QString()) << "not a translation file";
 }
 
 TEST_F(MultiLangTest, EmptyChoiceFollowsTheLocaleAndWritesNothing) {
   ASSERT_EQ(QLocale::system().country(), QLocale::Taiwan);
-  bo = std::make_unique<MultiLangBO>(settings.get());
-  bo->loadLanguage();
-  EXPECT_EQ(bo->currentPath(), ":/lang/I18n_zh.qm");
+  bo_ = std::make_unique<MultiLangBO>(settings_.get());
+  bo_->loadLanguage();
+  EXPECT_EQ(bo_->currentPath(), ":/lang/I18n_zh.qm");
   EXPECT_EQ(translated("MyLangName"), QStringLiteral("繁體中文"));
   EXPECT_EQ(translated("数据恢复"), QStringLiteral("資料恢復"));
-  EXPECT_EQ(settings->lang(), QString());
-  settings->sync();
-  EXPECT_FALSE(QFile::exists(settings->filePath())) << "config/lang stays unwritten";
+  EXPECT_EQ(settings_->lang(), QString());
+  settings_->sync();
+  EXPECT_FALSE(QFile::exists(settings_->filePath())) << "config/lang stays unwritten";
 }
 
 TEST_F(MultiLangTest, ChosenFileWinsOverTheLocaleAndASwitchReplacesTheTranslator) {
-  settings->setLang(":/lang/I18n_en.qm");
-  bo = std::make_unique<MultiLangBO>(settings.get());
-  bo->loadLanguage();
-  EXPECT_EQ(bo->currentPath(), ":/lang/I18n_en.qm");
+  settings_->setLang(":/lang/I18n_en.qm");
+  bo_ = std::make_unique<MultiLangBO>(settings_.get());
+  bo_->loadLanguage();
+  EXPECT_EQ(bo_->currentPath(), ":/lang/I18n_en.qm");
   EXPECT_EQ(translated("MyLangName"), "English");
   EXPECT_EQ(translated("您有旧版本的数据可以恢复，需要恢复吗？"),
             "There is data of an earlier version that can be restored. Do you want to restore it?");
-  QTranslator* first = bo->translator();
+  QTranslator* first = bo_->translator();
 
-  settings->setLang(":/lang/I18n_cn.qm");
-  bo->loadLanguage();
-  EXPECT_NE(bo->translator(), first);
+  settings_->setLang(":/lang/I18n_cn.qm");
+  bo_->loadLanguage();
+  EXPECT_NE(bo_->translator(), first);
   EXPECT_EQ(translated("MyLangName"), QStringLiteral("简体中文")) << "only the newest translator is installed";
 }
 
 TEST_F(MultiLangTest, MissingChosenFileShowsTheSourceTexts) {
-  settings->setLang(":/lang/I18n_en.qm");
-  bo = std::make_unique<MultiLangBO>(settings.get());
-  bo->loadLanguage();
+  settings_->setLang(":/lang/I18n_en.qm");
+  bo_ = std::make_unique<MultiLangBO>(settings_.get());
+  bo_->loadLanguage();
   ASSERT_EQ(translated("MyLangName"), "English");
-  settings->setLang(":/lang/I18n_xx.qm");
-  bo->loadLanguage();
-  EXPECT_EQ(bo->currentPath(), ":/lang/I18n_xx.qm");
-  ASSERT_NE(bo->translator(), nullptr) << "an empty translator is installed";
-  EXPECT_TRUE(bo->translator()->isEmpty());
+  settings_->setLang(":/lang/I18n_xx.qm");
+  bo_->loadLanguage();
+  EXPECT_EQ(bo_->currentPath(), ":/lang/I18n_xx.qm");
+  ASSERT_NE(bo_->translator(), nullptr) << "an empty translator is installed";
+  EXPECT_TRUE(bo_->translator()->isEmpty());
   EXPECT_EQ(translated("MyLangName"), "MyLangName");
   EXPECT_EQ(translated("数据恢复"), QStringLiteral("数据恢复"));
 }

@@ -37,7 +37,7 @@ class ProcessTest : public ::testing::Test {
  protected:
   // A copy of a system program under another name.
   std::string program(const std::string& from, const std::string& name) {
-    std::string path = bin.path(name);
+    std::string path = bin_.path(name);
     std::ifstream in(from, std::ios::binary);
     std::ofstream out(path, std::ios::binary);
     out << in.rdbuf();
@@ -56,15 +56,16 @@ class ProcessTest : public ::testing::Test {
   }
   std::vector<std::string> commands() { return platform::readMachineLog("commands"); }
 
-  testsupport::TempMachine m;
-  testsupport::TempDir bin;
+  testsupport::TempMachine m_;
+  testsupport::TempDir bin_;
 };
 
 TEST_F(ProcessTest, SnapshotHoldsTheMachinesProcessesOnly) {
   testsupport::ChildProcess ours, other;
   ASSERT_TRUE(ours.start(program("/bin/sleep", "ours.exe"), {"30"}));
-  std::string otherMachine = bin.path("other-machine");
-  ASSERT_TRUE(other.start("/usr/bin/env", {"TESSALY_MACHINE=" + otherMachine, program("/bin/sleep", "other.exe"), "30"}));
+  std::string otherMachine = bin_.path("other-machine");
+  ASSERT_TRUE(
+      other.start("/usr/bin/env", {"TESSALY_MACHINE=" + otherMachine, program("/bin/sleep", "other.exe"), "30"}));
   ASSERT_TRUE(inSnapshot(ours.pid(), "ours.exe"));
   platform::sleepMs(50);
   bool sawOther = false, sawOurs = false;
@@ -76,7 +77,7 @@ TEST_F(ProcessTest, SnapshotHoldsTheMachinesProcessesOnly) {
     if (static_cast<int>(e.pid) == ours.pid()) {
       sawOurs = true;
       EXPECT_EQ(e.exeFile, "ours.exe");
-      EXPECT_EQ(e.imagePath, platform::windowsPath(bin.path("ours.exe")));
+      EXPECT_EQ(e.imagePath, platform::windowsPath(bin_.path("ours.exe")));
       EXPECT_EQ(e.parentPid, static_cast<uint32_t>(::getpid()));
     }
   }

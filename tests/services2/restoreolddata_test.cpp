@@ -74,10 +74,10 @@ class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("TESSALY_USER", "alice", 1);
-    setProgramFolder(QString::fromStdString(program.dir()));
-    writeFile(program.path("data/Velorin.db"), "current db");
-    writeFile(program.path("Velorin.ini"), "current ini");
-    writeFile(program.path("Cred/lang/lang.ini"), "lang = cn");
+    setProgramFolder(QString::fromStdString(program_.dir()));
+    writeFile(program_.path("data/Velorin.db"), "current db");
+    writeFile(program_.path("Velorin.ini"), "current ini");
+    writeFile(program_.path("Cred/lang/lang.ini"), "lang = cn");
   }
   void TearDown() override {
     setRestoreQuestion(nullptr);
@@ -94,7 +94,8 @@ class RestoreTest : public ::testing::Test {
     return v;
   }
   // An old folder on drive C: with the given files (name -> content).
-  std::string oldFolder(const std::string& windowsPath, std::initializer_list<std::pair<std::string, std::string>> files) {
+  std::string oldFolder(const std::string& windowsPath,
+                        std::initializer_list<std::pair<std::string, std::string>> files) {
     std::string dir = platform::linuxPath(windowsPath);
     platform::makeFolders(dir);
     for (const auto& f : files) writeFile(dir + "/" + f.first, f.second);
@@ -102,8 +103,8 @@ class RestoreTest : public ::testing::Test {
     return dir;
   }
 
-  testsupport::TempMachine m;
-  testsupport::TempDir program;
+  testsupport::TempMachine m_;
+  testsupport::TempDir program_;
 };
 
 TEST_F(RestoreTest, ShortOrMissingValueAsksNothingAndLeavesTheValue) {
@@ -122,7 +123,8 @@ TEST_F(RestoreTest, ShortOrMissingValueAsksNothingAndLeavesTheValue) {
 }
 
 TEST_F(RestoreTest, AnswerNoChangesNoFileAndEmptiesTheValue) {
-  std::string old = oldFolder("C:\\Backup", {{"Velorin.db", "old db"}, {"Velorin.ini", "old ini"}, {"lang.ini", "lang = en"}});
+  std::string old =
+      oldFolder("C:\\Backup", {{"Velorin.db", "old db"}, {"Velorin.ini", "old ini"}, {"lang.ini", "lang = en"}});
   // The start-up's question, the program's box.
   setRestoreQuestion(askRestoreOldData);
   BoxAnswer answer(QMessageBox::No);
@@ -137,9 +139,9 @@ TEST_F(RestoreTest, AnswerNoChangesNoFileAndEmptiesTheValue) {
   EXPECT_EQ(answer.defaultButton, QMessageBox::Yes);
   EXPECT_FALSE(answer.hasParent);
 
-  EXPECT_EQ(readFile(program.path("data/Velorin.db")), "current db");
-  EXPECT_EQ(readFile(program.path("Velorin.ini")), "current ini");
-  EXPECT_EQ(readFile(program.path("Cred/lang/lang.ini")), "lang = cn");
+  EXPECT_EQ(readFile(program_.path("data/Velorin.db")), "current db");
+  EXPECT_EQ(readFile(program_.path("Velorin.ini")), "current ini");
+  EXPECT_EQ(readFile(program_.path("Cred/lang/lang.ini")), "lang = cn");
   EXPECT_EQ(readFile(old + "/Velorin.db"), "old db");
   EXPECT_EQ(bakPath(), "");
 }
@@ -154,8 +156,8 @@ TEST_F(RestoreTest, NoQuestionSetRestoresNothingAndKeepsTheOffer) {
   EXPECT_FALSE(r.accepted);
   EXPECT_TRUE(r.files.isEmpty());
   EXPECT_EQ(box.shown, 0) << "a service shows no box";
-  EXPECT_EQ(readFile(program.path("data/Velorin.db")), "current db");
-  EXPECT_EQ(readFile(program.path("Velorin.ini")), "current ini");
+  EXPECT_EQ(readFile(program_.path("data/Velorin.db")), "current db");
+  EXPECT_EQ(readFile(program_.path("Velorin.ini")), "current ini");
   EXPECT_EQ(readFile(old + "/Velorin.db"), "old db");
   EXPECT_EQ(bakPath(), "C:\\Backup");
 }
@@ -166,9 +168,9 @@ TEST_F(RestoreTest, YesWithOnlyTheDatabaseReplacesItAndRemovesTheOldOne) {
   RestoreReport r = restoreOldData();
   EXPECT_EQ(answer.asked, 1);
   EXPECT_TRUE(r.accepted);
-  EXPECT_EQ(readFile(program.path("data/Velorin.db")), "old db");
-  EXPECT_EQ(readFile(program.path("Velorin.ini")), "current ini");
-  EXPECT_EQ(readFile(program.path("Cred/lang/lang.ini")), "lang = cn");
+  EXPECT_EQ(readFile(program_.path("data/Velorin.db")), "old db");
+  EXPECT_EQ(readFile(program_.path("Velorin.ini")), "current ini");
+  EXPECT_EQ(readFile(program_.path("Cred/lang/lang.ini")), "lang = cn");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(old + "/Velorin.db")));
   EXPECT_EQ(bakPath(), "");
   ASSERT_EQ(r.files.size(), 3);
@@ -177,20 +179,21 @@ TEST_F(RestoreTest, YesWithOnlyTheDatabaseReplacesItAndRemovesTheOldOne) {
   EXPECT_EQ(r.files[1].error, "no old file");
   EXPECT_FALSE(r.files[2].copied);
   // No temporary file is left beside a target.
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(program.path("data/Velorin.db.restoring"))));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(program_.path("data/Velorin.db.restoring"))));
 }
 
 TEST_F(RestoreTest, YesBringsBackAllThreeFromAFolderWithAChineseName) {
   std::string bigDb(300000, '\0');
   for (size_t i = 0; i < bigDb.size(); ++i) bigDb[i] = static_cast<char>(i * 7);
-  std::string old = oldFolder("C:\\旧 数据", {{"Velorin.db", bigDb}, {"Velorin.ini", "[config]\nlang=:/lang/I18n_en.qm\n"},
-                                              {"lang.ini", "lang = en"}});
+  std::string old = oldFolder(
+      "C:\\旧 数据",
+      {{"Velorin.db", bigDb}, {"Velorin.ini", "[config]\nlang=:/lang/I18n_en.qm\n"}, {"lang.ini", "lang = en"}});
   HookAnswer answer(true);
   RestoreReport r = restoreOldData();
   EXPECT_TRUE(r.accepted);
-  EXPECT_EQ(readFile(program.path("data/Velorin.db")), bigDb);
-  EXPECT_EQ(readFile(program.path("Velorin.ini")), "[config]\nlang=:/lang/I18n_en.qm\n");
-  EXPECT_EQ(readFile(program.path("Cred/lang/lang.ini")), "lang = en");
+  EXPECT_EQ(readFile(program_.path("data/Velorin.db")), bigDb);
+  EXPECT_EQ(readFile(program_.path("Velorin.ini")), "[config]\nlang=:/lang/I18n_en.qm\n");
+  EXPECT_EQ(readFile(program_.path("Cred/lang/lang.ini")), "lang = en");
   for (const char* name : {"Velorin.db", "Velorin.ini", "lang.ini"})
     EXPECT_FALSE(QFile::exists(QString::fromStdString(old + "/" + name))) << name;
   for (const RestoredFile& f : r.files) EXPECT_TRUE(f.error.isEmpty()) << f.error.toStdString();
@@ -201,14 +204,14 @@ TEST_F(RestoreTest, YesBringsBackAllThreeFromAFolderWithAChineseName) {
 TEST_F(RestoreTest, FailedCopiesKeepTheTargetAndTheOldFile) {
   std::string old = oldFolder("C:\\Backup", {{"Velorin.ini", "old ini"}, {"lang.ini", "lang = en"}});
   platform::makeFolders(old + "/Velorin.db");  // a folder where the database should be
-  platform::makeFolders(program.path("Cred"));
-  testsupport::removeTree(program.path("Cred/lang"));  // no folder for the language file
+  platform::makeFolders(program_.path("Cred"));
+  testsupport::removeTree(program_.path("Cred/lang"));  // no folder for the language file
 
   HookAnswer answer(true);
   RestoreReport r = restoreOldData();
-  EXPECT_EQ(readFile(program.path("data/Velorin.db")), "current db");
-  EXPECT_EQ(readFile(program.path("Velorin.ini")), "old ini") << "the good copy still happens";
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(program.path("Cred/lang/lang.ini"))));
+  EXPECT_EQ(readFile(program_.path("data/Velorin.db")), "current db");
+  EXPECT_EQ(readFile(program_.path("Velorin.ini")), "old ini") << "the good copy still happens";
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(program_.path("Cred/lang/lang.ini"))));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(old + "/Velorin.db")));
   EXPECT_EQ(readFile(old + "/lang.ini"), "lang = en");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(old + "/Velorin.ini")));
@@ -223,17 +226,17 @@ TEST_F(RestoreTest, FailedCopiesKeepTheTargetAndTheOldFile) {
 
 TEST_F(RestoreTest, OldFileThatIsTheTargetItselfStays) {
   // The old folder is the program folder: its Velorin.ini is the settings file itself.
-  std::string win = platform::windowsPath(program.dir());
-  writeFile(program.path("Velorin.db"), "old db beside");
+  std::string win = platform::windowsPath(program_.dir());
+  writeFile(program_.path("Velorin.db"), "old db beside");
   setBakPath(win);
   HookAnswer answer(true);
   RestoreReport r = restoreOldData();
-  EXPECT_EQ(readFile(program.path("Velorin.ini")), "current ini");
+  EXPECT_EQ(readFile(program_.path("Velorin.ini")), "current ini");
   ASSERT_EQ(r.files.size(), 3);
   EXPECT_TRUE(r.files[1].copied);
   EXPECT_FALSE(r.files[1].oldRemoved);
-  EXPECT_EQ(readFile(program.path("data/Velorin.db")), "old db beside");
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(program.path("Velorin.db"))));
+  EXPECT_EQ(readFile(program_.path("data/Velorin.db")), "old db beside");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(program_.path("Velorin.db"))));
 }
 
 }  // namespace

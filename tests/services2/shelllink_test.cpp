@@ -23,7 +23,7 @@ using testsupport::readFile;
 
 class ShellLinkTest : public ::testing::Test {
  protected:
-  testsupport::TempMachine m;
+  testsupport::TempMachine m_;
 };
 
 TEST_F(ShellLinkTest, WrittenLinkReadsBackWithEveryField) {
@@ -34,7 +34,7 @@ TEST_F(ShellLinkTest, WrittenLinkReadsBackWithEveryField) {
   link.iconIndex = 3;
   link.workingDir = "C:\\Program Files\\中文 工具";
   link.description = "工具";
-  std::string file = m.path("tool.lnk"), error;
+  std::string file = m_.path("tool.lnk"), error;
   ASSERT_TRUE(platform::writeShellLink(file, link, &error)) << error;
 
   platform::ShellLink back;
@@ -70,7 +70,7 @@ TEST_F(ShellLinkTest, ReadsAnsiLinkWithIdListAndPathSuffix) {
   f += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
   u32(&f, 0x1 | 0x2 | 0x20);  // ID list, location block, arguments; not Unicode
   f.append(4 + 24 + 4, '\0');
-  u32(&f, 7);   // icon index
+  u32(&f, 7);  // icon index
   u32(&f, 1);
   f.append(12, '\0');
   u16(&f, 4);  // ID list of 4 bytes: one empty item and the terminator
@@ -96,7 +96,7 @@ TEST_F(ShellLinkTest, ReadsAnsiLinkWithIdListAndPathSuffix) {
   u16(&f, 3);
   f += "-x1";
   u32(&f, 0);
-  std::string file = m.path("old.lnk");
+  std::string file = m_.path("old.lnk");
   ASSERT_TRUE(platform::replaceFile(file, f));
 
   platform::ShellLink link;
@@ -112,7 +112,7 @@ TEST_F(ShellLinkTest, BadFilesAreRefusedWithAReason) {
   platform::ShellLink good;
   good.path = "C:\\x.exe";
   good.arguments = "abc";
-  std::string goodFile = m.path("good.lnk"), error;
+  std::string goodFile = m_.path("good.lnk"), error;
   ASSERT_TRUE(platform::writeShellLink(goodFile, good, &error));
   std::string bytes = readFile(goodFile);
 
@@ -127,7 +127,7 @@ TEST_F(ShellLinkTest, BadFilesAreRefusedWithAReason) {
       {"cut in the strings", bytes.substr(0, bytes.size() - 6)},
   };
   for (const Case& c : cases) {
-    std::string file = m.path(std::string("bad-") + c.name + ".lnk");
+    std::string file = m_.path(std::string("bad-") + c.name + ".lnk");
     ASSERT_TRUE(platform::replaceFile(file, c.content));
     platform::ShellLink link;
     link.path = "unchanged";
@@ -136,11 +136,11 @@ TEST_F(ShellLinkTest, BadFilesAreRefusedWithAReason) {
     EXPECT_FALSE(error.empty()) << c.name;
     EXPECT_EQ(link.path, "unchanged") << c.name;
   }
-  EXPECT_FALSE(platform::readShellLink(m.path("missing.lnk"), nullptr, &error));
+  EXPECT_FALSE(platform::readShellLink(m_.path("missing.lnk"), nullptr, &error));
 }
 
 TEST_F(ShellLinkTest, ShortNamesFollowTheEightDotThreeRule) {
-  std::string dir = m.path("drive_c/Short");
+  std::string dir = m_.path("drive_c/Short");
   for (const char* n : {"Program Files", "Program Files (x86)", "app.exe", "README.TXT", "Uninstall Tool.exe",
                         "my.setup.file.exe", "中文.exe", "a+b.exe", ".hidden"})
     touch(dir + "/" + n);
@@ -148,9 +148,15 @@ TEST_F(ShellLinkTest, ShortNamesFollowTheEightDotThreeRule) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"Program Files", "PROGRA~1"},  {"Program Files (x86)", "PROGRA~2"}, {"app.exe", "app.exe"},
-      {"README.TXT", "README.TXT"},   {"Uninstall Tool.exe", "UNINST~1.EXE"}, {"my.setup.file.exe", "MYSETU~1.EXE"},
-      {"中文.exe", "__~1.EXE"},       {"a+b.exe", "A_B~1.EXE"},           {".hidden", "HIDDEN~1"},
+      {"Program Files", "PROGRA~1"},
+      {"Program Files (x86)", "PROGRA~2"},
+      {"app.exe", "app.exe"},
+      {"README.TXT", "README.TXT"},
+      {"Uninstall Tool.exe", "UNINST~1.EXE"},
+      {"my.setup.file.exe", "MYSETU~1.EXE"},
+      {"中文.exe", "__~1.EXE"},
+      {"a+b.exe", "A_B~1.EXE"},
+      {".hidden", "HIDDEN~1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::shortName(dir, c.name), c.expected) << c.name;
@@ -160,11 +166,11 @@ TEST_F(ShellLinkTest, ShortNamesFollowTheEightDotThreeRule) {
 }
 
 TEST_F(ShellLinkTest, ShortPathOfExistingPathAndBackToTheFile) {
-  touch(m.path("drive_c/Program Files/Long Folder Name/Uninstall Me.exe"));
+  touch(m_.path("drive_c/Program Files/Long Folder Name/Uninstall Me.exe"));
   std::string s = platform::shortPathName("C:\\Program Files\\Long Folder Name\\Uninstall Me.exe");
   EXPECT_EQ(s, "C:\\PROGRA~1\\LONGFO~1\\UNINST~1.EXE");
   // The short form leads to the same file.
-  EXPECT_EQ(platform::linuxPath(s), m.path("drive_c/Program Files/Long Folder Name/Uninstall Me.exe"));
+  EXPECT_EQ(platform::linuxPath(s), m_.path("drive_c/Program Files/Long Folder Name/Uninstall Me.exe"));
   // Any case, and a path that is already short.
   EXPECT_EQ(platform::shortPathName("c:/program files/long folder name/uninstall me.exe"), s);
   EXPECT_EQ(platform::shortPathName(s), s);
@@ -173,20 +179,20 @@ TEST_F(ShellLinkTest, ShortPathOfExistingPathAndBackToTheFile) {
 }
 
 TEST_F(ShellLinkTest, IconsAreImageFilesBesideTheProgram) {
-  touch(m.path("drive_c/App/app.exe"));
-  touch(m.path("drive_c/App/app.exe.ico"));
-  touch(m.path("drive_c/App/app.exe.1.ico"));
-  touch(m.path("drive_c/App/app.exe.3.ico"));  // after a gap: not counted
-  touch(m.path("drive_c/App/plain.exe"));
-  touch(m.path("drive_c/App/logo.PNG"));
+  touch(m_.path("drive_c/App/app.exe"));
+  touch(m_.path("drive_c/App/app.exe.ico"));
+  touch(m_.path("drive_c/App/app.exe.1.ico"));
+  touch(m_.path("drive_c/App/app.exe.3.ico"));  // after a gap: not counted
+  touch(m_.path("drive_c/App/plain.exe"));
+  touch(m_.path("drive_c/App/logo.PNG"));
   EXPECT_EQ(platform::iconCount("C:\\App\\app.exe"), 2);
-  EXPECT_EQ(platform::iconFile("C:\\App\\app.exe", 0), m.path("drive_c/App/app.exe.ico"));
-  EXPECT_EQ(platform::iconFile("C:\\App\\app.exe", 1), m.path("drive_c/App/app.exe.1.ico"));
+  EXPECT_EQ(platform::iconFile("C:\\App\\app.exe", 0), m_.path("drive_c/App/app.exe.ico"));
+  EXPECT_EQ(platform::iconFile("C:\\App\\app.exe", 1), m_.path("drive_c/App/app.exe.1.ico"));
   EXPECT_EQ(platform::iconFile("C:\\App\\app.exe", 2), "");
   EXPECT_EQ(platform::iconFile("C:\\App\\app.exe", -1), "");
   EXPECT_EQ(platform::iconCount("C:\\App\\plain.exe"), 0);
   EXPECT_EQ(platform::iconCount("C:\\App\\logo.PNG"), 1);
-  EXPECT_EQ(platform::iconFile("C:\\App\\logo.png", 0), m.path("drive_c/App/logo.PNG"));
+  EXPECT_EQ(platform::iconFile("C:\\App\\logo.png", 0), m_.path("drive_c/App/logo.PNG"));
   EXPECT_EQ(platform::iconCount("C:\\App\\missing.exe"), 0);
   EXPECT_EQ(platform::iconCount(""), 0);
 }
@@ -201,7 +207,8 @@ TEST(MachineShortcut, MakesAndShowsALink) {
   std::string tool = testsupport::toolPath("tessaly-machine"), out;
   std::ofstream(m.path("drive_c/app.exe")) << "x";
   std::string link = "C:\\Users\\Public\\Desktop\\My App.lnk";
-  ASSERT_EQ(testsupport::runTool(tool, {"shortcut", link, "C:\\app.exe", "--args", "-q 1", "--icon-index", "2"}, &out), 0)
+  ASSERT_EQ(testsupport::runTool(tool, {"shortcut", link, "C:\\app.exe", "--args", "-q 1", "--icon-index", "2"}, &out),
+            0)
       << out;
   platform::ShellLink read;
   std::string error;

@@ -64,18 +64,18 @@ class ConfigDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_messages.clear();
-    previous = qInstallMessageHandler(collect);
-    EXPECT_TRUE(m.db->updatePassword(m.aliceSid, "stored-alice"));
-    EXPECT_TRUE(m.db->updatePassword(m.bobSid, "stored-bob"));
+    previous_ = qInstallMessageHandler(collect);
+    EXPECT_TRUE(m_.db->updatePassword(m_.aliceSid, "stored-alice"));
+    EXPECT_TRUE(m_.db->updatePassword(m_.bobSid, "stored-bob"));
   }
-  void TearDown() override { qInstallMessageHandler(previous); }
+  void TearDown() override { qInstallMessageHandler(previous_); }
 
   // The stored password of a user row, read straight from the enciphered file.
-  std::string storedPsw(const std::string& sid) { return m.storedPassword(sid); }
+  std::string storedPsw(const std::string& sid) { return m_.storedPassword(sid); }
 
   // A fresh reading of Velorin.ini.
   QVariant ini(const char* key) {
-    QSettings s(QString::fromStdString(m.folder) + "/Velorin.ini", QSettings::IniFormat);
+    QSettings s(QString::fromStdString(m_.folder) + "/Velorin.ini", QSettings::IniFormat);
     return s.value(QLatin1String(key));
   }
 
@@ -93,14 +93,15 @@ class ConfigDialogTest : public ::testing::Test {
 
   // No message and no file of the machine's logs holds the text.
   void expectNowhereLogged(const std::string& secret) {
-    for (const QString& msg : g_messages) EXPECT_FALSE(msg.contains(QString::fromStdString(secret))) << msg.toStdString();
+    for (const QString& msg : g_messages)
+      EXPECT_FALSE(msg.contains(QString::fromStdString(secret))) << msg.toStdString();
     QDir logs(QString::fromStdString(platform::machineDir()) + "/log");
     for (const QString& f : logs.entryList(QDir::Files))
       EXPECT_EQ(readFile((logs.filePath(f)).toStdString()).find(secret), std::string::npos) << f.toStdString();
   }
 
-  testsupport::InstalledMachine m{testsupport::Install().users()};
-  QtMessageHandler previous = nullptr;
+  testsupport::InstalledMachine m_{testsupport::Install().users()};
+  QtMessageHandler previous_ = nullptr;
 };
 
 TEST_F(ConfigDialogTest, OpensOnTheAccountPageWithTheFormTexts) {
@@ -131,16 +132,19 @@ TEST_F(ConfigDialogTest, OpensOnTheAccountPageWithTheFormTexts) {
 TEST_F(ConfigDialogTest, EachNavigationButtonShowsItsPageAndChecksOnlyItself) {
   ConfigDialog d;
   d.show();
-  const std::vector<std::pair<const char*, const char*>> pages = {
-      {"btnCfg", "frameCfg"}, {"btnAbout", "frameAbout"}, {"btnHelp", "frameHelp"},
-      {"btnUpgrade", "frameUpgrade"}, {"btnAccount", "frameAccount"}};
+  const std::vector<std::pair<const char*, const char*>> pages = {{"btnCfg", "frameCfg"},
+                                                                  {"btnAbout", "frameAbout"},
+                                                                  {"btnHelp", "frameHelp"},
+                                                                  {"btnUpgrade", "frameUpgrade"},
+                                                                  {"btnAccount", "frameAccount"}};
   const char* all[] = {"frameAbout", "frameAccount", "frameCfg", "frameHelp", "frameUpgrade", "frameUpgrade2"};
   for (const auto& p : pages) {
     QTest::mouseClick(child<QPushButton>(&d, p.first), Qt::LeftButton);
     QWidget* shown = child<QWidget>(&d, p.second);
     EXPECT_EQ(shown->pos(), QPoint((d.width() - shown->width() + 133) / 2, 77)) << p.first;
     for (const char* f : all)
-      if (QLatin1String(f) != QLatin1String(p.second)) EXPECT_TRUE(offScreen(child<QWidget>(&d, f))) << p.first << " " << f;
+      if (QLatin1String(f) != QLatin1String(p.second))
+        EXPECT_TRUE(offScreen(child<QWidget>(&d, f))) << p.first << " " << f;
     for (const auto& q : pages)
       EXPECT_EQ(child<QPushButton>(&d, q.first)->isChecked(), q.first == p.first) << p.first << " " << q.first;
   }
@@ -162,8 +166,8 @@ TEST_F(ConfigDialogTest, PasswordsThatFailTheChecksAreRefusedAndNothingIsStored)
       {"alice-pw", "", "请输入确认密码"},
       {"alice-pw", "ALICE-PW", "两次密码不一致，请重新输入"},
       {"alice-pw", "alice-pw ", "两次密码不一致，请重新输入"},
-      {"wrong-pw", "wrong-pw", "修改密码失败"},       // not the account's password
-      {"bob-pw", "bob-pw", "修改密码失败"},           // another account's password
+      {"wrong-pw", "wrong-pw", "修改密码失败"},  // not the account's password
+      {"bob-pw", "bob-pw", "修改密码失败"},      // another account's password
   };
   ConfigDialog d;
   d.show();
@@ -172,8 +176,8 @@ TEST_F(ConfigDialogTest, PasswordsThatFailTheChecksAreRefusedAndNothingIsStored)
     EXPECT_EQ(text(&d, "modifyPswTips"), QString::fromUtf8(c.tip)) << c.psw << "/" << c.confirm;
     EXPECT_EQ(child<QLineEdit>(&d, "editPsw")->text(), QString::fromUtf8(c.psw)) << "the edits keep their contents";
     EXPECT_EQ(child<QLineEdit>(&d, "editPsw_2")->text(), QString::fromUtf8(c.confirm));
-    EXPECT_EQ(storedPsw(m.aliceSid), "stored-alice") << c.psw;
-    EXPECT_EQ(storedPsw(m.bobSid), "stored-bob") << c.psw;
+    EXPECT_EQ(storedPsw(m_.aliceSid), "stored-alice") << c.psw;
+    EXPECT_EQ(storedPsw(m_.bobSid), "stored-bob") << c.psw;
   }
   expectNowhereLogged("wrong-pw");
 }
@@ -183,8 +187,8 @@ TEST_F(ConfigDialogTest, TheAccountsPasswordIsStoredForTheCurrentUsersRowOnly) {
   d.show();
   trySetPassword(d, "alice-pw", "alice-pw");
   EXPECT_EQ(text(&d, "modifyPswTips"), QString("修改密码成功！"));
-  EXPECT_EQ(storedPsw(m.aliceSid), "alice-pw");
-  EXPECT_EQ(storedPsw(m.bobSid), "stored-bob");
+  EXPECT_EQ(storedPsw(m_.aliceSid), "alice-pw");
+  EXPECT_EQ(storedPsw(m_.bobSid), "stored-bob");
   EXPECT_EQ(child<QLineEdit>(&d, "editPsw")->text(), QString("alice-pw"));
   expectNowhereLogged("alice-pw");
 }
@@ -194,7 +198,7 @@ TEST_F(ConfigDialogTest, AChinesePasswordIsCheckedInTheCodePageAndStoredAsUtf8) 
   ConfigDialog d;
   trySetPassword(d, QString::fromUtf8("密码-9"), QString::fromUtf8("密码-9"));
   EXPECT_EQ(text(&d, "modifyPswTips"), QString("修改密码成功！"));
-  EXPECT_EQ(storedPsw(m.aliceSid), "密码-9");
+  EXPECT_EQ(storedPsw(m_.aliceSid), "密码-9");
 }
 
 TEST_F(ConfigDialogTest, AChineseAccountNameIsShownAndItsPasswordStoredAsUtf8) {
@@ -204,7 +208,7 @@ TEST_F(ConfigDialogTest, AChineseAccountNameIsShownAndItsPasswordStoredAsUtf8) {
   NewUserRecord row;
   row.sid = sid;
   row.account = "zhang";
-  ASSERT_TRUE(m.db->insertUser(row));
+  ASSERT_TRUE(m_.db->insertUser(row));
   ::setenv("TESSALY_USER", "张三", 1);
   ConfigDialog d;
   EXPECT_EQ(text(&d, "labelAccount"), QString::fromUtf8("张三"));
@@ -222,8 +226,8 @@ TEST_F(ConfigDialogTest, ACurrentUserWithoutARowIsRefused) {
   trySetPassword(d, "carol-pw", "carol-pw");
   EXPECT_EQ(text(&d, "modifyPswTips"), QString("修改密码失败"));
   EXPECT_EQ(storedPsw(platform::accountSidString("carol")), "<no row>");
-  EXPECT_EQ(storedPsw(m.aliceSid), "stored-alice");
-  EXPECT_EQ(storedPsw(m.bobSid), "stored-bob");
+  EXPECT_EQ(storedPsw(m_.aliceSid), "stored-alice");
+  EXPECT_EQ(storedPsw(m_.bobSid), "stored-bob");
 }
 
 TEST_F(ConfigDialogTest, TheSettingsPageShowsAndSwitchesAutorunAndTheReminder) {
@@ -321,8 +325,8 @@ TEST_F(ConfigDialogTest, DownloadOpensOnlyAWebAddressThroughTheOpener) {
   d.showPage("frameUpgrade2");
   QPushButton* download = child<QPushButton>(&d, "goDownloadBtn");
   // None of these is opened.
-  for (const char* bad : {"", "file:///bin/sh", "C:\\Windows\\system32\\cmd.exe", "/bin/sh", "https://",
-                          "javascript:alert(1)"}) {
+  for (const char* bad :
+       {"", "file:///bin/sh", "C:\\Windows\\system32\\cmd.exe", "/bin/sh", "https://", "javascript:alert(1)"}) {
     d.setVersionInfo({{"verNo", "20270101"}, {"downloadUrl", bad}});
     QTest::mouseClick(download, Qt::LeftButton);
   }
@@ -352,7 +356,7 @@ TEST_F(ConfigDialogTest, ChoosingALanguageWritesBothSettingsAndAdvisesARestart) 
   }
   EXPECT_EQ(box->currentData().toString(), MultiLangBO::instance()->currentPath());
 
-  const QString lang = QString::fromStdString(m.folder) + "/Cred/lang/lang.ini";
+  const QString lang = QString::fromStdString(m_.folder) + "/Cred/lang/lang.ini";
   // The one already active too: reinstalled, both stores rewritten.
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < box->count(); ++i) {

@@ -51,7 +51,7 @@ class FirstWindowChoiceTest : public ::testing::Test {
     FingerPrintService::instance()->shutdown();
     UpgradeChecker::instance()->shutdown();
   }
-  testsupport::InstalledMachine m{testsupport::Install().users()};
+  testsupport::InstalledMachine m_{testsupport::Install().users()};
 };
 
 TEST_F(FirstWindowChoiceTest, FingersAndAutorunFlashTheControlCentreWithTheUserVerified) {

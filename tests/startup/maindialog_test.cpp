@@ -28,8 +28,8 @@
 #include "app/shell/systemtray.h"
 #include "platform/accounts.h"
 #include "tests/service/service_fixture.h"
-#include "tests/support/qt_wait.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/qt_wait.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
@@ -50,16 +50,16 @@ class MainDialogTest : public ::testing::Test {
   void SetUp() override {
     g_isVerified = false;
     g_messages.clear();
-    previous = qInstallMessageHandler(collect);
-    MainDialog::setExitHook([this](int code) { exits.push_back(code); });
+    previous_ = qInstallMessageHandler(collect);
+    MainDialog::setExitHook([this](int code) { exits_.push_back(code); });
   }
   void TearDown() override {
     MainDialog::setExitHook(nullptr);
     FingerPrintService::instance()->shutdown();
-    qInstallMessageHandler(previous);
+    qInstallMessageHandler(previous_);
   }
 
-  std::string storedPsw(const std::string& sid) { return m.storedPassword(sid); }
+  std::string storedPsw(const std::string& sid) { return m_.storedPassword(sid); }
 
   void typePassword(MainDialog& d, const QString& psw) {
     QLineEdit* edit = child<QLineEdit>(&d, "editPsw");
@@ -84,9 +84,9 @@ class MainDialogTest : public ::testing::Test {
     return false;
   }
 
-  testsupport::InstalledMachine m{testsupport::Install().users()};
-  QtMessageHandler previous = nullptr;
-  std::vector<int> exits;
+  testsupport::InstalledMachine m_{testsupport::Install().users()};
+  QtMessageHandler previous_ = nullptr;
+  std::vector<int> exits_;
 };
 
 TEST_F(MainDialogTest, AUserWithoutFingersGetsThePasswordPageWithoutTheSwitch) {
@@ -105,7 +105,7 @@ TEST_F(MainDialogTest, AUserWithoutFingersGetsThePasswordPageWithoutTheSwitch) {
 
 TEST_F(MainDialogTest, AUserWithAFingerGetsTheFingerprintPage) {
   const std::string tpl(512, '\x5A');
-  ASSERT_TRUE(m.db->insertFingerprint(m.aliceSid, tpl.data(), 512, 1, 2));
+  ASSERT_TRUE(m_.db->insertFingerprint(m_.aliceSid, tpl.data(), 512, 1, 2));
   MainDialog d;
   d.showSelf(QPoint(), QString());
   EXPECT_TRUE(onView(child<QWidget>(&d, "frameFp")));
@@ -128,7 +128,7 @@ TEST_F(MainDialogTest, AWrongPasswordShowsTheTipEmptiesTheFieldAndTypingClearsIt
   EXPECT_TRUE(d.isVisible());
   EXPECT_FALSE(g_isVerified);
   EXPECT_EQ(opened.count(), 0);
-  EXPECT_EQ(storedPsw(m.aliceSid), "") << "nothing stored for a wrong password";
+  EXPECT_EQ(storedPsw(m_.aliceSid), "") << "nothing stored for a wrong password";
   typePassword(d, "a");
   EXPECT_EQ(tip(d), QString());
   EXPECT_FALSE(logged("not-alices")) << "the password is never logged";
@@ -148,7 +148,7 @@ TEST_F(MainDialogTest, EnterLogsInWithThePasswordAndEscapeDoesNothing) {
   EXPECT_TRUE(g_isVerified);
   EXPECT_EQ(child<QLineEdit>(&d, "editPsw")->text(), QString());
   // The stored password (empty until now) is the account's current one.
-  EXPECT_EQ(storedPsw(m.aliceSid), "alice-pw");
+  EXPECT_EQ(storedPsw(m_.aliceSid), "alice-pw");
   EXPECT_FALSE(logged("alice-pw"));
 }
 
@@ -163,15 +163,15 @@ TEST_F(MainDialogTest, TheKeypadsEnterLogsInToo) {
 }
 
 TEST_F(MainDialogTest, AChangedWindowsPasswordIsStoredAfterThePasswordLogin) {
-  ASSERT_TRUE(m.db->updatePassword(m.aliceSid, "old-alice-pw"));
+  ASSERT_TRUE(m_.db->updatePassword(m_.aliceSid, "old-alice-pw"));
   ASSERT_TRUE(platform::setAccountPassword("alice", "密码-新"));
   MainDialog d;
   d.showSelf(QPoint(), QString());
   typePassword(d, QString::fromUtf8("密码-新"));
   QTest::keyClick(&d, Qt::Key_Return);
   EXPECT_TRUE(g_isVerified);
-  EXPECT_EQ(storedPsw(m.aliceSid), "密码-新") << "UTF-8 in the row";
-  EXPECT_EQ(storedPsw(m.bobSid), "");
+  EXPECT_EQ(storedPsw(m_.aliceSid), "密码-新") << "UTF-8 in the row";
+  EXPECT_EQ(storedPsw(m_.bobSid), "");
 }
 
 TEST_F(MainDialogTest, AnEmptyPasswordIsNeverTriedAgainstTheAccount) {
@@ -194,7 +194,7 @@ TEST_F(MainDialogTest, AUserWithoutARowGetsOneWithTheUtf8Password) {
   ASSERT_TRUE(platform::addAccount("carol", "密码-9", false, {}, 0, &error)) << error;
   ::setenv("TESSALY_USER", "carol", 1);
   const std::string carol = platform::accountSidString("carol");
-  ASSERT_FALSE(m.db->userExists(carol));
+  ASSERT_FALSE(m_.db->userExists(carol));
   MainDialog d;
   QSignalSpy opened(&d, &MainDialog::showControlCenter);
   d.showSelf(QPoint(), QString());
@@ -202,12 +202,12 @@ TEST_F(MainDialogTest, AUserWithoutARowGetsOneWithTheUtf8Password) {
   typePassword(d, QString::fromUtf8("密码-9"));
   QTest::keyClick(&d, Qt::Key_Return);
   EXPECT_EQ(opened.count(), 1);
-  EXPECT_TRUE(m.db->userExists(carol));
+  EXPECT_TRUE(m_.db->userExists(carol));
   EXPECT_EQ(storedPsw(carol), "密码-9");
-  const UserRecord row = m.db->userBySid(carol);
-  EXPECT_NE(row.userIndex, m.aliceSlot);
-  EXPECT_NE(row.userIndex, m.bobSlot);
-  EXPECT_TRUE(m.db->isFpLoginOn(carol));
+  const UserRecord row = m_.db->userBySid(carol);
+  EXPECT_NE(row.userIndex, m_.aliceSlot);
+  EXPECT_NE(row.userIndex, m_.bobSlot);
+  EXPECT_TRUE(m_.db->isFpLoginOn(carol));
 }
 
 TEST_F(MainDialogTest, AChineseAccountNameIsShownAndLogsIn) {
@@ -228,8 +228,8 @@ TEST_F(MainDialogTest, WithoutADatabaseThePasswordLoginSendsTheUserBack) {
   std::string error;
   ASSERT_TRUE(platform::addAccount("carol", "carol-pw", false, {}, 0, &error)) << error;
   ::setenv("TESSALY_USER", "carol", 1);
-  m.db.reset();
-  ASSERT_EQ(::rename((m.folder + "/data/Velorin.db").c_str(), (m.folder + "/data/Velorin.db.away").c_str()), 0);
+  m_.db.reset();
+  ASSERT_EQ(::rename((m_.folder + "/data/Velorin.db").c_str(), (m_.folder + "/data/Velorin.db.away").c_str()), 0);
   MainDialog d;
   QSignalSpy opened(&d, &MainDialog::showControlCenter);
   d.showSelf(QPoint(), QString());
@@ -278,7 +278,7 @@ TEST_F(MainDialogTest, ClosingBeforeAnyLoginEndsTheProgramWithZero) {
   MainDialog d;
   d.showSelf(QPoint(), QString());
   d.close();
-  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_EQ(exits_, std::vector<int>{0});
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(FingerPrintService::instance()->serviceMode(), kModeIdle);
 }
@@ -288,14 +288,14 @@ TEST_F(MainDialogTest, ClosingAfterALoginKeepsRunningInTheTrayWithApplicationIde
   d.showSelf(QPoint(), QString());
   g_isVerified = true;
   d.close();
-  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(exits_.empty());
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(FingerPrintService::instance()->serviceMode(), kModeAppIdentify);
   EXPECT_TRUE(SystemTray::instance()->controlCenterIcon()->isVisible());
   EXPECT_TRUE(logged("开始恢复指纹线程"));
   // Closing the hidden window does nothing.
   d.close();
-  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(exits_.empty());
 }
 
 TEST_F(MainDialogTest, ALanguageChangeBringsBackTheUserNameAndTheMarkerTitle) {

@@ -114,35 +114,35 @@ struct Geometry {
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    xdotool = findProgram("xdotool");
-    if (xdotool.empty() || findProgram("Xvfb").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
-    ASSERT_TRUE(x.start()) << "Xvfb did not start";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
+    xdotool_ = findProgram("xdotool");
+    if (xdotool_.empty() || findProgram("Xvfb").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(x_.start()) << "Xvfb did not start";
+    ::setenv("DISPLAY", x_.display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ASSERT_EQ(m.status, 0) << m.output;
-    ASSERT_TRUE(sim->start()) << sim->error();
+    ASSERT_EQ(m_.status, 0) << m_.output;
+    ASSERT_TRUE(sim_->start()) << sim_->error();
   }
   void TearDown() override {
-    runs.clear();
-    sim->stop();
+    runs_.clear();
+    sim_->stop();
     ::unsetenv("DISPLAY");
   }
 
   Tessaly& run(const std::vector<std::string>& args = {}, const std::string& program = "Tessaly") {
-    runs.push_back(std::make_unique<Tessaly>(machine.path("tessaly-" + std::to_string(runs.size()) + ".log")));
-    EXPECT_TRUE(runs.back()->start(testsupport::toolPath(program), args));
-    return *runs.back();
+    runs_.push_back(std::make_unique<Tessaly>(machine_.path("tessaly-" + std::to_string(runs_.size()) + ".log")));
+    EXPECT_TRUE(runs_.back()->start(testsupport::toolPath(program), args));
+    return *runs_.back();
   }
 
   void enrolAlice() {
     {
-      DbHelper db(folder + "/data/Velorin.db");
+      DbHelper db(folder_ + "/data/Velorin.db");
       ASSERT_TRUE(db.isOpen()) << db.openError();
       ASSERT_TRUE(testsupport::addUserRow(db, "alice", "alice-pw"));
     }
     std::string out;
     ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-enrol"),
-                                   {"--user", "alice", "--control", sim->controlPath(), "--place", "alice-index"},
+                                   {"--user", "alice", "--control", sim_->controlPath(), "--place", "alice-index"},
                                    &out, 60000),
               0)
         << out;
@@ -150,7 +150,7 @@ class DisplayTest : public ::testing::Test {
 
   std::string xdo(const std::vector<std::string>& args) {
     std::string out;
-    testsupport::runTool(xdotool, args, &out, 10000);
+    testsupport::runTool(xdotool_, args, &out, 10000);
     return out;
   }
   // The visible windows whose name matches the pattern.
@@ -185,7 +185,7 @@ class DisplayTest : public ::testing::Test {
   }
   // Types the text through a file of the test (mode 0600): it never goes on a command line.
   void typeText(const std::string& text) {
-    const std::string path = machine.path("typed.txt");
+    const std::string path = machine_.path("typed.txt");
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << text;
@@ -201,15 +201,15 @@ class DisplayTest : public ::testing::Test {
   static constexpr int kPswX = 166, kPswY = 30 + 300;        // the password field
   static constexpr int kCloseDx = 15, kCloseY = 15;          // the title bar's close button
 
-  XServer x;
-  std::string xdotool;
-  testsupport::InstalledMachine m{testsupport::Install()
-                                     .logon("alice", "alice-pw", {"Administrators"})
-                                     .simulator(testsupport::ModsimLinks().usb())};
-  testsupport::TempMachine& machine = m.machine;
-  testsupport::Modsim* sim = &m.sim();
-  std::string folder = m.folder;
-  std::vector<std::unique_ptr<Tessaly>> runs;
+  XServer x_;
+  std::string xdotool_;
+  testsupport::InstalledMachine m_{testsupport::Install()
+                                       .logon("alice", "alice-pw", {"Administrators"})
+                                       .simulator(testsupport::ModsimLinks().usb())};
+  testsupport::TempMachine& machine_ = m_.machine;
+  testsupport::Modsim* sim_ = &m_.sim();
+  std::string folder_ = m_.folder;
+  std::vector<std::unique_ptr<Tessaly>> runs_;
 };
 
 TEST_F(DisplayTest, PasswordLoginOnTheScreenWrongThenRightWithEscapeIgnored) {
@@ -252,9 +252,9 @@ TEST_F(DisplayTest, ClosingTheLoginWindowAfterALoginKeepsTheProgramInTheTray) {
   enrolAlice();
   Tessaly& t = run();
   ASSERT_TRUE(t.logs("登录识别任务开始")) << t.log();
-  ASSERT_TRUE(sim->ok("place alice-index"));
+  ASSERT_TRUE(sim_->ok("place alice-index"));
   ASSERT_TRUE(t.logs("window hidden: MainDialog")) << t.log();
-  sim->control("lift");
+  sim_->control("lift");
   // A second start brings the login window back; closing it now only hides it.
   Tessaly& second = run();
   EXPECT_EQ(second.wait(20000), 0) << second.log();

@@ -27,8 +27,8 @@
 #include "platform/machinelog.h"
 #include "platform/sessionwindow.h"
 #include "tests/support/machine_fixture.h"
-#include "tests/support/qt_wait.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/qt_wait.h"
 
 namespace {
 
@@ -44,9 +44,15 @@ TEST(StartupArg, OnlyTheExactWordCounts) {
     std::vector<const char*> args;
     bool startup;
   } cases[] = {
-      {{"Tessaly"}, false},           {{"Tessaly", "startup"}, true},         {{"Tessaly", "Startup"}, false},
-      {{"Tessaly", "-startup"}, false}, {{"Tessaly", "STARTUP"}, false},      {{"Tessaly", "startup "}, false},
-      {{"Tessaly", "startups"}, false}, {{"Tessaly", "startup", "x"}, true},  {{"Tessaly", "", "startup"}, false},
+      {{"Tessaly"}, false},
+      {{"Tessaly", "startup"}, true},
+      {{"Tessaly", "Startup"}, false},
+      {{"Tessaly", "-startup"}, false},
+      {{"Tessaly", "STARTUP"}, false},
+      {{"Tessaly", "startup "}, false},
+      {{"Tessaly", "startups"}, false},
+      {{"Tessaly", "startup", "x"}, true},
+      {{"Tessaly", "", "startup"}, false},
   };
   for (const Case& c : cases) {
     std::vector<char*> argv;
@@ -161,8 +167,8 @@ TEST(SessionWindow, TheLoginWindowsRegistrationIsFoundByTitleAndWoken) {
     EXPECT_EQ(delivered.at(0).at(0).toUInt(), WM_SHOW_UP);
     const std::vector<std::string> log = platform::readMachineLog("session");
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "post window=" + found.name + " title=" + marker +
-                              " msg=0x0464 wparam=0 lparam=0 delivered=1");
+    EXPECT_EQ(log.back(),
+              "post window=" + found.name + " title=" + marker + " msg=0x0464 wparam=0 lparam=0 delivered=1");
 
     window.setWindowTitle(QStringLiteral("MainDialog"));
     EXPECT_FALSE(platform::findWindow(marker).valid());

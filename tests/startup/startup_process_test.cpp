@@ -67,48 +67,48 @@ class Tessaly {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(m.status, 0) << m.output;
+    ASSERT_EQ(m_.status, 0) << m_.output;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    aliceSid = platform::accountSidString("alice");
-    ASSERT_TRUE(sim->start()) << sim->error();
+    aliceSid_ = platform::accountSidString("alice");
+    ASSERT_TRUE(sim_->start()) << sim_->error();
   }
   void TearDown() override {
-    runs.clear();
-    sim->stop();
+    runs_.clear();
+    sim_->stop();
   }
 
   Tessaly& run(const std::vector<std::string>& args = {}) {
-    runs.push_back(std::make_unique<Tessaly>(machine.path("tessaly-" + std::to_string(runs.size()) + ".log")));
-    EXPECT_TRUE(runs.back()->start(args));
-    return *runs.back();
+    runs_.push_back(std::make_unique<Tessaly>(machine_.path("tessaly-" + std::to_string(runs_.size()) + ".log")));
+    EXPECT_TRUE(runs_.back()->start(args));
+    return *runs_.back();
   }
 
   // Alice's right index finger, enrolled into the module and the database as the control
   // centre would (her row is made first, so the tool asks for no password).
   void enrolAlice() {
     {
-      DbHelper db(folder + "/data/Velorin.db");
+      DbHelper db(folder_ + "/data/Velorin.db");
       ASSERT_TRUE(db.isOpen()) << db.openError();
       ASSERT_TRUE(testsupport::addUserRow(db, "alice", "alice-pw"));
     }
     std::string out;
     ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-enrol"),
-                                   {"--user", "alice", "--hand", "1", "--finger", "2", "--control",
-                                    sim->controlPath(), "--place", "alice-index"},
+                                   {"--user", "alice", "--hand", "1", "--finger", "2", "--control", sim_->controlPath(),
+                                    "--place", "alice-index"},
                                    &out, 60000),
               0)
         << out;
   }
 
-  std::string sessionLog() const { return readFile(machine.path("log/session.log")); }
+  std::string sessionLog() const { return readFile(machine_.path("log/session.log")); }
 
-  testsupport::InstalledMachine m{testsupport::Install()
-                                     .logon("alice", "alice-pw", {"Administrators"})
-                                     .simulator(testsupport::ModsimLinks().usb())};
-  testsupport::TempMachine& machine = m.machine;
-  testsupport::Modsim* sim = &m.sim();
-  std::string folder = m.folder, aliceSid;
-  std::vector<std::unique_ptr<Tessaly>> runs;
+  testsupport::InstalledMachine m_{testsupport::Install()
+                                       .logon("alice", "alice-pw", {"Administrators"})
+                                       .simulator(testsupport::ModsimLinks().usb())};
+  testsupport::TempMachine& machine_ = m_.machine;
+  testsupport::Modsim* sim_ = &m_.sim();
+  std::string folder_ = m_.folder, aliceSid_;
+  std::vector<std::unique_ptr<Tessaly>> runs_;
 };
 
 struct FirstWindowCase {
@@ -143,21 +143,20 @@ TEST_P(FirstWindowTest, IsChosenByTheFingersAndTheStartupArgument) {
   EXPECT_TRUE(t.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, FirstWindowTest,
-    ::testing::Values(FirstWindowCase{false, nullptr, "UserGuideDialog"},
-                      FirstWindowCase{false, "startup", "NoFingerTipDialog"},
-                      FirstWindowCase{false, "Startup", "UserGuideDialog"},
-                      FirstWindowCase{false, "-startup", "UserGuideDialog"},
-                      FirstWindowCase{true, nullptr, "MainDialog"},
-                      FirstWindowCase{true, "startup", "ControlCenterDialog"},
-                      FirstWindowCase{true, "Startup", "MainDialog"},
-                      FirstWindowCase{true, "-startup", "MainDialog"}),
-    [](const ::testing::TestParamInfo<FirstWindowCase>& info) {
-      std::string arg = info.param.arg ? info.param.arg : "ByHand";
-      if (arg == "-startup") arg = "DashStartup";
-      return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" + arg;
-    });
+INSTANTIATE_TEST_SUITE_P(Choices, FirstWindowTest,
+                         ::testing::Values(FirstWindowCase{false, nullptr, "UserGuideDialog"},
+                                           FirstWindowCase{false, "startup", "NoFingerTipDialog"},
+                                           FirstWindowCase{false, "Startup", "UserGuideDialog"},
+                                           FirstWindowCase{false, "-startup", "UserGuideDialog"},
+                                           FirstWindowCase{true, nullptr, "MainDialog"},
+                                           FirstWindowCase{true, "startup", "ControlCenterDialog"},
+                                           FirstWindowCase{true, "Startup", "MainDialog"},
+                                           FirstWindowCase{true, "-startup", "MainDialog"}),
+                         [](const ::testing::TestParamInfo<FirstWindowCase>& info) {
+                           std::string arg = info.param.arg ? info.param.arg : "ByHand";
+                           if (arg == "-startup") arg = "DashStartup";
+                           return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" + arg;
+                         });
 
 // The database key (SQLCipher's PBKDF2, tens of milliseconds) is derived once on the way to the
 // first window, whichever window that is, though the database is opened on a thread of its own
@@ -252,12 +251,12 @@ TEST_F(StartupTest, ALoginByFingerOpensTheControlCentreAndHidesTheLoginWindow) {
   Tessaly& t = run();
   ASSERT_TRUE(t.logs("window shown: MainDialog")) << t.log();
   ASSERT_TRUE(t.logs("登录识别任务开始")) << t.log();
-  ASSERT_TRUE(sim->ok("place alice-index"));
+  ASSERT_TRUE(sim_->ok("place alice-index"));
   EXPECT_TRUE(t.logs("登陆指纹线程，识别成功")) << t.log();
   EXPECT_TRUE(t.logs("window shown: ControlCenterDialog")) << t.log();
   EXPECT_TRUE(t.logs("window hidden: MainDialog")) << t.log();
   EXPECT_TRUE(t.logs("启动App线程初始化指纹仪完毕")) << t.log();
-  sim->control("lift");
+  sim_->control("lift");
   EXPECT_TRUE(t.running());
 }
 

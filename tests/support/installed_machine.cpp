@@ -15,8 +15,7 @@ extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace testsupport {
 
-InstalledMachine::InstalledMachine(Install options)
-    : users_(options.withUsers), logon_(!options.logonName.empty()) {
+InstalledMachine::InstalledMachine(Install options) : users_(options.withUsers), logon_(!options.logonName.empty()) {
   std::vector<std::string> args = {"install"};
   args.insert(args.end(), options.installArgs.begin(), options.installArgs.end());
   status = machineTool(args, &output);

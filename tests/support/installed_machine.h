@@ -80,10 +80,10 @@ class InstalledMachine {
   ::testing::AssertionResult startModule(const std::string& uid = "MOD-A");
 
   TempMachine machine;
-  int status = -1;     // install's exit status
-  std::string output;  // what install printed
-  std::string folder;  // the program folder (Linux path)
-  std::string dbPath;  // its data/Velorin.db
+  int status = -1;      // install's exit status
+  std::string output;   // what install printed
+  std::string folder;   // the program folder (Linux path)
+  std::string dbPath;   // its data/Velorin.db
   std::string langDir;  // the credential provider's language files
   // With users(): the database opened by the desktop program's helper, and the two users.
   std::unique_ptr<DbHelper> db;

@@ -27,8 +27,8 @@ int PKCS5_PBKDF2_HMAC(const char* pass, int passlen, const unsigned char* salt, 
   return rc;
 }
 
-int PKCS5_PBKDF2_HMAC_SHA1(const char* pass, int passlen, const unsigned char* salt, int saltlen, int iter,
-                           int keylen, unsigned char* out) {
+int PKCS5_PBKDF2_HMAC_SHA1(const char* pass, int passlen, const unsigned char* salt, int saltlen, int iter, int keylen,
+                           unsigned char* out) {
   static pbkdf2_sha1_fn real;
   if (!real) real = (pbkdf2_sha1_fn)dlsym(RTLD_NEXT, "PKCS5_PBKDF2_HMAC_SHA1");
   if (!real) return 0;

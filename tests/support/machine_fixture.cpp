@@ -75,8 +75,7 @@ ChildProcess::~ChildProcess() {
   if (running()) stop(3000);
 }
 
-bool ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& logPath) {
+bool ChildProcess::start(const std::string& program, const std::vector<std::string>& args, const std::string& logPath) {
   std::vector<std::string> argvStore;
   std::vector<char*> argv = argvOf(program, args, &argvStore);
   pid_t pid = ::fork();
@@ -142,8 +141,7 @@ void ChildProcess::kill() {
   wait(5000);
 }
 
-int runTool(const std::string& program, const std::vector<std::string>& args, std::string* output,
-            int timeoutMs) {
+int runTool(const std::string& program, const std::vector<std::string>& args, std::string* output, int timeoutMs) {
   return runToolWithInput(program, args, std::string(), output, timeoutMs);
 }
 
@@ -175,7 +173,8 @@ int runToolWithInput(const std::string& program, const std::vector<std::string>&
   ::close(infd[0]);
   // A tool's input is short (a password line): it fits the pipe, so it is written whole first.
   // A tool that ends without reading must not end the test with SIGPIPE.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
   size_t done = 0;

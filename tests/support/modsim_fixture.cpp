@@ -39,8 +39,8 @@ Modsim::Modsim(const TempMachine& machine, ModsimLinks links, std::string stateF
 Modsim::~Modsim() { stop(); }
 
 bool Modsim::start() {
-  std::vector<std::string> args{"--machine", machineDir_, "--state", stateFile_, "--run-dir", runDir_,
-                                "--control", controlPath_, "--exit-with-parent"};
+  std::vector<std::string> args{"--machine", machineDir_, "--state",    stateFile_,          "--run-dir",
+                                runDir_,     "--control", controlPath_, "--exit-with-parent"};
   if (links_.serialPort) {
     args.push_back("--serial");
     args.push_back(std::to_string(links_.serialPort));

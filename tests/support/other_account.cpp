@@ -58,7 +58,9 @@ int runAsNobody(const std::function<int()>& body, int timeoutMs) {
   int status = 0;
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
-    struct pollfd p {pidfd, POLLIN, 0};
+    struct pollfd p {
+      pidfd, POLLIN, 0
+    };
     int ready;
     while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
     }

@@ -35,8 +35,8 @@ namespace testsupport {
 
 struct Watch {
   bool repeat = false;
-  QString title;         // the window's title; any when empty
-  int timeoutMs = 30000;  // 0: no limit
+  QString title;                            // the window's title; any when empty
+  int timeoutMs = 30000;                    // 0: no limit
   std::function<bool(QWidget*)> condition;  // what the window must also meet; any when empty
   int firstLookMs = 0;  // 0: the first look in the first round of the next event loop (the modal one)
 

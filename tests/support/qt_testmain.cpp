@@ -2,8 +2,8 @@
 // (own_process.h); a test run here gets a QApplication on the offscreen platform that stays up
 // when its last window closes. Death tests start the program again, so their child makes its own
 // QApplication. A program needing more (resources, a style sheet) registers a gtest environment.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <vector>
 

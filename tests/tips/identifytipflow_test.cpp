@@ -43,7 +43,8 @@ struct Recorder {
       QString step = "page:" + name;
       if (name == "frameOpenApp") step += QStringLiteral("(%1 apps)").arg(g_identifiedApps.size());
       if (name == "frameNoApp")
-        step += QStringLiteral("(%1,%2,%3)").arg(g_noAppHand).arg(g_noAppFinger).arg(g_skipAppAssociate ? "skip" : "wait");
+        step +=
+            QStringLiteral("(%1,%2,%3)").arg(g_noAppHand).arg(g_noAppFinger).arg(g_skipAppAssociate ? "skip" : "wait");
       steps << step;
     };
     f.fingerApps = [this](int hand, int finger) {

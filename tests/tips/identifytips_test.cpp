@@ -49,9 +49,9 @@ class IdentifyTipTest : public ::testing::Test {
   }
   void TearDown() override { g_identifiedApps.clear(); }
 
-  QFrame* page(const QString& name) { return tip.findChild<QFrame*>(name); }
-  QLabel* label(const QString& name) { return tip.findChild<QLabel*>(name); }
-  QPushButton* button(const QString& name) { return tip.findChild<QPushButton*>(name); }
+  QFrame* page(const QString& name) { return tip_.findChild<QFrame*>(name); }
+  QLabel* label(const QString& name) { return tip_.findChild<QLabel*>(name); }
+  QPushButton* button(const QString& name) { return tip_.findChild<QPushButton*>(name); }
   // The name of the page in view (the others are moved off the dialog).
   QString shownPage() {
     QString shown;
@@ -66,7 +66,7 @@ class IdentifyTipTest : public ::testing::Test {
   }
   QList<QLabel*> iconLabels() {
     QList<QLabel*> icons;
-    QHBoxLayout* layout = tip.findChild<QHBoxLayout*>("iconLayout");
+    QHBoxLayout* layout = tip_.findChild<QHBoxLayout*>("iconLayout");
     for (int i = 0; layout && i < layout->count(); ++i)
       if (auto* l = qobject_cast<QLabel*>(layout->itemAt(i)->widget())) icons << l;
     return icons;
@@ -76,23 +76,23 @@ class IdentifyTipTest : public ::testing::Test {
     return QPoint((desk.width() - size.width()) / 2, (desk.height() - size.height()) / 2);
   }
 
-  IdentifyTipsDialog tip;
+  IdentifyTipsDialog tip_;
 };
 
 TEST_F(IdentifyTipTest, StartsHiddenAsSmallTranslucentIdentifyPage) {
-  EXPECT_FALSE(tip.isVisible());
-  EXPECT_EQ(tip.objectName(), "KitWidget");
-  EXPECT_EQ(tip.windowTitle(), "Dialog");
-  EXPECT_EQ(tip.size(), QSize(238, 156));
-  EXPECT_DOUBLE_EQ(tip.windowOpacity(), 0.8);
+  EXPECT_FALSE(tip_.isVisible());
+  EXPECT_EQ(tip_.objectName(), "KitWidget");
+  EXPECT_EQ(tip_.windowTitle(), "Dialog");
+  EXPECT_EQ(tip_.size(), QSize(238, 156));
+  EXPECT_DOUBLE_EQ(tip_.windowOpacity(), 0.8);
   const Qt::WindowFlags want = Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint;
-  EXPECT_EQ(tip.windowFlags() & want, want);
-  EXPECT_EQ(tip.pos(), screenCentreFor(QSize(238, 156)));
+  EXPECT_EQ(tip_.windowFlags() & want, want);
+  EXPECT_EQ(tip_.pos(), screenCentreFor(QSize(238, 156)));
   EXPECT_EQ(shownPage(), "frameIdentify");
   for (const char* name : {"LoginBtn_2", "LoginBtn_3", "regBtnLater", "regNowBtn"})
     EXPECT_EQ(button(name)->cursor().shape(), Qt::PointingHandCursor) << name;
-  tip.showSelf(QPoint(), "frameIdentify");
-  EXPECT_FALSE(tip.titleLabel()->isVisibleTo(&tip));
+  tip_.showSelf(QPoint(), "frameIdentify");
+  EXPECT_FALSE(tip_.titleLabel()->isVisibleTo(&tip_));
   // The pictures its pages name are there.
   EXPECT_EQ(QImage(":/kovaImages/bee.fw.png").size(), QSize(37, 39));
   EXPECT_EQ(QImage(":/kovaImages/noBg.fw.png").size(), QSize(332, 499));
@@ -126,30 +126,30 @@ TEST_F(IdentifyTipTest, EachPageWithItsSizeOpacityAndPlace) {
   // Run twice so that every page also follows every other kind (large after small and back).
   for (int round = 0; round < 2; ++round) {
     for (const QString& name : kPages) {
-      tip.showSelf(QPoint(5, 5), name);
+      tip_.showSelf(QPoint(5, 5), name);
       const bool large = name == "frameNoApp" || name == "frameNoFp";
       const QSize size = large ? QSize(332, 499) : QSize(238, 156);
-      EXPECT_TRUE(tip.isVisible()) << name.toStdString();
-      EXPECT_EQ(tip.size(), size) << name.toStdString();
-      EXPECT_DOUBLE_EQ(tip.windowOpacity(), large ? 1.0 : 0.8) << name.toStdString();
-      EXPECT_EQ(tip.pos(), screenCentreFor(size)) << name.toStdString();
+      EXPECT_TRUE(tip_.isVisible()) << name.toStdString();
+      EXPECT_EQ(tip_.size(), size) << name.toStdString();
+      EXPECT_DOUBLE_EQ(tip_.windowOpacity(), large ? 1.0 : 0.8) << name.toStdString();
+      EXPECT_EQ(tip_.pos(), screenCentreFor(size)) << name.toStdString();
       EXPECT_EQ(shownPage(), name);
     }
   }
 }
 
 TEST_F(IdentifyTipTest, EmptyNameHides) {
-  tip.showSelf(QPoint(), "frameNoFp");
-  ASSERT_TRUE(tip.isVisible());
-  tip.showSelf(QPoint(), QString());
-  EXPECT_FALSE(tip.isVisible());
+  tip_.showSelf(QPoint(), "frameNoFp");
+  ASSERT_TRUE(tip_.isVisible());
+  tip_.showSelf(QPoint(), QString());
+  EXPECT_FALSE(tip_.isVisible());
   // The page stays as it was for the next showing.
   EXPECT_EQ(shownPage(), "frameNoFp");
 }
 
 TEST_F(IdentifyTipTest, OpeningPageShowsCountAndAtMostFiveIcons) {
   g_identifiedApps = apps(7);
-  tip.showSelf(QPoint(), "frameOpenApp");
+  tip_.showSelf(QPoint(), "frameOpenApp");
   EXPECT_EQ(label("openingTips")->text(), "正在打开7个软件");
   QList<QLabel*> icons = iconLabels();
   ASSERT_EQ(icons.size(), 5);
@@ -157,33 +157,33 @@ TEST_F(IdentifyTipTest, OpeningPageShowsCountAndAtMostFiveIcons) {
     EXPECT_EQ(icons[i]->pixmap(Qt::ReturnByValue).toImage().pixel(3, 3), g_identifiedApps[i].icon.pixel(3, 3)) << i;
 
   g_identifiedApps = apps(2);
-  tip.showSelf(QPoint(), "frameOpenApp");
+  tip_.showSelf(QPoint(), "frameOpenApp");
   EXPECT_EQ(label("openingTips")->text(), "正在打开2个软件");
   EXPECT_EQ(iconLabels().size(), 2);
   // The earlier icons are gone from the window, not only from the layout.
-  EXPECT_EQ(tip.findChild<QWidget*>("horizontalLayoutWidget")->findChildren<QLabel*>().size(), 2);
+  EXPECT_EQ(tip_.findChild<QWidget*>("horizontalLayoutWidget")->findChildren<QLabel*>().size(), 2);
 }
 
 TEST_F(IdentifyTipTest, AppWithoutIconGetsTheProgramIcon) {
   AppRecord bare = app("bare", qRgb(0, 0, 0));
   bare.icon = QImage();
   g_identifiedApps = {bare};
-  tip.showSelf(QPoint(), "frameOpenApp");
+  tip_.showSelf(QPoint(), "frameOpenApp");
   QList<QLabel*> icons = iconLabels();
   ASSERT_EQ(icons.size(), 1);
   EXPECT_FALSE(icons[0]->pixmap(Qt::ReturnByValue).isNull());
 }
 
 TEST_F(IdentifyTipTest, OpeningPageWithoutAppsKeepsWhatItShowed) {
-  tip.showSelf(QPoint(), "frameOpenApp");
+  tip_.showSelf(QPoint(), "frameOpenApp");
   EXPECT_EQ(label("openingTips")->text(), "正在打开 {N} 个软件...");
   EXPECT_TRUE(iconLabels().isEmpty());
 
   g_identifiedApps = apps(3);
-  tip.showSelf(QPoint(), "frameOpenApp");
+  tip_.showSelf(QPoint(), "frameOpenApp");
   g_identifiedApps.clear();
-  tip.showSelf(QPoint(), "frameIdentify");
-  tip.showSelf(QPoint(), "frameOpenApp");
+  tip_.showSelf(QPoint(), "frameIdentify");
+  tip_.showSelf(QPoint(), "frameOpenApp");
   EXPECT_EQ(shownPage(), "frameOpenApp");
   EXPECT_EQ(label("openingTips")->text(), "正在打开3个软件");
   EXPECT_EQ(iconLabels().size(), 3);
@@ -191,14 +191,14 @@ TEST_F(IdentifyTipTest, OpeningPageWithoutAppsKeepsWhatItShowed) {
 
 TEST_F(IdentifyTipTest, LanguageChangeRestoresFormTexts) {
   g_identifiedApps = apps(4);
-  tip.showSelf(QPoint(), "frameOpenApp");
+  tip_.showSelf(QPoint(), "frameOpenApp");
   ASSERT_EQ(label("openingTips")->text(), "正在打开4个软件");
-  tip.setWindowTitle("something else");
+  tip_.setWindowTitle("something else");
   tipstest::LogCapture log;
   QEvent change(QEvent::LanguageChange);
-  QApplication::sendEvent(&tip, &change);
+  QApplication::sendEvent(&tip_, &change);
   EXPECT_EQ(label("openingTips")->text(), "正在打开 {N} 个软件...");
-  EXPECT_EQ(tip.windowTitle(), "Dialog");
+  EXPECT_EQ(tip_.windowTitle(), "Dialog");
   EXPECT_TRUE(log.lines().contains("KitWidget retranslateUi")) << log.lines().join('|').toStdString();
 }
 
@@ -209,7 +209,7 @@ TEST_F(IdentifyTipTest, TextsComeFromTheirTranslationContext) {
   EXPECT_EQ(label("label_2")->text(), "EN:正在识别指纹...");
   EXPECT_EQ(button("regNowBtn")->text(), "EN:马上登记");
   g_identifiedApps = apps(7);
-  tip.showSelf(QPoint(), "frameOpenApp");
+  tip_.showSelf(QPoint(), "frameOpenApp");
   EXPECT_EQ(label("openingTips")->text(), "EN:正在打开7个软件");
   QCoreApplication::removeTranslator(&english);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
@@ -219,10 +219,10 @@ TEST_F(IdentifyTipTest, TextsComeFromTheirTranslationContext) {
 TEST_F(IdentifyTipTest, TieNowAsksForTheFingersApplicationListAfterAPause) {
   g_noAppHand = 1;
   g_noAppFinger = 4;
-  tip.showSelf(QPoint(), "frameNoApp");
-  QSignalSpy spy(&tip, &IdentifyTipsDialog::s_showAppMrgDlg);
+  tip_.showSelf(QPoint(), "frameNoApp");
+  QSignalSpy spy(&tip_, &IdentifyTipsDialog::s_showAppMrgDlg);
   bool hiddenBeforeSignal = false;
-  QObject::connect(&tip, &IdentifyTipsDialog::s_showAppMrgDlg, &tip, [&] { hiddenBeforeSignal = !tip.isVisible(); });
+  QObject::connect(&tip_, &IdentifyTipsDialog::s_showAppMrgDlg, &tip_, [&] { hiddenBeforeSignal = !tip_.isVisible(); });
   QElapsedTimer t;
   t.start();
   QTest::mouseClick(button("LoginBtn_2"), Qt::LeftButton);
@@ -236,24 +236,24 @@ TEST_F(IdentifyTipTest, TieNowAsksForTheFingersApplicationListAfterAPause) {
 }
 
 TEST_F(IdentifyTipTest, NotNowSetsTheFlagAndHides) {
-  tip.showSelf(QPoint(), "frameNoApp");
-  QSignalSpy spy(&tip, &IdentifyTipsDialog::s_showAppMrgDlg);
+  tip_.showSelf(QPoint(), "frameNoApp");
+  QSignalSpy spy(&tip_, &IdentifyTipsDialog::s_showAppMrgDlg);
   QTest::mouseClick(button("LoginBtn_3"), Qt::LeftButton);
   EXPECT_TRUE(g_skipAppAssociate.load());
-  EXPECT_FALSE(tip.isVisible());
+  EXPECT_FALSE(tip_.isVisible());
   EXPECT_EQ(spy.count(), 0);
 }
 
 TEST_F(IdentifyTipTest, EnrolNowAsksForTheControlCentre) {
-  tip.showSelf(QPoint(), "frameNoFp");
-  QSignalSpy centre(&tip, &IdentifyTipsDialog::s_showControlCenterDlg);
+  tip_.showSelf(QPoint(), "frameNoFp");
+  QSignalSpy centre(&tip_, &IdentifyTipsDialog::s_showControlCenterDlg);
   QTest::mouseClick(button("regNowBtn"), Qt::LeftButton);
-  EXPECT_FALSE(tip.isVisible());
+  EXPECT_FALSE(tip_.isVisible());
   EXPECT_EQ(centre.count(), 1);
 
-  tip.showSelf(QPoint(), "frameNoFp");
+  tip_.showSelf(QPoint(), "frameNoFp");
   QTest::mouseClick(button("regBtnLater"), Qt::LeftButton);
-  EXPECT_FALSE(tip.isVisible());
+  EXPECT_FALSE(tip_.isVisible());
   EXPECT_EQ(centre.count(), 1);
   EXPECT_FALSE(g_skipAppAssociate.load());
 }
@@ -265,28 +265,28 @@ TEST_F(IdentifyTipTest, WorkerHandsOverAndSeesNotNow) {
   std::atomic<int> polls{-1};
   std::thread worker([&] {
     g_identifiedApps = apps(6);
-    QMetaObject::invokeMethod(&tip, "showSelf", Qt::QueuedConnection, Q_ARG(QPoint, QPoint()),
+    QMetaObject::invokeMethod(&tip_, "showSelf", Qt::QueuedConnection, Q_ARG(QPoint, QPoint()),
                               Q_ARG(QString, QStringLiteral("frameOpenApp")));
     QThread::msleep(300);
     g_noAppHand = 0;
     g_noAppFinger = 2;
     g_skipAppAssociate = false;
-    QMetaObject::invokeMethod(&tip, "showSelf", Qt::QueuedConnection, Q_ARG(QPoint, QPoint()),
+    QMetaObject::invokeMethod(&tip_, "showSelf", Qt::QueuedConnection, Q_ARG(QPoint, QPoint()),
                               Q_ARG(QString, QStringLiteral("frameNoApp")));
     int i = 0;
     for (; i < 50 && !g_skipAppAssociate; ++i) QThread::msleep(100);
     polls = i;
   });
-  ASSERT_TRUE(tipstest::waitFor([&] { return tip.isVisible() && shownPage() == "frameOpenApp"; }));
+  ASSERT_TRUE(tipstest::waitFor([&] { return tip_.isVisible() && shownPage() == "frameOpenApp"; }));
   EXPECT_EQ(label("openingTips")->text(), "正在打开6个软件");
   EXPECT_EQ(iconLabels().size(), 5);
   ASSERT_TRUE(tipstest::waitFor([&] { return shownPage() == "frameNoApp"; }));
-  EXPECT_EQ(tip.size(), QSize(332, 499));
+  EXPECT_EQ(tip_.size(), QSize(332, 499));
   QTest::mouseClick(button("LoginBtn_3"), Qt::LeftButton);
   worker.join();
   EXPECT_GE(polls.load(), 0);
   EXPECT_LT(polls.load(), 50);
-  EXPECT_FALSE(tip.isVisible());
+  EXPECT_FALSE(tip_.isVisible());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class NoFingerTipTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NoFingerTipDialog::resetToastState();
-    NoFingerTipDialog::setExitHook([this](int code) { exits << code; });
+    NoFingerTipDialog::setExitHook([this](int code) { exits_ << code; });
     // The pointer far from the toast unless a test moves it.
     QCursor::setPos(0, 0);
   }
@@ -50,56 +50,56 @@ class NoFingerTipTest : public ::testing::Test {
   }
   template <class T>
   T* child(const char* name) {
-    return toast.findChild<T*>(name);
+    return toast_.findChild<T*>(name);
   }
 
-  QList<int> exits;
-  NoFingerTipDialog toast;
+  QList<int> exits_;
+  NoFingerTipDialog toast_;
 };
 
 TEST_F(NoFingerTipTest, FormAndWaitingPlace) {
-  EXPECT_EQ(toast.objectName(), "KitWidget");
-  EXPECT_EQ(toast.windowTitle(), "Dialog");
-  EXPECT_EQ(toast.size(), QSize(420, 276));
-  EXPECT_TRUE(toast.windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_TRUE(toast.windowFlags() & Qt::Tool);
-  EXPECT_EQ(toast.pos(), QPoint(area().width(), area().height() - 276));
+  EXPECT_EQ(toast_.objectName(), "KitWidget");
+  EXPECT_EQ(toast_.windowTitle(), "Dialog");
+  EXPECT_EQ(toast_.size(), QSize(420, 276));
+  EXPECT_TRUE(toast_.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(toast_.windowFlags() & Qt::Tool);
+  EXPECT_EQ(toast_.pos(), QPoint(area().width(), area().height() - 276));
   EXPECT_EQ(child<QLabel>("label_2")->text(), "用指纹登录电脑和启动程序？");
   EXPECT_EQ(child<QCheckBox>("checkBox")->text(), "不再提示");
   EXPECT_FALSE(child<QCheckBox>("checkBox")->isChecked());
   EXPECT_EQ(child<QPushButton>("pushButton")->text(), "现在开启");
   EXPECT_EQ(child<QPushButton>("pushButton")->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(child<QCheckBox>("checkBox")->cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_FALSE(toast.isVisible());
+  EXPECT_FALSE(toast_.isVisible());
   EXPECT_EQ(NoFingerTipDialog::slideOffset(), 0);
   EXPECT_EQ(QImage(":/kovaImages/login.fw.png").size(), QSize(156, 102));
   EXPECT_EQ(QImage(":/kovaImages/opening.fw.png").size(), QSize(155, 102));
 }
 
 TEST_F(NoFingerTipTest, SlidesInFiftyPixelsATickThenStops) {
-  toast.showToast();
-  ASSERT_TRUE(toast.isVisible());
+  toast_.showToast();
+  ASSERT_TRUE(toast_.isVisible());
   const int slide = NoFingerTipDialog::slideTimerId();
   ASSERT_NE(slide, 0);
   ASSERT_NE(NoFingerTipDialog::closeTimerId(), 0);
   ASSERT_NE(slide, NoFingerTipDialog::closeTimerId());
   const int W = area().width(), H = area().height();
   for (int i = 1; i <= 9; ++i) {
-    tick(toast, slide);
+    tick(toast_, slide);
     const int offset = std::min(50 * i, 420);
     EXPECT_EQ(NoFingerTipDialog::slideOffset(), offset) << i;
-    EXPECT_EQ(toast.pos(), QPoint(W - offset, H - 276)) << i;
+    EXPECT_EQ(toast_.pos(), QPoint(W - offset, H - 276)) << i;
   }
   EXPECT_EQ(NoFingerTipDialog::slideTimerId(), 0);  // killed once fully in view
-  tick(toast, slide);
-  EXPECT_EQ(toast.pos(), QPoint(W - 420, H - 276));
-  EXPECT_TRUE(exits.isEmpty());
+  tick(toast_, slide);
+  EXPECT_EQ(toast_.pos(), QPoint(W - 420, H - 276));
+  EXPECT_TRUE(exits_.isEmpty());
 }
 
 TEST_F(NoFingerTipTest, TimersAreSetToSlideEveryFiftyMillisecondsAndCloseAfterTwentySeconds) {
-  toast.showToast();
+  toast_.showToast();
   const QList<QAbstractEventDispatcher::TimerInfo> timers =
-      QAbstractEventDispatcher::instance()->registeredTimers(&toast);
+      QAbstractEventDispatcher::instance()->registeredTimers(&toast_);
   auto interval = [&](int id) {
     for (const QAbstractEventDispatcher::TimerInfo& t : timers)
       if (t.timerId == id) return t.interval;
@@ -112,45 +112,45 @@ TEST_F(NoFingerTipTest, TimersAreSetToSlideEveryFiftyMillisecondsAndCloseAfterTw
 }
 
 TEST_F(NoFingerTipTest, RealSlideTimerBringsItIntoView) {
-  toast.showToast();
+  toast_.showToast();
   ASSERT_TRUE(tipstest::waitFor([] { return NoFingerTipDialog::slideTimerId() == 0; }, 5000));
-  EXPECT_EQ(toast.pos(), QPoint(area().width() - 420, area().height() - 276));
-  EXPECT_TRUE(toast.isVisible());
-  EXPECT_TRUE(exits.isEmpty());
+  EXPECT_EQ(toast_.pos(), QPoint(area().width() - 420, area().height() - 276));
+  EXPECT_TRUE(toast_.isVisible());
+  EXPECT_TRUE(exits_.isEmpty());
 }
 
 TEST_F(NoFingerTipTest, CloseTickWithPointerElsewhereEndsTheProgram) {
-  toast.showToast();
-  tick(toast, NoFingerTipDialog::closeTimerId());
-  EXPECT_FALSE(toast.isVisible());
-  EXPECT_EQ(exits, QList<int>{0});
+  toast_.showToast();
+  tick(toast_, NoFingerTipDialog::closeTimerId());
+  EXPECT_FALSE(toast_.isVisible());
+  EXPECT_EQ(exits_, QList<int>{0});
   EXPECT_EQ(NoFingerTipDialog::closeTimerId(), 0);
 }
 
 TEST_F(NoFingerTipTest, PointerOnTheToastKeepsItOpenUntilTheNextTick) {
-  toast.showToast();
-  for (int i = 0; i < 9; ++i) tick(toast, NoFingerTipDialog::slideTimerId());
+  toast_.showToast();
+  for (int i = 0; i < 9; ++i) tick(toast_, NoFingerTipDialog::slideTimerId());
   const int closeId = NoFingerTipDialog::closeTimerId();
-  QCursor::setPos(toast.frameGeometry().center());
-  ASSERT_EQ(QCursor::pos(), toast.frameGeometry().center());
-  tick(toast, closeId);
-  EXPECT_TRUE(toast.isVisible());
-  EXPECT_TRUE(exits.isEmpty());
+  QCursor::setPos(toast_.frameGeometry().center());
+  ASSERT_EQ(QCursor::pos(), toast_.frameGeometry().center());
+  tick(toast_, closeId);
+  EXPECT_TRUE(toast_.isVisible());
+  EXPECT_TRUE(exits_.isEmpty());
   EXPECT_EQ(NoFingerTipDialog::closeTimerId(), closeId);  // still running
 
-  QCursor::setPos(toast.frameGeometry().topLeft() - QPoint(5, 5));
-  tick(toast, closeId);
-  EXPECT_FALSE(toast.isVisible());
-  EXPECT_EQ(exits, QList<int>{0});
+  QCursor::setPos(toast_.frameGeometry().topLeft() - QPoint(5, 5));
+  tick(toast_, closeId);
+  EXPECT_FALSE(toast_.isVisible());
+  EXPECT_EQ(exits_, QList<int>{0});
 }
 
 TEST_F(NoFingerTipTest, OpenNowHidesThenAsksForTheGuideAndTheTickDoesNotExit) {
-  toast.showToast();
-  QSignalSpy guide(&toast, &NoFingerTipDialog::s_showUserGuide);
+  toast_.showToast();
+  QSignalSpy guide(&toast_, &NoFingerTipDialog::s_showUserGuide);
   bool hiddenDuringWait = false;
   int signalsDuringWait = -1;
-  QTimer::singleShot(100, &toast, [&] {
-    hiddenDuringWait = !toast.isVisible();
+  QTimer::singleShot(100, &toast_, [&] {
+    hiddenDuringWait = !toast_.isVisible();
     signalsDuringWait = guide.count();
   });
   QElapsedTimer t;
@@ -160,30 +160,30 @@ TEST_F(NoFingerTipTest, OpenNowHidesThenAsksForTheGuideAndTheTickDoesNotExit) {
   EXPECT_TRUE(hiddenDuringWait);
   EXPECT_EQ(signalsDuringWait, 0);
   EXPECT_EQ(guide.count(), 1);
-  EXPECT_TRUE(toast.toGuideChosen());
+  EXPECT_TRUE(toast_.toGuideChosen());
 
-  tick(toast, NoFingerTipDialog::closeTimerId());
-  EXPECT_FALSE(toast.isVisible());
-  EXPECT_TRUE(exits.isEmpty());
+  tick(toast_, NoFingerTipDialog::closeTimerId());
+  EXPECT_FALSE(toast_.isVisible());
+  EXPECT_TRUE(exits_.isEmpty());
   EXPECT_EQ(NoFingerTipDialog::closeTimerId(), 0);
 }
 
 TEST_F(NoFingerTipTest, CloseButtonDoesNotEndTheProgramButTheTickDoes) {
-  toast.showToast();
-  QTest::mouseClick(toast.closeButton(), Qt::LeftButton);
-  EXPECT_FALSE(toast.isVisible());
-  EXPECT_TRUE(exits.isEmpty());
-  tick(toast, NoFingerTipDialog::closeTimerId());
-  EXPECT_EQ(exits, QList<int>{0});
+  toast_.showToast();
+  QTest::mouseClick(toast_.closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(toast_.isVisible());
+  EXPECT_TRUE(exits_.isEmpty());
+  tick(toast_, NoFingerTipDialog::closeTimerId());
+  EXPECT_EQ(exits_, QList<int>{0});
 }
 
 TEST_F(NoFingerTipTest, OtherTimerIdsDoNothing) {
-  toast.showToast();
+  toast_.showToast();
   const int unknown = NoFingerTipDialog::closeTimerId() + NoFingerTipDialog::slideTimerId() + 1000;
-  tick(toast, unknown);
-  EXPECT_TRUE(toast.isVisible());
+  tick(toast_, unknown);
+  EXPECT_TRUE(toast_.isVisible());
   EXPECT_EQ(NoFingerTipDialog::slideOffset(), 0);
-  EXPECT_TRUE(exits.isEmpty());
+  EXPECT_TRUE(exits_.isEmpty());
 }
 
 TEST_F(NoFingerTipTest, DontRemindSwitchesTheAutorunEntry) {
@@ -196,19 +196,19 @@ TEST_F(NoFingerTipTest, DontRemindSwitchesTheAutorunEntry) {
   };
   SystemHelper::instance()->setAutoRun();
   ASSERT_EQ(runValue(), SystemHelper::autoRunData().toStdString());
-  toast.showToast();
+  toast_.showToast();
 
   QCheckBox* box = child<QCheckBox>("checkBox");
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
   ASSERT_TRUE(box->isChecked());
   EXPECT_EQ(runValue(), "<missing>");
-  EXPECT_TRUE(toast.isVisible());
+  EXPECT_TRUE(toast_.isVisible());
 
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
   ASSERT_FALSE(box->isChecked());
   EXPECT_EQ(runValue(), SystemHelper::autoRunData().toStdString());
-  EXPECT_TRUE(toast.isVisible());
-  EXPECT_TRUE(exits.isEmpty());
+  EXPECT_TRUE(toast_.isVisible());
+  EXPECT_TRUE(exits_.isEmpty());
   ::unsetenv("TESSALY_USER");
 }
 
@@ -217,7 +217,7 @@ TEST_F(NoFingerTipTest, LanguageChangeReappliesTheForm) {
   child<QPushButton>("pushButton")->setText("y");
   tipstest::LogCapture log;
   QEvent change(QEvent::LanguageChange);
-  QApplication::sendEvent(&toast, &change);
+  QApplication::sendEvent(&toast_, &change);
   EXPECT_EQ(child<QLabel>("label_2")->text(), "用指纹登录电脑和启动程序？");
   EXPECT_EQ(child<QPushButton>("pushButton")->text(), "现在开启");
   EXPECT_TRUE(log.lines().contains("KitWidget retranslateUi"));

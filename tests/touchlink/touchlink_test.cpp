@@ -33,9 +33,7 @@ using Event = std::pair<int, int>;
 enum class Via { Usb, UDisk };
 void PrintTo(Via via, std::ostream* os) { *os << (via == Via::Usb ? "USB" : "UDisk"); }
 
-std::string viaName(const testing::TestParamInfo<Via>& info) {
-  return info.param == Via::Usb ? "Usb" : "UDisk";
-}
+std::string viaName(const testing::TestParamInfo<Via>& info) { return info.param == Via::Usb ? "Usb" : "UDisk"; }
 
 ModsimLinks linksFor(Via via) { return via == Via::Usb ? ModsimLinks().usb() : ModsimLinks().udisk(); }
 
@@ -72,8 +70,7 @@ struct Recorder {
 Recorder* g_recorder = nullptr;
 void recordEvent(int code, int value) { g_recorder->add(code, value); }
 
-const Event kPress1{0xFFF1, -1}, kPress2{0xFFF2, -1}, kPress3{0xFFF3, -1}, kCaptured{0xFFF4, -1},
-    kStored{0, -1};
+const Event kPress1{0xFFF1, -1}, kPress2{0xFFF2, -1}, kPress3{0xFFF3, -1}, kCaptured{0xFFF4, -1}, kStored{0, -1};
 
 class SdkTest : public testing::TestWithParam<Via> {
  protected:
@@ -168,8 +165,8 @@ TEST_P(SdkTest, FailedSecondExtractionAsksForTheSecondPressAgain) {
   place("carol-ring");
   EXPECT_EQ(KOVA_Enroll(30, recordEvent), KOVA_OK);
   const std::vector<Event> events = recorder_.seen();
-  EXPECT_EQ(events, (std::vector<Event>{kPress1, kCaptured, kPress2, kCaptured, kPress2, kCaptured, kPress3,
-                                        kCaptured, kStored}));
+  EXPECT_EQ(events, (std::vector<Event>{kPress1, kCaptured, kPress2, kCaptured, kPress2, kCaptured, kPress3, kCaptured,
+                                        kStored}));
   ASSERT_EQ(recorder_.times.size(), events.size());
   // The repeated press is asked for only after the capture pause and the extraction pause.
   EXPECT_GE(recorder_.times[4] - recorder_.times[3], 1300u);
@@ -256,9 +253,9 @@ TEST_P(SdkTest, IdentifyPassesAFailedStepsCodeOn) {
     int result;
     const char* line;
   };
-  for (const Case& c : {Case{"fail 0x01 3 1", 3, "SPXGetImage is not OK\n"},
-                        Case{"fail 0x02 7 1", 7, "SPXGenChar is not OK\n"},
-                        Case{"fail 0x1B 1 1", 1, "SPXHighSpeedSearch is not OK\n"}}) {
+  for (const Case& c :
+       {Case{"fail 0x01 3 1", 3, "SPXGetImage is not OK\n"}, Case{"fail 0x02 7 1", 7, "SPXGenChar is not OK\n"},
+        Case{"fail 0x1B 1 1", 1, "SPXHighSpeedSearch is not OK\n"}}) {
     SCOPED_TRACE(c.fail);
     place("nick-thumb");
     ASSERT_EQ(sim_.control(c.fail), "ok");
@@ -386,8 +383,8 @@ TEST_P(SdkTest, TemplateReadIsBoundedByTheCallersBuffer) {
     int capacity;
     int result;
   };
-  for (const Case& c : {Case{0, KOVA_FAILED}, Case{100, KOVA_FAILED}, Case{511, KOVA_FAILED},
-                        Case{512, KOVA_OK}, Case{900, KOVA_OK}}) {
+  for (const Case& c :
+       {Case{0, KOVA_FAILED}, Case{100, KOVA_FAILED}, Case{511, KOVA_FAILED}, Case{512, KOVA_OK}, Case{900, KOVA_OK}}) {
     SCOPED_TRACE(c.capacity);
     Bytes storage(static_cast<size_t>(c.capacity) + 64, 0xAB);
     unsigned char* p = storage.data();

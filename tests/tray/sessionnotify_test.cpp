@@ -62,8 +62,8 @@ TEST(SessionEventTool, EachEventReachesEveryReceiverOfTheSessionOnly) {
   EXPECT_NE(a->path(), b->path());
 
   const std::vector<std::pair<std::string, int>> events = {
-      {"lock", 7}, {"unlock", 8}, {"disconnect", 2}, {"connect", 1}, {"logon", 5}, {"logoff", 6},
-      {"remote-connect", 3}, {"remote-disconnect", 4}};
+      {"lock", 7},  {"unlock", 8}, {"disconnect", 2},     {"connect", 1},
+      {"logon", 5}, {"logoff", 6}, {"remote-connect", 3}, {"remote-disconnect", 4}};
   for (const auto& e : events) {
     std::string out;
     ASSERT_EQ(sessionEvent({"session-event", e.first, "--session", "1"}, &out), 0) << out;

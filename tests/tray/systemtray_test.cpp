@@ -5,9 +5,9 @@
 // on a screen.
 #include "app/shell/systemtray.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QMenu>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,87 +31,87 @@ void loginCallback(int a, int b) { g_login.add(a, b); }
 class SystemTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m.startModule());
-    service = std::make_unique<FingerPrintService>(m.db.get());
-    service->setHideAllDialogsHook([] {});
-    tray = SystemTray::instance();
-    tray->setService(service.get());
-    tray->setMainDialog(&login);
-    tray->setControlCenterDialog(&centre);
-    tray->setNewDeviceDialog(&newDevice);
+    ASSERT_TRUE(m_.startModule());
+    service_ = std::make_unique<FingerPrintService>(m_.db.get());
+    service_->setHideAllDialogsHook([] {});
+    tray_ = SystemTray::instance();
+    tray_->setService(service_.get());
+    tray_->setMainDialog(&login_);
+    tray_->setControlCenterDialog(&centre_);
+    tray_->setNewDeviceDialog(&newDevice_);
     g_login.clear();
   }
   void TearDown() override {
-    tray->resumeIcon()->hide();
-    tray->controlCenterIcon()->hide();
-    tray->setService(nullptr);
-    if (service) service->shutdown();
+    tray_->resumeIcon()->hide();
+    tray_->controlCenterIcon()->hide();
+    tray_->setService(nullptr);
+    if (service_) service_->shutdown();
     g_isVerified = false;
   }
   void startLogin() {
-    service->startLoginIdentify(loginCallback);
+    service_->startLoginIdentify(loginCallback);
     ASSERT_GE(g_login.waitFor(-3, 0), 0) << "the login worker did not start";
   }
   void activate(QSystemTrayIcon* icon, QSystemTrayIcon::ActivationReason reason) { emit icon->activated(reason); }
 
-  testsupport::InstalledMachine m{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
-  testsupport::Modsim& sim = m.sim();
-  std::unique_ptr<FingerPrintService> service;
-  SystemTray* tray = nullptr;
-  RecordingDialog login, centre, newDevice;
+  testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::Modsim& sim_ = m_.sim();
+  std::unique_ptr<FingerPrintService> service_;
+  SystemTray* tray_ = nullptr;
+  RecordingDialog login_, centre_, newDevice_;
 };
 
 TEST_F(SystemTrayTest, OneTrayWithTwoLookalikeIconsNoneShownAtFirst) {
-  EXPECT_EQ(SystemTray::instance(), tray);
-  EXPECT_FALSE(tray->isVisible());
-  for (QSystemTrayIcon* icon : {tray->resumeIcon(), tray->controlCenterIcon()}) {
+  EXPECT_EQ(SystemTray::instance(), tray_);
+  EXPECT_FALSE(tray_->isVisible());
+  for (QSystemTrayIcon* icon : {tray_->resumeIcon(), tray_->controlCenterIcon()}) {
     EXPECT_FALSE(icon->isVisible());
     EXPECT_FALSE(icon->icon().isNull()) << "the program icon";
     EXPECT_EQ(icon->toolTip(), "Tessaly");
   }
-  EXPECT_EQ(tray->resumeIcon()->contextMenu(), tray->resumeMenu());
-  EXPECT_EQ(tray->controlCenterIcon()->contextMenu(), tray->controlCenterMenu());
+  EXPECT_EQ(tray_->resumeIcon()->contextMenu(), tray_->resumeMenu());
+  EXPECT_EQ(tray_->controlCenterIcon()->contextMenu(), tray_->controlCenterMenu());
 }
 
 TEST_F(SystemTrayTest, ShowingOneIconHidesTheOther) {
-  tray->showControlCenterTray();
-  EXPECT_TRUE(tray->controlCenterIcon()->isVisible());
-  EXPECT_FALSE(tray->resumeIcon()->isVisible());
-  tray->showResumeTray();
-  EXPECT_TRUE(tray->resumeIcon()->isVisible());
-  EXPECT_FALSE(tray->controlCenterIcon()->isVisible());
-  tray->showResumeTray();
-  EXPECT_TRUE(tray->resumeIcon()->isVisible());
-  tray->showControlCenterTray();
-  EXPECT_FALSE(tray->resumeIcon()->isVisible());
-  EXPECT_TRUE(tray->controlCenterIcon()->isVisible());
+  tray_->showControlCenterTray();
+  EXPECT_TRUE(tray_->controlCenterIcon()->isVisible());
+  EXPECT_FALSE(tray_->resumeIcon()->isVisible());
+  tray_->showResumeTray();
+  EXPECT_TRUE(tray_->resumeIcon()->isVisible());
+  EXPECT_FALSE(tray_->controlCenterIcon()->isVisible());
+  tray_->showResumeTray();
+  EXPECT_TRUE(tray_->resumeIcon()->isVisible());
+  tray_->showControlCenterTray();
+  EXPECT_FALSE(tray_->resumeIcon()->isVisible());
+  EXPECT_TRUE(tray_->controlCenterIcon()->isVisible());
 }
 
 TEST_F(SystemTrayTest, EachMenuOpensTheProgramThenExitsThroughOneSharedAction) {
-  for (QMenu* menu : {tray->resumeMenu(), tray->controlCenterMenu()}) {
+  for (QMenu* menu : {tray_->resumeMenu(), tray_->controlCenterMenu()}) {
     QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), QString::fromUtf8("打开Tessaly"));
     EXPECT_TRUE(actions[1]->isSeparator());
-    EXPECT_EQ(actions[2], tray->exitAction());
+    EXPECT_EQ(actions[2], tray_->exitAction());
   }
-  EXPECT_EQ(tray->exitAction()->text(), QString::fromUtf8("退出"));
-  EXPECT_FALSE(tray->exitAction()->icon().isNull()) << "the quit picture is in the resources";
+  EXPECT_EQ(tray_->exitAction()->text(), QString::fromUtf8("退出"));
+  EXPECT_FALSE(tray_->exitAction()->icon().isNull()) << "the quit picture is in the resources";
 }
 
 TEST_F(SystemTrayTest, DoubleClickWhileTheControlCentreIsOpenDoesNothing) {
   g_isVerified = true;
-  centre.show();
+  centre_.show();
   startLogin();
-  activate(tray->controlCenterIcon(), QSystemTrayIcon::DoubleClick);
-  EXPECT_EQ(service->serviceMode(), kModeLoginIdentify) << "the service keeps running";
-  EXPECT_TRUE(login.shownPages.isEmpty());
-  EXPECT_TRUE(centre.isVisible());
+  activate(tray_->controlCenterIcon(), QSystemTrayIcon::DoubleClick);
+  EXPECT_EQ(service_->serviceMode(), kModeLoginIdentify) << "the service keeps running";
+  EXPECT_TRUE(login_.shownPages.isEmpty());
+  EXPECT_TRUE(centre_.isVisible());
   // The same while the login window is open.
-  centre.hide();
-  login.show();
-  activate(tray->resumeIcon(), QSystemTrayIcon::Trigger);
-  EXPECT_TRUE(login.shownPages.isEmpty());
+  centre_.hide();
+  login_.show();
+  activate(tray_->resumeIcon(), QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(login_.shownPages.isEmpty());
 }
 
 TEST_F(SystemTrayTest, ActivationAfterTheControlCentreWasClosedStopsTheServiceAndOpensTheLogin) {
@@ -128,56 +128,56 @@ TEST_F(SystemTrayTest, ActivationAfterTheControlCentreWasClosedStopsTheServiceAn
       {true, QSystemTrayIcon::Context, false},     {true, QSystemTrayIcon::Unknown, false},
   };
   for (const Case& c : cases) {
-    login.hide();
-    login.shownPages.clear();
+    login_.hide();
+    login_.shownPages.clear();
     startLogin();
-    activate(c.resumeIcon ? tray->resumeIcon() : tray->controlCenterIcon(), c.reason);
+    activate(c.resumeIcon ? tray_->resumeIcon() : tray_->controlCenterIcon(), c.reason);
     SCOPED_TRACE(std::string(c.resumeIcon ? "resume icon, reason " : "control-centre icon, reason ") +
                  std::to_string(c.reason));
     if (c.opens) {
-      EXPECT_EQ(service->serviceMode(), kModeIdle) << "stopped before the login window opens";
-      EXPECT_EQ(login.shownPages, QStringList{QString()}) << "the login window chooses its page";
-      EXPECT_TRUE(login.isVisible());
+      EXPECT_EQ(service_->serviceMode(), kModeIdle) << "stopped before the login window opens";
+      EXPECT_EQ(login_.shownPages, QStringList{QString()}) << "the login window chooses its page";
+      EXPECT_TRUE(login_.isVisible());
     } else {
-      EXPECT_EQ(service->serviceMode(), kModeLoginIdentify);
-      EXPECT_TRUE(login.shownPages.isEmpty());
-      EXPECT_FALSE(login.isVisible());
+      EXPECT_EQ(service_->serviceMode(), kModeLoginIdentify);
+      EXPECT_TRUE(login_.shownPages.isEmpty());
+      EXPECT_FALSE(login_.isVisible());
     }
-    service->stop();
+    service_->stop();
   }
 }
 
 TEST_F(SystemTrayTest, OpenFromTheControlCentreMenuOpensTheFingerprintPage) {
   g_isVerified = true;
-  tray->controlCenterMenu()->actions()[0]->trigger();
-  EXPECT_EQ(login.shownPages, QStringList{QStringLiteral("frameFp")});
-  login.hide();
-  tray->resumeMenu()->actions()[0]->trigger();
-  EXPECT_EQ(login.shownPages, (QStringList{QStringLiteral("frameFp"), QString()}));
+  tray_->controlCenterMenu()->actions()[0]->trigger();
+  EXPECT_EQ(login_.shownPages, QStringList{QStringLiteral("frameFp")});
+  login_.hide();
+  tray_->resumeMenu()->actions()[0]->trigger();
+  EXPECT_EQ(login_.shownPages, (QStringList{QStringLiteral("frameFp"), QString()}));
 }
 
 TEST_F(SystemTrayTest, BeforeVerificationOpeningShowsTheNewDeviceDialog) {
-  for (QMenu* menu : {tray->resumeMenu(), tray->controlCenterMenu()}) {
-    newDevice.hide();
+  for (QMenu* menu : {tray_->resumeMenu(), tray_->controlCenterMenu()}) {
+    newDevice_.hide();
     startLogin();
     menu->actions()[0]->trigger();
-    EXPECT_TRUE(newDevice.isVisible());
-    EXPECT_TRUE(login.shownPages.isEmpty());
-    EXPECT_EQ(service->serviceMode(), kModeLoginIdentify) << "only the new-device dialog is shown";
-    service->stop();
+    EXPECT_TRUE(newDevice_.isVisible());
+    EXPECT_TRUE(login_.shownPages.isEmpty());
+    EXPECT_EQ(service_->serviceMode(), kModeLoginIdentify) << "only the new-device dialog is shown";
+    service_->stop();
   }
 }
 
 TEST_F(SystemTrayTest, WindowsThatAreGoneAreSkipped) {
   {
     RecordingDialog gone;
-    tray->setMainDialog(&gone);
-    tray->setNewDeviceDialog(&gone);
+    tray_->setMainDialog(&gone);
+    tray_->setNewDeviceDialog(&gone);
   }
   g_isVerified = true;
-  tray->slotActionResumeApp();
+  tray_->slotActionResumeApp();
   g_isVerified = false;
-  tray->slotActionResumeApp();
+  tray_->slotActionResumeApp();
   SUCCEED() << "no crash on destroyed windows";
 }
 

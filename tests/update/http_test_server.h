@@ -32,8 +32,7 @@ class TestHttpServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0)
-      return;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0) return;
     socklen_t len = sizeof addr;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
@@ -112,7 +111,8 @@ class TestHttpServer {
     for (int waited = 0; waited < r.delayMs && !stop_; waited += 10)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (stop_) return;
-    std::string out = "HTTP/1.1 " + std::to_string(r.status) + " Status\r\nContent-Type: text/plain; charset=utf-8\r\n" +
+    std::string out = "HTTP/1.1 " + std::to_string(r.status) +
+                      " Status\r\nContent-Type: text/plain; charset=utf-8\r\n" +
                       "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
     size_t done = 0;
     while (done < out.size()) {

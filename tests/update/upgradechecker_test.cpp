@@ -74,49 +74,51 @@ class UpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ensureApp();
-    ASSERT_NE(server.port(), 0);
-    setRegistry(updateServerValueName(), server.base());
-    settings = std::make_unique<SettingsStore>(QString::fromStdString(folder.dir()));
-    checker.setSettings(settings.get());
-    checker.setReportSources([] { return std::string("2026-12-31 09:00:00"); }, [] { return std::string("MOD-A"); });
-    checker.setTimeoutMs(5000);
-    checker.setOutcomeHook([this](UpgradeCheckOutcome o) {
-      std::lock_guard<std::mutex> guard(lock);
-      outcomes.push_back(o);
+    ASSERT_NE(server_.port(), 0);
+    setRegistry(updateServerValueName(), server_.base());
+    settings_ = std::make_unique<SettingsStore>(QString::fromStdString(folder_.dir()));
+    checker_.setSettings(settings_.get());
+    checker_.setReportSources([] { return std::string("2026-12-31 09:00:00"); }, [] { return std::string("MOD-A"); });
+    checker_.setTimeoutMs(5000);
+    checker_.setOutcomeHook([this](UpgradeCheckOutcome o) {
+      std::lock_guard<std::mutex> guard(lock_);
+      outcomes_.push_back(o);
     });
   }
-  void TearDown() override { checker.shutdown(); }
+  void TearDown() override { checker_.shutdown(); }
 
-  void reply(int status, const std::string& body, int delayMs = 0) { server.route(kCheckPath, {status, body, delayMs}); }
+  void reply(int status, const std::string& body, int delayMs = 0) {
+    server_.route(kCheckPath, {status, body, delayMs});
+  }
 
   NewVersionCallback recorder() {
     return [this](VersionInfo info) {
-      std::lock_guard<std::mutex> guard(lock);
-      got.push_back(info);
-      callbackThreads.push_back(std::this_thread::get_id());
+      std::lock_guard<std::mutex> guard(lock_);
+      got_.push_back(info);
+      callbackThreads_.push_back(std::this_thread::get_id());
     };
   }
   std::vector<VersionInfo> reported() {
-    std::lock_guard<std::mutex> guard(lock);
-    return got;
+    std::lock_guard<std::mutex> guard(lock_);
+    return got_;
   }
 
-  testsupport::TempMachine machine;
-  testsupport::TempDir folder;
-  TestHttpServer server;
-  std::unique_ptr<SettingsStore> settings;
-  std::mutex lock;
-  std::vector<VersionInfo> got;
-  std::vector<std::thread::id> callbackThreads;
-  std::vector<UpgradeCheckOutcome> outcomes;
-  UpgradeChecker checker;
+  testsupport::TempMachine machine_;
+  testsupport::TempDir folder_;
+  TestHttpServer server_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::mutex lock_;
+  std::vector<VersionInfo> got_;
+  std::vector<std::thread::id> callbackThreads_;
+  std::vector<UpgradeCheckOutcome> outcomes_;
+  UpgradeChecker checker_;
 };
 
 TEST_F(UpdateCheckTest, NewerVersionIsReportedWithTheNoteFetchedFromNoteUrl) {
-  reply(200, replyJson("20270115", server.base() + "/notes/20270115.txt", "https://127.0.0.1/dl/Tessaly_2027.exe"));
-  server.route("/notes/20270115.txt", {200, "修复了若干问题\nFixes.", 0});
+  reply(200, replyJson("20270115", server_.base() + "/notes/20270115.txt", "https://127.0.0.1/dl/Tessaly_2027.exe"));
+  server_.route("/notes/20270115.txt", {200, "修复了若干问题\nFixes.", 0});
 
-  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::Reported);
   ASSERT_EQ(reported().size(), 1u);
   VersionInfo expected;
   expected.insert("verNo", "20270115");
@@ -125,7 +127,7 @@ TEST_F(UpdateCheckTest, NewerVersionIsReportedWithTheNoteFetchedFromNoteUrl) {
   expected.insert("downloadUrl", "https://127.0.0.1/dl/Tessaly_2027.exe");
   EXPECT_EQ(reported()[0], expected);
 
-  std::vector<std::string> requests = server.requests();
+  std::vector<std::string> requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(reportOf(requests[0], builtInSigningKeyPem()), kReport);
   EXPECT_EQ(requests[1], "/notes/20270115.txt");
@@ -146,8 +148,7 @@ TEST_F(UpdateCheckTest, EachKindOfReplyGivesItsOutcome) {
       {"the ignored version", 200, replyJson("20270115"), "20270115", UpgradeCheckOutcome::IgnoredVersion},
       {"the ignored version in other letter case", 200, replyJson("V2027b"), "v2027B",
        UpgradeCheckOutcome::IgnoredVersion},
-      {"another version than the ignored one", 200, replyJson("20270116"), "20270115",
-       UpgradeCheckOutcome::Reported},
+      {"another version than the ignored one", 200, replyJson("20270116"), "20270115", UpgradeCheckOutcome::Reported},
       {"an empty object is too short", 200, "{}", "", UpgradeCheckOutcome::UnusableReply},
       {"ten characters are too short", 200, "{\"verNo\":1", "", UpgradeCheckOutcome::UnusableReply},
       {"empty", 200, "", "", UpgradeCheckOutcome::UnusableReply},
@@ -166,10 +167,10 @@ TEST_F(UpdateCheckTest, EachKindOfReplyGivesItsOutcome) {
       {"not found", 404, "not found", "", UpgradeCheckOutcome::HttpError},
   };
   for (const Case& c : cases) {
-    settings->setIgnoreVerNo(c.ignoreVerNo);
+    settings_->setIgnoreVerNo(c.ignoreVerNo);
     reply(c.status, c.body);
     size_t before = reported().size();
-    EXPECT_EQ(checker.check(recorder()), c.outcome) << c.name;
+    EXPECT_EQ(checker_.check(recorder()), c.outcome) << c.name;
     EXPECT_EQ(reported().size(), before + (c.outcome == UpgradeCheckOutcome::Reported ? 1 : 0)) << c.name;
   }
   // A member that is missing counts as empty.
@@ -180,10 +181,10 @@ TEST_F(UpdateCheckTest, EachKindOfReplyGivesItsOutcome) {
 
 TEST_F(UpdateCheckTest, ClearedIgnoredVersionIsReportedAgain) {
   reply(200, replyJson("20270115"));
-  settings->setIgnoreVerNo("20270115");
-  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::IgnoredVersion);
-  settings->setIgnoreVerNo("");
-  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
+  settings_->setIgnoreVerNo("20270115");
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::IgnoredVersion);
+  settings_->setIgnoreVerNo("");
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::Reported);
 }
 
 TEST_F(UpdateCheckTest, NoteAndDownloadAddressesThatFailOrAreNoWebAddressesGiveEmptyTexts) {
@@ -195,7 +196,7 @@ TEST_F(UpdateCheckTest, NoteAndDownloadAddressesThatFailOrAreNoWebAddressesGiveE
     std::string note, download;
     bool noteFetched;
   };
-  std::string base = server.base();
+  std::string base = server_.base();
   const std::vector<Case> cases = {
       {"the note request fails", base + "/notes/n.txt", base + "/d.exe", Response{404, "no such note", 0}, "",
        base + "/d.exe", true},
@@ -209,53 +210,54 @@ TEST_F(UpdateCheckTest, NoteAndDownloadAddressesThatFailOrAreNoWebAddressesGiveE
       {"a bare path to download", base + "/notes/n.txt", "C:\\\\evil.exe", Response{200, "note", 0}, "note", "", true},
   };
   for (const Case& c : cases) {
-    server.route("/notes/n.txt", c.noteAnswer);
+    server_.route("/notes/n.txt", c.noteAnswer);
     reply(200, replyJson("20270115", c.noteUrl, c.downloadUrl));
-    size_t before = server.requests().size();
-    ASSERT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported) << c.name;
+    size_t before = server_.requests().size();
+    ASSERT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::Reported) << c.name;
     VersionInfo info = reported().back();
     EXPECT_EQ(info.value("note").toStdString(), c.note) << c.name;
     EXPECT_EQ(info.value("downloadUrl").toStdString(), c.download) << c.name;
-    EXPECT_EQ(server.requests().size(), before + (c.noteFetched ? 2 : 1)) << c.name;
+    EXPECT_EQ(server_.requests().size(), before + (c.noteFetched ? 2 : 1)) << c.name;
   }
 }
 
 TEST_F(UpdateCheckTest, WithTheReminderOffBothRequestsAreMadeAndNothingIsHandedOn) {
-  settings->setCheckUpgrade(false);
-  reply(200, replyJson("20270115", server.base() + "/note"));
-  server.route("/note", {200, "note", 0});
-  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::ReminderOff);
+  settings_->setCheckUpgrade(false);
+  reply(200, replyJson("20270115", server_.base() + "/note"));
+  server_.route("/note", {200, "note", 0});
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::ReminderOff);
   EXPECT_TRUE(reported().empty());
-  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server_.requests().size(), 2u);
 }
 
 TEST_F(UpdateCheckTest, RefusedConnectionSlowServerAndSlowNote) {
-  checker.setTimeoutMs(300);
+  checker_.setTimeoutMs(300);
   setRegistry(updateServerValueName(), "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()));
-  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::NoConnection);
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::NoConnection);
 
-  setRegistry(updateServerValueName(), server.base());
+  setRegistry(updateServerValueName(), server_.base());
   reply(200, replyJson("20270115"), 5000);
-  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::TimedOut);
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::TimedOut);
   EXPECT_TRUE(reported().empty());
 
   TestHttpServer notes;  // a server of its own, since the first is still busy with the slow answer
   notes.route("/note", {200, "late note", 5000});
   setRegistry(updateServerValueName(), notes.base());
   notes.route(kCheckPath, {200, replyJson("20270115", notes.base() + "/note"), 0});
-  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::Reported);
   ASSERT_EQ(reported().size(), 1u);
   EXPECT_EQ(reported()[0].value("note"), "") << "a note that comes too late is left out";
 }
 
 TEST_F(UpdateCheckTest, ShutdownStopsACheckWaitingForTheServer) {
   reply(200, replyJson("20270115"), 20000);
-  checker.setTimeoutMs(60000);
-  checker.startCheckThread(recorder());
-  for (int i = 0; i < 500 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(server.requests().size(), 1u);
-  checker.shutdown();
-  EXPECT_EQ(outcomes, std::vector<UpgradeCheckOutcome>{UpgradeCheckOutcome::Stopped});
+  checker_.setTimeoutMs(60000);
+  checker_.startCheckThread(recorder());
+  for (int i = 0; i < 500 && server_.requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server_.requests().size(), 1u);
+  checker_.shutdown();
+  EXPECT_EQ(outcomes_, std::vector<UpgradeCheckOutcome>{UpgradeCheckOutcome::Stopped});
   EXPECT_TRUE(reported().empty());
 }
 
@@ -267,13 +269,14 @@ TEST_F(UpdateCheckTest, RequestCarriesTheEncipheredReportAsItsOnlyParameter) {
   const std::vector<Case> cases = {
       {"2026-12-31 09:00:00", "MOD-A", kReport},
       {"", "FAILED", "{\"d\":\"\",\"uid\":\"FAILED\"}"},
-      {"2026-01-02 03:04:05", "id \"quoted\" 模块", "{\"d\":\"2026-01-02 03:04:05\",\"uid\":\"id \\\"quoted\\\" 模块\"}"},
+      {"2026-01-02 03:04:05", "id \"quoted\" 模块",
+       "{\"d\":\"2026-01-02 03:04:05\",\"uid\":\"id \\\"quoted\\\" 模块\"}"},
   };
   for (const Case& c : cases) {
-    checker.setReportSources([&] { return c.createdOn; }, [&] { return c.uid; });
-    EXPECT_EQ(checker.buildReport(), c.report);
-    EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::SameVersion);
-    std::string target = server.requests().back();
+    checker_.setReportSources([&] { return c.createdOn; }, [&] { return c.uid; });
+    EXPECT_EQ(checker_.buildReport(), c.report);
+    EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::SameVersion);
+    std::string target = server_.requests().back();
     EXPECT_EQ(reportOf(target, builtInSigningKeyPem()), c.report);
     // 256 bytes in Base64: 342 characters and the padding "==", which is kept.
     EXPECT_EQ(target.size(), std::string(kCheckPath).size() + 10 + 344);
@@ -287,64 +290,62 @@ TEST_F(UpdateCheckTest, ReportKeyComesFromTheSettingAndAnUnreadableKeyStillSends
   ASSERT_TRUE(pair.ok());
   setRegistry(signingKeyValueName(), keys.path("prikey.pem"));
   reply(200, replyJson("20270115"));
-  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
-  EXPECT_EQ(reportOf(server.requests().back(), pair.publicPem), kReport);
-  EXPECT_EQ(reportOf(server.requests().back(), builtInSigningKeyPem()), "<bad block>");
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::Reported);
+  EXPECT_EQ(reportOf(server_.requests().back(), pair.publicPem), kReport);
+  EXPECT_EQ(reportOf(server_.requests().back(), builtInSigningKeyPem()), "<bad block>");
 
   setRegistry(signingKeyValueName(), keys.path("missing.pem"));
-  EXPECT_EQ(checker.check(recorder()), UpgradeCheckOutcome::Reported);
-  EXPECT_EQ(server.requests().back(), std::string(kCheckPath) + "?deviceId=");
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::Reported);
+  EXPECT_EQ(server_.requests().back(), std::string(kCheckPath) + "?deviceId=");
 }
 
 TEST_F(UpdateCheckTest, ChecksAtMostOncePerDayOfTheYearOnAThreadOfItsOwn) {
   reply(200, replyJson("20270115"));
   QDate today(2027, 1, 1);
-  checker.setTodayHook([&] { return today; });
-  checker.setNewVersionCallback(recorder());
+  checker_.setTodayHook([&] { return today; });
+  checker_.setNewVersionCallback(recorder());
   struct Step {
     QDate date;
     bool checks;
   };
   const std::vector<Step> steps = {
       {QDate(2027, 1, 1), false},  // a fresh installation's config/lc is 1
-      {QDate(2027, 3, 5), true},
-      {QDate(2027, 3, 5), false},
+      {QDate(2027, 3, 5), true},  {QDate(2027, 3, 5), false},
       {QDate(2028, 3, 4), false},  // day 64 again in a leap year
-      {QDate(2028, 3, 5), true},
-      {QDate(2029, 1, 1), true},
+      {QDate(2028, 3, 5), true},  {QDate(2029, 1, 1), true},
   };
   size_t requests = 0;
   for (const Step& s : steps) {
     today = s.date;
-    EXPECT_EQ(checker.checkDaily(), s.checks) << s.date.toString().toStdString();
-    EXPECT_EQ(settings->lastCheckDay(), s.date.dayOfYear());
-    ASSERT_TRUE(checker.waitIdle(10000));
+    EXPECT_EQ(checker_.checkDaily(), s.checks) << s.date.toString().toStdString();
+    EXPECT_EQ(settings_->lastCheckDay(), s.date.dayOfYear());
+    ASSERT_TRUE(checker_.waitIdle(10000));
     if (s.checks) ++requests;
-    EXPECT_EQ(server.requests().size(), requests) << s.date.toString().toStdString();
+    EXPECT_EQ(server_.requests().size(), requests) << s.date.toString().toStdString();
   }
-  std::lock_guard<std::mutex> guard(lock);
-  EXPECT_EQ(got.size(), 3u);
-  for (std::thread::id id : callbackThreads) EXPECT_NE(id, std::this_thread::get_id());
-  EXPECT_EQ(outcomes.size(), 3u);
+  std::lock_guard<std::mutex> guard(lock_);
+  EXPECT_EQ(got_.size(), 3u);
+  for (std::thread::id id : callbackThreads_) EXPECT_NE(id, std::this_thread::get_id());
+  EXPECT_EQ(outcomes_.size(), 3u);
 }
 
 TEST_F(UpdateCheckTest, DayIsRecordedEvenWhenTheCheckFails) {
   setRegistry(updateServerValueName(), "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()));
-  checker.setTodayHook([] { return QDate(2027, 6, 1); });
-  ASSERT_TRUE(checker.checkDaily());
-  ASSERT_TRUE(checker.waitIdle(10000));
-  EXPECT_EQ(outcomes, std::vector<UpgradeCheckOutcome>{UpgradeCheckOutcome::NoConnection});
-  SettingsStore reread(QString::fromStdString(folder.dir()));
+  checker_.setTodayHook([] { return QDate(2027, 6, 1); });
+  ASSERT_TRUE(checker_.checkDaily());
+  ASSERT_TRUE(checker_.waitIdle(10000));
+  EXPECT_EQ(outcomes_, std::vector<UpgradeCheckOutcome>{UpgradeCheckOutcome::NoConnection});
+  SettingsStore reread(QString::fromStdString(folder_.dir()));
   EXPECT_EQ(reread.lastCheckDay(), QDate(2027, 6, 1).dayOfYear());
-  EXPECT_FALSE(checker.checkDaily());
+  EXPECT_FALSE(checker_.checkDaily());
 }
 
 TEST_F(UpdateCheckTest, HttperGetReturnsAnyBodyAndEmptyTextWithoutAnAnswer) {
-  server.route("/ok", {200, "你好", 0});
-  server.route("/error", {503, "busy", 0});
-  EXPECT_EQ(Httper::get(QString::fromStdString(server.base() + "/ok")), QString::fromUtf8("你好"));
-  EXPECT_EQ(Httper::get(QString::fromStdString(server.base() + "/error")), "busy");
-  HttpResult error = Httper::fetch(QString::fromStdString(server.base() + "/error"));
+  server_.route("/ok", {200, "你好", 0});
+  server_.route("/error", {503, "busy", 0});
+  EXPECT_EQ(Httper::get(QString::fromStdString(server_.base() + "/ok")), QString::fromUtf8("你好"));
+  EXPECT_EQ(Httper::get(QString::fromStdString(server_.base() + "/error")), "busy");
+  HttpResult error = Httper::fetch(QString::fromStdString(server_.base() + "/error"));
   EXPECT_EQ(error.status, 503);
   EXPECT_FALSE(error.ok());
   EXPECT_FALSE(error.networkError);
@@ -356,7 +357,8 @@ TEST_F(UpdateCheckTest, HttperGetReturnsAnyBodyAndEmptyTextWithoutAnAnswer) {
 // A name under the reserved domain "invalid" (the default update server) fails at once, with no
 // lookup sent; the check then records the failed connection as for any other.
 TEST_F(UpdateCheckTest, AReservedInvalidNameFailsWithoutALookup) {
-  for (const char* url : {"https://update.kovatech.invalid/appcast/x.php", "http://INVALID/", "http://a.b.Invalid:81/"}) {
+  for (const char* url :
+       {"https://update.kovatech.invalid/appcast/x.php", "http://INVALID/", "http://a.b.Invalid:81/"}) {
     HttpResult r = Httper::fetch(QString::fromLatin1(url), 30000, nullptr);
     EXPECT_TRUE(r.networkError) << url;
     EXPECT_FALSE(r.timedOut) << url;

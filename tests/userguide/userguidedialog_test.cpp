@@ -45,8 +45,8 @@
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
-#include "tests/support/qt_wait.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/qt_wait.h"
 #include "touchlink/touchlink.h"
 
 namespace {
@@ -102,31 +102,31 @@ class UserGuideTest : public ::testing::Test {
   virtual std::string alicePassword() const { return kAlicePw; }
 
   void SetUp() override {
-    ASSERT_EQ(m.status, 0) << m.output;
-    ::setenv("TESSALY_PROGRAM_DIR", folder.c_str(), 1);
+    ASSERT_EQ(m_.status, 0) << m_.output;
+    ::setenv("TESSALY_PROGRAM_DIR", folder_.c_str(), 1);
     std::string error;
     ASSERT_TRUE(platform::addAccount("alice", alicePassword(), false, {"Administrators"}, 0, &error)) << error;
     ASSERT_TRUE(platform::addAccount("bob", "bob-pw", false, {}, 0, &error)) << error;
     ::setenv("TESSALY_USER", "alice", 1);
     ASSERT_TRUE(platform::setConsoleSessionUser("alice"));
-    aliceSid = platform::accountSidString("alice");
-    bobSid = platform::accountSidString("bob");
-    db = std::make_unique<DbHelper>(folder + "/data/Velorin.db");
-    ASSERT_TRUE(db->isOpen()) << db->openError();
+    aliceSid_ = platform::accountSidString("alice");
+    bobSid_ = platform::accountSidString("bob");
+    db_ = std::make_unique<DbHelper>(folder_ + "/data/Velorin.db");
+    ASSERT_TRUE(db_->isOpen()) << db_->openError();
     // Bob came first: slot 0 is his. Alice has no row yet.
-    ASSERT_TRUE(testsupport::addUserRow(*db, "bob", "bob-pw"));
-    ASSERT_EQ(db->userBySid(bobSid).userIndex, 0);
+    ASSERT_TRUE(testsupport::addUserRow(*db_, "bob", "bob-pw"));
+    ASSERT_EQ(db_->userBySid(bobSid_).userIndex, 0);
 
-    ASSERT_TRUE(m.startModule());
-    service = FingerPrintService::instance();
-    UserGuideDialog::setExitHook([this](int code) { exitCodes.push_back(code); });
+    ASSERT_TRUE(m_.startModule());
+    service_ = FingerPrintService::instance();
+    UserGuideDialog::setExitHook([this](int code) { exitCodes_.push_back(code); });
     std::lock_guard<std::mutex> guard(g_messagesLock);
     g_messages.clear();
-    previousHandler = qInstallMessageHandler(collect);
+    previousHandler_ = qInstallMessageHandler(collect);
   }
 
   void TearDown() override {
-    qInstallMessageHandler(previousHandler);
+    qInstallMessageHandler(previousHandler_);
     UserGuideDialog::setExitHook({});
     FingerPrintService::instance()->shutdown();
     KOVA_Uninitialize();
@@ -134,18 +134,18 @@ class UserGuideTest : public ::testing::Test {
     ::unsetenv("TESSALY_PROGRAM_DIR");
   }
 
-  std::string storedPassword(const std::string& sid) { return credtest::RawDb(folder + "/data/Velorin.db").psw(sid); }
-  void sql(const std::string& statement) { credtest::RawDb(folder + "/data/Velorin.db").db.exec(statement); }
+  std::string storedPassword(const std::string& sid) { return credtest::RawDb(folder_ + "/data/Velorin.db").psw(sid); }
+  void sql(const std::string& statement) { credtest::RawDb(folder_ + "/data/Velorin.db").db.exec(statement); }
 
   // Enrols a finger straight through the SDK and stores its template for the user.
   std::string enrol(const std::string& fingerName, const std::string& sid, int slot, int hand, int fingerNo) {
     int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    EXPECT_TRUE(sim.ok("place " + fingerName));
+    EXPECT_TRUE(sim_.ok("place " + fingerName));
     EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << fingerName;
-    EXPECT_TRUE(sim.ok("lift"));
+    EXPECT_TRUE(sim_.ok("lift"));
     std::string tmpl = readPage(page);
     EXPECT_EQ(tmpl.size(), 512u);
-    EXPECT_TRUE(db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    EXPECT_TRUE(db_->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
     return tmpl;
   }
 
@@ -164,9 +164,9 @@ class UserGuideTest : public ::testing::Test {
   // One press: waits for it to be asked for, lays the finger on, waits for the capture, lifts.
   void press(UserGuideDialog* d, const QString& asked, const std::string& fingerName) {
     ASSERT_TRUE(pumpUntil([&] { return tip(d) == asked; })) << asked.toStdString() << " / " << tip(d).toStdString();
-    ASSERT_TRUE(sim.ok("place " + fingerName));
+    ASSERT_TRUE(sim_.ok("place " + fingerName));
     ASSERT_TRUE(pumpUntil([&] { return tip(d) == QString("请离开手指"); })) << tip(d).toStdString();
-    ASSERT_TRUE(sim.ok("lift"));
+    ASSERT_TRUE(sim_.ok("lift"));
   }
 
   void threePresses(UserGuideDialog* d, const std::string& fingerName) {
@@ -176,7 +176,7 @@ class UserGuideTest : public ::testing::Test {
   }
 
   bool waitForWorkerGone(int timeoutMs = 10000) {
-    return pumpUntil([&] { return !service->deviceMutex().heldInProcess() && service->serviceMode() == kModeIdle; },
+    return pumpUntil([&] { return !service_->deviceMutex().heldInProcess() && service_->serviceMode() == kModeIdle; },
                      timeoutMs);
   }
 
@@ -186,14 +186,14 @@ class UserGuideTest : public ::testing::Test {
   }
 
   // Installed without the shared users: this guide's users differ (bob first, alice without a row).
-  testsupport::InstalledMachine m{testsupport::Install().simulator(testsupport::ModsimLinks().usb())};
-  testsupport::TempMachine& machine = m.machine;
-  testsupport::Modsim& sim = m.sim();
-  std::string folder = m.folder, aliceSid, bobSid;
-  std::unique_ptr<DbHelper> db;
-  FingerPrintService* service = nullptr;
-  std::vector<int> exitCodes;
-  QtMessageHandler previousHandler = nullptr;
+  testsupport::InstalledMachine m_{testsupport::Install().simulator(testsupport::ModsimLinks().usb())};
+  testsupport::TempMachine& machine_ = m_.machine;
+  testsupport::Modsim& sim_ = m_.sim();
+  std::string folder_ = m_.folder, aliceSid_, bobSid_;
+  std::unique_ptr<DbHelper> db_;
+  FingerPrintService* service_ = nullptr;
+  std::vector<int> exitCodes_;
+  QtMessageHandler previousHandler_ = nullptr;
 };
 
 TEST_F(UserGuideTest, TheFormAsConstructed) {
@@ -238,7 +238,7 @@ TEST_F(UserGuideTest, TheFormAsConstructed) {
     }
   }
   EXPECT_EQ(buttons, 10);
-  EXPECT_EQ(service->serviceMode(), kModeIdle) << "construction alone starts nothing";
+  EXPECT_EQ(service_->serviceMode(), kModeIdle) << "construction alone starts nothing";
 }
 
 // The menu arrow: a button with the style drawn with and without its menu looks the same when
@@ -283,15 +283,15 @@ TEST_F(UserGuideTest, TheGuideFromPasswordToTheDonePageThenLockAndUnlockByFinger
   validate(&d, "not-the-password");
   EXPECT_EQ(tips(&d), QString("密码错误,请重新输入"));
   EXPECT_EQ(shownPage(&d), QString("frameGuide1"));
-  EXPECT_FALSE(db->userExists(aliceSid));
+  EXPECT_FALSE(db_->userExists(aliceSid_));
   validate(&d, kAlicePw);
   EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
-  ASSERT_TRUE(db->userExists(aliceSid));
-  const UserRecord alice = db->userBySid(aliceSid);
+  ASSERT_TRUE(db_->userExists(aliceSid_));
+  const UserRecord alice = db_->userBySid(aliceSid_);
   EXPECT_EQ(alice.account, "alice");
   EXPECT_NE(alice.userIndex, 0);
-  EXPECT_TRUE(db->isFpLoginOn(aliceSid));
-  EXPECT_EQ(storedPassword(aliceSid), kAlicePw);
+  EXPECT_TRUE(db_->isFpLoginOn(aliceSid_));
+  EXPECT_EQ(storedPassword(aliceSid_), kAlicePw);
   EXPECT_EQ(child<QLineEdit>(&d, "editPsw")->text(), QString(kAlicePw)) << "the field keeps its text";
 
   // Step 2: the right index finger.
@@ -299,7 +299,7 @@ TEST_F(UserGuideTest, TheGuideFromPasswordToTheDonePageThenLockAndUnlockByFinger
   EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
   EXPECT_EQ(labelText(&d, "fingerName"), QString("右手食指"));
   const int page = FingerPrintService::templateIdOf(alice.userIndex, 1, 2);
-  EXPECT_EQ(service->curEnrollingId(), page);
+  EXPECT_EQ(service_->curEnrollingId(), page);
 
   // Step 3: three presses, each shown.
   press(&d, "第一次录入，请按手指", "alice-right-index");
@@ -319,10 +319,10 @@ TEST_F(UserGuideTest, TheGuideFromPasswordToTheDonePageThenLockAndUnlockByFinger
   EXPECT_EQ(d.enrollMovie()->fileName(), QString(":/kovaImages/enroll-succ.gif"));
   EXPECT_TRUE(SettingsStore::instance()->userGuideDone());
   ASSERT_TRUE(waitForWorkerGone());
-  const Finger stored = db->templateOf(aliceSid, 1, 2);
+  const Finger stored = db_->templateOf(aliceSid_, 1, 2);
   EXPECT_EQ(stored.fpTemp.size(), 512u);
   EXPECT_EQ(readPage(page), stored.fpTemp);
-  EXPECT_EQ(db->fingerprintCount(), 1);
+  EXPECT_EQ(db_->fingerprintCount(), 1);
 
   // "现在试试指纹登录电脑": the session is locked and its windows are told.
   std::mutex lock;
@@ -345,8 +345,8 @@ TEST_F(UserGuideTest, TheGuideFromPasswordToTheDonePageThenLockAndUnlockByFinger
   }
   const std::vector<std::string> lockLog = platform::readMachineLog("workstation");
   ASSERT_EQ(lockLog.size(), 1u);
-  EXPECT_EQ(lockLog[0], "lock pid=" + std::to_string(::getpid()) + " session=" +
-                            std::to_string(platform::currentSessionId()));
+  EXPECT_EQ(lockLog[0],
+            "lock pid=" + std::to_string(::getpid()) + " session=" + std::to_string(platform::currentSessionId()));
   bool sessionLine = false;
   for (const std::string& l : platform::readMachineLog("session"))
     sessionLine |= l.find("msg=0x02B1 wparam=7 ") != std::string::npos;
@@ -355,12 +355,12 @@ TEST_F(UserGuideTest, TheGuideFromPasswordToTheDonePageThenLockAndUnlockByFinger
 
   // The unlock screen: the finger just enrolled unlocks the session with the stored password.
   KOVA_Uninitialize();
-  ASSERT_TRUE(sim.ok("place alice-right-index"));
+  ASSERT_TRUE(sim_.ok("place alice-right-index"));
   credtest::HostRun host = credtest::runHost({"--scenario", "unlock", "--wait-ms", "15000", "--no-password"}, "");
   EXPECT_EQ(host.status, 0) << host.all();
   EXPECT_EQ(host.outcome(), "{\"event\":\"outcome\",\"result\":\"unlock\",\"user\":\"alice\",\"by\":\"fingerprint\"}")
       << host.all();
-  sim.ok("lift");
+  sim_.ok("lift");
   EXPECT_EQ(host.all().find(kAlicePw), std::string::npos);
   expectNoPasswordInMessages(kAlicePw);
 }
@@ -371,7 +371,7 @@ TEST_F(UserGuideTest, AnAccountWithoutAPasswordGetsTheFirstHintAndNoRow) {
   validate(&d, "");
   EXPECT_EQ(tips(&d), QString("您还未使用密码来进入电脑，请先设置。此处使用与电脑相同的账号和密码。"));
   EXPECT_EQ(shownPage(&d), QString("frameGuide1"));
-  EXPECT_FALSE(db->userExists(aliceSid));
+  EXPECT_FALSE(db_->userExists(aliceSid_));
 }
 
 class WidePasswordGuideTest : public UserGuideTest {
@@ -386,20 +386,20 @@ TEST_F(WidePasswordGuideTest, APasswordBeyondTheCodePageIsAcceptedAndStoredAsUtf
   EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
   // "ä汉字✓" as UTF-8: c3 a4, e6 b1 89, e5 ad 97, e2 9c 93.
   const std::string expected("\xC3\xA4\xE6\xB1\x89\xE5\xAD\x97\xE2\x9C\x93");
-  EXPECT_EQ(storedPassword(aliceSid), expected);
+  EXPECT_EQ(storedPassword(aliceSid_), expected);
   expectNoPasswordInMessages(kWidePw);
 }
 
 TEST_F(UserGuideTest, AnExistingRowGetsThePasswordJustChecked) {
-  ASSERT_TRUE(testsupport::addUserRow(*db, "alice", "an-earlier-password"));
-  const int slot = db->userBySid(aliceSid).userIndex;
+  ASSERT_TRUE(testsupport::addUserRow(*db_, "alice", "an-earlier-password"));
+  const int slot = db_->userBySid(aliceSid_).userIndex;
   UserGuideDialog d;
   validate(&d, "wrong");
-  EXPECT_EQ(storedPassword(aliceSid), "an-earlier-password") << "a refused password is not stored";
+  EXPECT_EQ(storedPassword(aliceSid_), "an-earlier-password") << "a refused password is not stored";
   validate(&d, kAlicePw);
   EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
-  EXPECT_EQ(storedPassword(aliceSid), kAlicePw);
-  EXPECT_EQ(db->userBySid(aliceSid).userIndex, slot) << "the row keeps its slot";
+  EXPECT_EQ(storedPassword(aliceSid_), kAlicePw);
+  EXPECT_EQ(db_->userBySid(aliceSid_).userIndex, slot) << "the row keeps its slot";
 }
 
 TEST_F(UserGuideTest, AnotherAccountsPasswordIsNotRecordedForTheCurrentUser) {
@@ -408,34 +408,34 @@ TEST_F(UserGuideTest, AnotherAccountsPasswordIsNotRecordedForTheCurrentUser) {
   validate(&d, "bob-pw");
   EXPECT_EQ(tips(&d), QString("请输入当前电脑账号密码。"));
   EXPECT_EQ(shownPage(&d), QString("frameGuide1"));
-  EXPECT_FALSE(db->userExists(aliceSid));
-  EXPECT_EQ(storedPassword(bobSid), "bob-pw");
+  EXPECT_FALSE(db_->userExists(aliceSid_));
+  EXPECT_EQ(storedPassword(bobSid_), "bob-pw");
 }
 
 TEST_F(UserGuideTest, WithoutARowTheGuideNeverEnrolsOnSlotZerosPage) {
   // Bob's right index finger lies on slot 0's page.
-  const std::string bobs = enrol("bob-right-index", bobSid, 0, 1, 2);
+  const std::string bobs = enrol("bob-right-index", bobSid_, 0, 1, 2);
   const int bobPage = FingerPrintService::templateIdOf(0, 1, 2);
   sql("create trigger refuse_users before insert on ComputerUser begin select raise(abort, 'refused'); end;");
   UserGuideDialog d;
   validate(&d, kAlicePw);
   EXPECT_EQ(shownPage(&d), QString("frameGuide2")) << "a failed insert is not reported at step 1";
-  EXPECT_FALSE(db->userExists(aliceSid));
+  EXPECT_FALSE(db_->userExists(aliceSid_));
 
   chooseFinger(&d, "frameFp_R_2");
   EXPECT_EQ(shownPage(&d), QString("frameGuide1")) << "back to the password";
   EXPECT_EQ(tips(&d), QString("账号信息未能保存，请重新验证电脑密码。"));
-  EXPECT_EQ(service->serviceMode(), kModeIdle) << "no enrolment started";
+  EXPECT_EQ(service_->serviceMode(), kModeIdle) << "no enrolment started";
   ASSERT_TRUE(waitForWorkerGone());
   EXPECT_EQ(readPage(bobPage), bobs) << "bob's template was deleted";
 
   // With the database writable again, step 1 writes the row and the enrolment gets its own page.
   sql("drop trigger refuse_users;");
   validate(&d, kAlicePw);
-  ASSERT_TRUE(db->userExists(aliceSid));
+  ASSERT_TRUE(db_->userExists(aliceSid_));
   chooseFinger(&d, "frameFp_R_2");
   EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
-  EXPECT_EQ(service->curEnrollingId(), FingerPrintService::templateIdOf(db->userBySid(aliceSid).userIndex, 1, 2));
+  EXPECT_EQ(service_->curEnrollingId(), FingerPrintService::templateIdOf(db_->userBySid(aliceSid_).userIndex, 1, 2));
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
@@ -445,7 +445,7 @@ TEST_F(UserGuideTest, WithoutARowTheGuideNeverEnrolsOnSlotZerosPage) {
 TEST_F(UserGuideTest, AFailedStoreIsReportedAndNothingIsKeptHalfway) {
   UserGuideDialog d;
   validate(&d, kAlicePw);
-  const int page = FingerPrintService::templateIdOf(db->userBySid(aliceSid).userIndex, 0, 2);
+  const int page = FingerPrintService::templateIdOf(db_->userBySid(aliceSid_).userIndex, 0, 2);
   sql("create trigger refuse_templates before insert on UserFingerprint begin select raise(abort, 'full'); end;");
   chooseFinger(&d, "frameFp_L_2");
   threePresses(&d, "alice-left-index");
@@ -455,7 +455,7 @@ TEST_F(UserGuideTest, AFailedStoreIsReportedAndNothingIsKeptHalfway) {
   pumpUntil([] { return false; }, 300);  // any late signal would have come by now
   EXPECT_EQ(shownPage(&d), QString("frameGuide3")) << "no done page after a failed store";
   EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
-  EXPECT_EQ(db->fingerprintCount(), 0);
+  EXPECT_EQ(db_->fingerprintCount(), 0);
   EXPECT_EQ(readPage(page), std::string()) << "the module keeps a template the database does not know";
   EXPECT_EQ(moduleCount(), 0);
 
@@ -467,7 +467,7 @@ TEST_F(UserGuideTest, AFailedStoreIsReportedAndNothingIsKeptHalfway) {
   threePresses(&d, "alice-left-index");
   ASSERT_TRUE(pumpUntil([&] { return shownPage(&d) == "frameRegSucc"; })) << tip(&d).toStdString();
   EXPECT_TRUE(SettingsStore::instance()->userGuideDone());
-  EXPECT_EQ(db->templateOf(aliceSid, 0, 2).fpTemp.size(), 512u);
+  EXPECT_EQ(db_->templateOf(aliceSid_, 0, 2).fpTemp.size(), 512u);
 }
 
 TEST_F(UserGuideTest, AStoredEventAfterCancelIsNotSavedUnderTheNextFinger) {
@@ -494,20 +494,20 @@ TEST_F(UserGuideTest, AStoredEventAfterCancelIsNotSavedUnderTheNextFinger) {
   pumpUntil([] { return false; }, 300);
   EXPECT_EQ(shownPage(&d), QString("frameGuide3")) << "the cancelled enrolment was taken as done";
   EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
-  EXPECT_EQ(db->fingerprintCount(), 0);
+  EXPECT_EQ(db_->fingerprintCount(), 0);
   EXPECT_EQ(d.enrollFinger(), 3);
   // The right middle finger's own enrolment goes on.
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); })) << tip(&d).toStdString();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
-  EXPECT_EQ(db->fingerprintCount(), 0);
+  EXPECT_EQ(db_->fingerprintCount(), 0);
   EXPECT_EQ(moduleCount(), 0);
 }
 
 // Another program holds the module: the service's workers wait for it and report nothing, and
 // threads of the test play the enrol workers.
 TEST_F(UserGuideTest, AWorkerOfACancelledEnrolmentReachesNothingLater) {
-  const std::string ready = machine.path("holder.ready"), release = machine.path("holder.release");
+  const std::string ready = machine_.path("holder.ready"), release = machine_.path("holder.release");
   testsupport::ChildProcess holder;
   ASSERT_TRUE(holder.start(testsupport::toolPath("service_mutex_holder"), {kDeviceMutexName, ready, release}));
   ASSERT_TRUE(pumpUntil([&] { return ::access(ready.c_str(), F_OK) == 0; }));
@@ -540,7 +540,7 @@ TEST_F(UserGuideTest, AWorkerOfACancelledEnrolmentReachesNothingLater) {
   EXPECT_EQ(tip(&d), QString("正在准备指纹仪...")) << "the cancelled enrolment's event was shown";
   EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
   EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
-  EXPECT_EQ(db->fingerprintCount(), 0);
+  EXPECT_EQ(db_->fingerprintCount(), 0);
 
   // The new enrolment's own worker is heard.
   std::thread second([] { UserGuideDialog::onEnrollEvent(KOVA_EVENT_PRESS2, -1); });
@@ -550,7 +550,7 @@ TEST_F(UserGuideTest, AWorkerOfACancelledEnrolmentReachesNothingLater) {
   { std::ofstream(release.c_str()) << "go\n"; }
   EXPECT_EQ(holder.wait(10000), 0);
   ASSERT_TRUE(waitForWorkerGone());
-  EXPECT_EQ(db->fingerprintCount(), 0);
+  EXPECT_EQ(db_->fingerprintCount(), 0);
 }
 
 TEST_F(UserGuideTest, ChoosingAnotherFingerAfterCancelEnrolsThatFinger) {
@@ -567,13 +567,13 @@ TEST_F(UserGuideTest, ChoosingAnotherFingerAfterCancelEnrolsThatFinger) {
   threePresses(&d, "alice-right-little");
   ASSERT_TRUE(pumpUntil([&] { return shownPage(&d) == "frameRegSucc"; })) << tip(&d).toStdString();
   ASSERT_TRUE(waitForWorkerGone());
-  EXPECT_EQ(db->templateOf(aliceSid, 0, 1).handNo, -1) << "the cancelled finger was stored";
-  EXPECT_EQ(db->templateOf(aliceSid, 1, 5).fpTemp.size(), 512u);
+  EXPECT_EQ(db_->templateOf(aliceSid_, 0, 1).handNo, -1) << "the cancelled finger was stored";
+  EXPECT_EQ(db_->templateOf(aliceSid_, 1, 5).fpTemp.size(), 512u);
   EXPECT_EQ(moduleCount(), 1);
 }
 
 TEST_F(UserGuideTest, AFingerOfAnotherAccountIsRefusedWithThatAccountsName) {
-  enrol("bob-thumb", bobSid, 0, 0, 1);
+  enrol("bob-thumb", bobSid_, 0, 0, 1);
   UserGuideDialog d;
   d.show();
   validate(&d, kAlicePw);
@@ -587,15 +587,15 @@ TEST_F(UserGuideTest, AFingerOfAnotherAccountIsRefusedWithThatAccountsName) {
       },
       testsupport::Watch().everyTime());
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
-  ASSERT_TRUE(sim.ok("place bob-thumb"));
+  ASSERT_TRUE(sim_.ok("place bob-thumb"));
   ASSERT_TRUE(pumpUntil([&] { return !boxText.isEmpty(); })) << tip(&d).toStdString();
   EXPECT_EQ(boxText, QString("该指纹已登记在账号bob的左手拇指，不能重复登记。"));
-  ASSERT_TRUE(sim.ok("lift"));
+  ASSERT_TRUE(sim_.ok("lift"));
   watch.stop();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
-  EXPECT_EQ(db->templateOf(aliceSid, 0, 3).handNo, -1) << "nothing stored for the duplicate";
-  EXPECT_EQ(db->fingerprintCount(), 1);
+  EXPECT_EQ(db_->templateOf(aliceSid_, 0, 3).handNo, -1) << "nothing stored for the duplicate";
+  EXPECT_EQ(db_->fingerprintCount(), 1);
 }
 
 TEST_F(UserGuideTest, AnActionNameWithFewerThanThreePartsIsIgnored) {
@@ -607,7 +607,7 @@ TEST_F(UserGuideTest, AnActionNameWithFewerThanThreePartsIsIgnored) {
   odd.trigger();
   EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
   EXPECT_EQ(d.enrollFinger(), 0);
-  EXPECT_EQ(service->serviceMode(), kModeIdle);
+  EXPECT_EQ(service_->serviceMode(), kModeIdle);
 }
 
 TEST_F(UserGuideTest, ALanguageChangeBringsBackTheAccountTheFingerAndTheMarkerTitle) {
@@ -651,21 +651,21 @@ TEST_F(UserGuideTest, ExploringMoreHidesTheGuideAndAsksForTheLoginWindow) {
 TEST_F(UserGuideTest, ClosingStopsTheEnrolmentAndEndsTheProgramWithZero) {
   int modeAtExit = -1;
   UserGuideDialog::setExitHook([&](int code) {
-    exitCodes.push_back(code);
-    modeAtExit = service->serviceMode();
+    exitCodes_.push_back(code);
+    modeAtExit = service_->serviceMode();
   });
   UserGuideDialog d;
   d.show();
   validate(&d, kAlicePw);
   chooseFinger(&d, "frameFp_L_4");
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
-  EXPECT_EQ(service->serviceMode(), kModeEnroll);
+  EXPECT_EQ(service_->serviceMode(), kModeEnroll);
   d.close();
   EXPECT_EQ(modeAtExit, kModeIdle) << "the service is stopped before the end";
   EXPECT_FALSE(d.isVisible());
-  ASSERT_EQ(exitCodes, std::vector<int>{0});
+  ASSERT_EQ(exitCodes_, std::vector<int>{0});
   ASSERT_TRUE(waitForWorkerGone());
-  EXPECT_EQ(db->fingerprintCount(), 0);
+  EXPECT_EQ(db_->fingerprintCount(), 0);
 }
 
 }  // namespace

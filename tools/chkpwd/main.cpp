@@ -34,8 +34,7 @@ std::string installedMachine() {
   if (n <= 0) return std::string();
   std::string exe(buf, static_cast<size_t>(n));
   const std::string tail = "/drive_c/Windows/System32/tessaly-chkpwd";
-  if (exe.size() <= tail.size() || exe.compare(exe.size() - tail.size(), tail.size(), tail) != 0)
-    return std::string();
+  if (exe.size() <= tail.size() || exe.compare(exe.size() - tail.size(), tail.size(), tail) != 0) return std::string();
   return exe.substr(0, exe.size() - tail.size());
 }
 
@@ -52,7 +51,9 @@ int main(int argc, char** argv) {
     ::clearenv();
     platform::setMachineDir(machine);
   }
-  struct rlimit core {0, 0};
+  struct rlimit core {
+    0, 0
+  };
   ::setrlimit(RLIMIT_CORE, &core);
 
   std::string input;

@@ -144,7 +144,8 @@ struct Run {
   void touch(const std::string& line) {
     if (controlPath.empty()) return;
     std::string answer;
-    if (!control(controlPath, line, &answer)) std::cerr << "tessaly-enrol: simulator: " << line << ": " << answer << "\n";
+    if (!control(controlPath, line, &answer))
+      std::cerr << "tessaly-enrol: simulator: " << line << ": " << answer << "\n";
   }
 };
 Run g_run;
@@ -241,14 +242,22 @@ int run(int argc, char** argv) {
       return 0;
     }
     bool ok = true;
-    if (a == "--user") ok = value(&user);
-    else if (a == "--hand") ok = value(&hand);
-    else if (a == "--finger") ok = value(&finger);
-    else if (a == "--control") ok = value(&g_run.controlPath);
-    else if (a == "--place") ok = value(&g_run.fingerName);
-    else if (a == "--timeout-ms") ok = value(&timeout);
-    else if (a == "--verbose") g_verbose = true;
-    else return fail("unknown option '" + a + "' (see --help)", 2);
+    if (a == "--user")
+      ok = value(&user);
+    else if (a == "--hand")
+      ok = value(&hand);
+    else if (a == "--finger")
+      ok = value(&finger);
+    else if (a == "--control")
+      ok = value(&g_run.controlPath);
+    else if (a == "--place")
+      ok = value(&g_run.fingerName);
+    else if (a == "--timeout-ms")
+      ok = value(&timeout);
+    else if (a == "--verbose")
+      g_verbose = true;
+    else
+      return fail("unknown option '" + a + "' (see --help)", 2);
     if (!ok) return fail(a + " needs a value", 2);
   }
   int timeoutMs = 0;
@@ -288,16 +297,17 @@ int run(int argc, char** argv) {
     if (!added) return fail("the user " + account + " could not be added to the database");
     row = db.userBySid(g_run.sid);
     if (row.sid.empty()) return fail("the user " + account + " is not in the database after adding it");
-    std::cout << "user " << account << " added to the database (slot " << row.userIndex
-              << ", fingerprint logon on)" << std::endl;
+    std::cout << "user " << account << " added to the database (slot " << row.userIndex << ", fingerprint logon on)"
+              << std::endl;
   }
 
   FingerPrintService service(&db);
   g_run.service = &service;
   service.setDeviceDialogCallback(deviceCallback);
-  QObject::connect(&service, &FingerPrintService::s_showDeviceDetectDlg, &service,
-                   [](QPoint, QString) { g_run.end(false, "another fingerprint module was attached during the enrolment"); },
-                   Qt::DirectConnection);
+  QObject::connect(
+      &service, &FingerPrintService::s_showDeviceDetectDlg, &service,
+      [](QPoint, QString) { g_run.end(false, "another fingerprint module was attached during the enrolment"); },
+      Qt::DirectConnection);
 
   // The time-out covers opening the module as well as the enrolment.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -43,11 +43,21 @@ std::string jsonString(const std::string& s) {
   std::string o = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': o += "\\\""; break;
-      case '\\': o += "\\\\"; break;
-      case '\n': o += "\\n"; break;
-      case '\r': o += "\\r"; break;
-      case '\t': o += "\\t"; break;
+      case '"':
+        o += "\\\"";
+        break;
+      case '\\':
+        o += "\\\\";
+        break;
+      case '\n':
+        o += "\\n";
+        break;
+      case '\r':
+        o += "\\r";
+        break;
+      case '\t':
+        o += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char b[8];
@@ -228,54 +238,62 @@ bool readCounted(const BYTE* b, DWORD size, DWORD at, DWORD headerSize, Counted*
 
 std::string scenarioName(CREDENTIAL_PROVIDER_USAGE_SCENARIO s) {
   switch (s) {
-    case CPUS_LOGON: return "logon";
-    case CPUS_UNLOCK_WORKSTATION: return "unlock";
-    case CPUS_CHANGE_PASSWORD: return "changepassword";
-    case CPUS_CREDUI: return "credui";
-    default: return "invalid";
+    case CPUS_LOGON:
+      return "logon";
+    case CPUS_UNLOCK_WORKSTATION:
+      return "unlock";
+    case CPUS_CHANGE_PASSWORD:
+      return "changepassword";
+    case CPUS_CREDUI:
+      return "credui";
+    default:
+      return "invalid";
   }
 }
 
 const char* iconName(CREDENTIAL_PROVIDER_STATUS_ICON i) {
   switch (i) {
-    case CPSI_ERROR: return "error";
-    case CPSI_WARNING: return "warning";
-    case CPSI_SUCCESS: return "success";
-    default: return "none";
+    case CPSI_ERROR:
+      return "error";
+    case CPSI_WARNING:
+      return "warning";
+    case CPSI_SUCCESS:
+      return "success";
+    default:
+      return "none";
   }
 }
 
 void printHelp() {
-  std::cout <<
-      "Usage: tessaly-logonhost --scenario SCENARIO [--user NAME] [--machine DIR] [options]\n"
-      "Plays the Windows logon screen for the credential provider registered in the machine's\n"
-      "registry (HKLM\\Software\\Classes\\CLSID\\{b84ca702-...}\\InprocServer32), with a typed password.\n"
-      "\n"
-      "Scenarios:\n"
-      "  logon           the logon screen: one tile per user; the password is checked and logs on\n"
-      "  unlock          the unlock screen of the console session's user\n"
-      "  changepassword  the change-password screen: old, new and confirmation password\n"
-      "  credui          the credential dialog (the provider does not offer it)\n"
-      "\n"
-      "Options:\n"
-      "  --user NAME        the tile to select (the user name it shows); default: the default tile\n"
-      "  --no-password      type nothing (the provider's tile is submitted as it is)\n"
-      "  --wait-ms N        first wait up to N ms (0..3600000) for the provider to report changed\n"
-      "                     credentials (a fingerprint logon) and follow it; type only when none came\n"
-      "  --provider PATH    load this library instead of the registered one\n"
-      "  --machine DIR      the machine folder (else $TESSALY_MACHINE, else the default)\n"
-      "  --help             this text\n"
-      "\n"
-      "Passwords are read from standard input, one per line: logon and unlock read one; change\n"
-      "password reads the old, the new and the confirmation. They are never printed.\n"
-      "\n"
-      "Output: one JSON object per line on standard output; the last is the outcome, e.g.\n"
-      "  {\"event\":\"outcome\",\"result\":\"logon\",\"user\":\"alice\"}\n"
-      "A logon that followed the provider's changed credentials (a fingerprint logon) adds\n"
-      "\"by\":\"fingerprint\"; the keys and clicks the provider synthesizes come as \"input\" events.\n"
-      "results: logon, unlock, changepassword (success); failed (refused); unavailable (the\n"
-      "scenario is not offered); error (the provider could not be driven). Exit status 0 on\n"
-      "success, 1 when refused or unavailable, 2 on usage or load errors.\n";
+  std::cout << "Usage: tessaly-logonhost --scenario SCENARIO [--user NAME] [--machine DIR] [options]\n"
+               "Plays the Windows logon screen for the credential provider registered in the machine's\n"
+               "registry (HKLM\\Software\\Classes\\CLSID\\{b84ca702-...}\\InprocServer32), with a typed password.\n"
+               "\n"
+               "Scenarios:\n"
+               "  logon           the logon screen: one tile per user; the password is checked and logs on\n"
+               "  unlock          the unlock screen of the console session's user\n"
+               "  changepassword  the change-password screen: old, new and confirmation password\n"
+               "  credui          the credential dialog (the provider does not offer it)\n"
+               "\n"
+               "Options:\n"
+               "  --user NAME        the tile to select (the user name it shows); default: the default tile\n"
+               "  --no-password      type nothing (the provider's tile is submitted as it is)\n"
+               "  --wait-ms N        first wait up to N ms (0..3600000) for the provider to report changed\n"
+               "                     credentials (a fingerprint logon) and follow it; type only when none came\n"
+               "  --provider PATH    load this library instead of the registered one\n"
+               "  --machine DIR      the machine folder (else $TESSALY_MACHINE, else the default)\n"
+               "  --help             this text\n"
+               "\n"
+               "Passwords are read from standard input, one per line: logon and unlock read one; change\n"
+               "password reads the old, the new and the confirmation. They are never printed.\n"
+               "\n"
+               "Output: one JSON object per line on standard output; the last is the outcome, e.g.\n"
+               "  {\"event\":\"outcome\",\"result\":\"logon\",\"user\":\"alice\"}\n"
+               "A logon that followed the provider's changed credentials (a fingerprint logon) adds\n"
+               "\"by\":\"fingerprint\"; the keys and clicks the provider synthesizes come as \"input\" events.\n"
+               "results: logon, unlock, changepassword (success); failed (refused); unavailable (the\n"
+               "scenario is not offered); error (the provider could not be driven). Exit status 0 on\n"
+               "success, 1 when refused or unavailable, 2 on usage or load errors.\n";
 }
 
 // Set once the provider's worker reported changed credentials and the host followed them.
@@ -335,10 +353,14 @@ int main(int argc, char** argv) {
       printHelp();
       return 0;
     } else if (a == "--scenario" && next(&v)) {
-      if (v == "logon") opt.scenario = CPUS_LOGON;
-      else if (v == "unlock") opt.scenario = CPUS_UNLOCK_WORKSTATION;
-      else if (v == "changepassword" || v == "change-password") opt.scenario = CPUS_CHANGE_PASSWORD;
-      else if (v == "credui" || v == "credential-ui") opt.scenario = CPUS_CREDUI;
+      if (v == "logon")
+        opt.scenario = CPUS_LOGON;
+      else if (v == "unlock")
+        opt.scenario = CPUS_UNLOCK_WORKSTATION;
+      else if (v == "changepassword" || v == "change-password")
+        opt.scenario = CPUS_CHANGE_PASSWORD;
+      else if (v == "credui" || v == "credential-ui")
+        opt.scenario = CPUS_CREDUI;
       else {
         std::cerr << "tessaly-logonhost: unknown scenario '" << v << "'\n";
         return 2;
@@ -401,8 +423,7 @@ int main(int argc, char** argv) {
 
   int rc = 2;
   // The session's synthesized input (keys and clicks the provider sends) reaches this screen.
-  std::unique_ptr<InputReceiver> input =
-      InputReceiver::open(inputEvent);
+  std::unique_ptr<InputReceiver> input = InputReceiver::open(inputEvent);
   ScreenEvents screen;
   std::vector<ICredentialProviderCredential*> tiles;
   std::vector<bool> secretFields;
@@ -445,7 +466,12 @@ int main(int argc, char** argv) {
       tiles.clear();
       count = 0;
       HRESULT chr = provider->GetCredentialCount(&count, &defaultIndex, &autoLogonDefault);
-      Event("count").hr("hr", chr).num("count", count).num("default", defaultIndex).boolean("autoLogon", autoLogonDefault).emit();
+      Event("count")
+          .hr("hr", chr)
+          .num("count", count)
+          .num("default", defaultIndex)
+          .boolean("autoLogon", autoLogonDefault)
+          .emit();
       if (FAILED(chr)) count = 0;
       for (DWORD i = 0; i < count; ++i) {
         ICredentialProviderCredential* t = nullptr;
@@ -518,7 +544,10 @@ int main(int argc, char** argv) {
     CREDENTIAL_PROVIDER_STATUS_ICON statusIcon = CPSI_NONE;
     hr = tile->GetSerialization(&response, &cs, &statusText, &statusIcon);
     Event se("serialization");
-    se.hr("hr", hr).num("response", response).num("size", cs.cbSerialization).num("package", cs.ulAuthenticationPackage)
+    se.hr("hr", hr)
+        .num("response", response)
+        .num("size", cs.cbSerialization)
+        .num("package", cs.ulAuthenticationPackage)
         .str("provider", guidToString(cs.clsidCredentialProvider));
     if (statusText) se.str("statusText", utf8(statusText));
     CoTaskMemFree(statusText);
@@ -532,7 +561,8 @@ int main(int argc, char** argv) {
     DWORD size = cs.cbSerialization;
     uint32_t messageType = size >= 4 ? rd32(b) : 0;
     se.num("messageType", messageType);
-    bool packageOk = cs.ulAuthenticationPackage == machineInfo().negotiatePackageId && cs.clsidCredentialProvider == clsid;
+    bool packageOk =
+        cs.ulAuthenticationPackage == machineInfo().negotiatePackageId && cs.clsidCredentialProvider == clsid;
 
     NTSTATUS status = STATUS_LOGON_FAILURE, substatus = 0;
     std::string user;
@@ -541,7 +571,10 @@ int main(int argc, char** argv) {
       Counted domain, account, oldPw, newPw;
       bool ok = size >= 40 && readCounted(b, size, 4, 40, &domain) && readCounted(b, size, 12, 40, &account) &&
                 readCounted(b, size, 20, 40, &oldPw) && readCounted(b, size, 28, 40, &newPw);
-      if (ok) se.str("domain", utf8(domain.text.c_str())).str("account", utf8(account.text.c_str())).num("impersonating", b[36]);
+      if (ok)
+        se.str("domain", utf8(domain.text.c_str()))
+            .str("account", utf8(account.text.c_str()))
+            .num("impersonating", b[36]);
       se.boolean("packageOk", packageOk).emit();
       user = ok ? utf16ToUtf8(account.text) : std::string();
       if (!ok || !packageOk || messageType != KerbChangePasswordMessage) {
@@ -551,8 +584,8 @@ int main(int argc, char** argv) {
         int r = changePassword(user, o, n);
         if (!o.empty()) SecureZeroMemory(&o[0], o.size());
         if (!n.empty()) SecureZeroMemory(&n[0], n.size());
-        status = r == kAccountOk ? STATUS_SUCCESS
-                 : r == kErrorInvalidPassword ? STATUS_WRONG_PASSWORD
+        status = r == kAccountOk               ? STATUS_SUCCESS
+                 : r == kErrorInvalidPassword  ? STATUS_WRONG_PASSWORD
                  : r == kErrorPasswordTooShort ? STATUS_PASSWORD_RESTRICTION
                                                : STATUS_LOGON_FAILURE;
         if (status == STATUS_SUCCESS) result = "changepassword";
@@ -568,13 +601,15 @@ int main(int argc, char** argv) {
         CRED_PROTECTION_TYPE type = CredUnprotected;
         std::u16string pw = password.text;
         CredIsProtectedW(&pw[0], &type);
-        se.str("domain", utf8(domain.text.c_str())).str("user", utf8(name.text.c_str()))
+        se.str("domain", utf8(domain.text.c_str()))
+            .str("user", utf8(name.text.c_str()))
             .boolean("passwordProtected", type != CredUnprotected);
         SecureZeroMemory(&pw[0], pw.size() * 2);
       }
       se.boolean("packageOk", packageOk).emit();
       user = ok ? utf16ToUtf8(name.text) : std::string();
-      uint32_t expectedType = opt.scenario == CPUS_UNLOCK_WORKSTATION ? KerbWorkstationUnlockLogon : KerbInteractiveLogon;
+      uint32_t expectedType =
+          opt.scenario == CPUS_UNLOCK_WORKSTATION ? KerbWorkstationUnlockLogon : KerbInteractiveLogon;
       if (!ok || !packageOk || messageType != expectedType || utf16ToUtf8(domain.text) != computer) {
         status = STATUS_INVALID_PARAMETER;
       } else {
@@ -595,7 +630,8 @@ int main(int argc, char** argv) {
         if (r == kAccountOk && opt.scenario == CPUS_UNLOCK_WORKSTATION) {
           // Only the session's own user unlocks it.
           Account a, c;
-          if (!findAccount(user, &a) || !findAccount(consoleSessionUserName(), &c) || a.rid != c.rid) r = kErrorLogonFailure;
+          if (!findAccount(user, &a) || !findAccount(consoleSessionUserName(), &c) || a.rid != c.rid)
+            r = kErrorLogonFailure;
         }
         if (r == kAccountOk) {
           status = STATUS_SUCCESS;
@@ -616,8 +652,10 @@ int main(int argc, char** argv) {
     CREDENTIAL_PROVIDER_STATUS_ICON reportIcon = CPSI_NONE;
     HRESULT rhr = tile->ReportResult(status, substatus, &reportText, &reportIcon);
     Event re("report");
-    re.str("status", hex32(static_cast<uint32_t>(status))).str("substatus", hex32(static_cast<uint32_t>(substatus)))
-        .hr("hr", rhr).str("icon", iconName(reportIcon));
+    re.str("status", hex32(static_cast<uint32_t>(status)))
+        .str("substatus", hex32(static_cast<uint32_t>(substatus)))
+        .hr("hr", rhr)
+        .str("icon", iconName(reportIcon));
     if (reportText) re.str("text", utf8(reportText));
     re.emit();
     CoTaskMemFree(reportText);

@@ -23,8 +23,7 @@ int runInit(const Args& given) {
 }
 
 const MachineCommand kInit("init", "[DIR]",
-                           "Makes an empty machine folder with default settings (existing files are kept).",
-                           runInit);
+                           "Makes an empty machine folder with default settings (existing files are kept).", runInit);
 
 }  // namespace
 }  // namespace machinetool

@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -105,7 +105,8 @@ int runInstall(const Args& given) {
   bool newDb = takeFlag(args, "--new-db");
   if (!args.empty()) return fail("install: unexpected argument '" + args[0] + "'", 2);
   if (haveKey && dbKey.empty()) return fail("install: --db-key needs a non-empty key", 2);
-  if (installPath.size() < 3 || installPath[1] != ':') return fail("install: --install-path needs a Windows path such as C:\\Dir", 2);
+  if (installPath.size() < 3 || installPath[1] != ':')
+    return fail("install: --install-path needs a Windows path such as C:\\Dir", 2);
   const std::pair<const char*, std::string> folders[] = {
       {"--bin-dir", binDir}, {"--lib-dir", libDir}, {"--source-dir", sourceDir}};
   for (const auto& [option, dir] : folders)
@@ -144,7 +145,8 @@ int runInstall(const Args& given) {
             hklm.writeString(key, "kova_dpath", installPath + "\\data\\Velorin.db");
   if (haveKey) ok = ok && hklm.writeString(key, tessaly::dbKeyValueName(), dbKey);
   if (haveServer) ok = ok && hklm.writeString(key, "updateServer", updateServer);
-  platform::RegistryHive hkcu = user.empty() ? platform::RegistryHive::currentUser() : platform::RegistryHive::user(user);
+  platform::RegistryHive hkcu =
+      user.empty() ? platform::RegistryHive::currentUser() : platform::RegistryHive::user(user);
   ok = ok && hkcu.writeString(key, "dataBakPath", dataBak);
 
   // COM registration of the credential provider.
@@ -153,7 +155,8 @@ int runInstall(const Args& given) {
        hklm.writeString(clsidKey + "\\InprocServer32", "", providerLib) &&
        hklm.writeString(clsidKey + "\\InprocServer32", "ThreadingModel", "Apartment") &&
        hklm.writeString(std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Authentication\\"
-                                    "Credential Providers\\") + kProviderClsid,
+                                    "Credential Providers\\") +
+                            kProviderClsid,
                         "", kProviderName);
   if (!ok) return fail("install: cannot write the registry of " + platform::machineDir());
 
@@ -182,7 +185,8 @@ const MachineCommand kInstall(
     "[--install-path WINPATH] [--db-key KEY] [--data-bak PATH] [--user NAME] [--update-server URL] "
     "[--new-db] [--bin-dir DIR] [--lib-dir DIR] [--source-dir DIR]",
     "Installs the product: the program folder (default C:\\Program Files\\KOVATech\\Tessaly) with the built "
-    "binaries and libraries copied in, the password check helper, the machine's password sealing keys, the enciphered database data/Velorin.db with its tables and "
+    "binaries and libraries copied in, the password check helper, the machine's password sealing keys, the enciphered "
+    "database data/Velorin.db with its tables and "
     "user slots 0..99 (an existing one is kept unless --new-db), the registry values kova_dpath, installPath "
     "(HKLM) and dataBakPath (HKCU of --user, else the current user), the credential provider's COM "
     "registration and its language files.",

@@ -11,10 +11,12 @@ namespace {
 int runRegGet(const Args& given) {
   Args args = given;
   takeMachineOption(args);
-  if (args.size() != 2) return fail("reg-get: give a KEY (HKLM\\... or HKCU\\...) and a value NAME ('' for the default)", 2);
+  if (args.size() != 2)
+    return fail("reg-get: give a KEY (HKLM\\... or HKCU\\...) and a value NAME ('' for the default)", 2);
   platform::RegistryHive hive = platform::RegistryHive::localMachine();
   std::string key;
-  if (!platform::RegistryHive::parseRootedPath(args[0], &hive, &key)) return fail("reg-get: unknown root in '" + args[0] + "'", 2);
+  if (!platform::RegistryHive::parseRootedPath(args[0], &hive, &key))
+    return fail("reg-get: unknown root in '" + args[0] + "'", 2);
   platform::RegistryValue v;
   if (!hive.read(key, args[1], &v)) return fail("reg-get: no value '" + args[1] + "' under " + args[0]);
   if (v.type == platform::RegistryType::Dword)
@@ -32,7 +34,8 @@ int runRegSet(const Args& given) {
   if (args.size() != (remove ? 2u : 3u)) return fail("reg-set: give KEY NAME VALUE (or KEY NAME --delete)", 2);
   platform::RegistryHive hive = platform::RegistryHive::localMachine();
   std::string key;
-  if (!platform::RegistryHive::parseRootedPath(args[0], &hive, &key)) return fail("reg-set: unknown root in '" + args[0] + "'", 2);
+  if (!platform::RegistryHive::parseRootedPath(args[0], &hive, &key))
+    return fail("reg-set: unknown root in '" + args[0] + "'", 2);
   bool ok;
   if (remove) {
     ok = hive.deleteValue(key, args[1]);
@@ -48,8 +51,8 @@ int runRegSet(const Args& given) {
   return 0;
 }
 
-const MachineCommand kRegGet("reg-get", "KEY NAME", "Prints a registry value (KEY: HKLM\\... or HKCU\\... of the current user).",
-                             runRegGet);
+const MachineCommand kRegGet("reg-get", "KEY NAME",
+                             "Prints a registry value (KEY: HKLM\\... or HKCU\\... of the current user).", runRegGet);
 const MachineCommand kRegSet("reg-set", "KEY NAME VALUE [--dword] | KEY NAME --delete",
                              "Writes (or deletes) a registry value; a string unless --dword.", runRegSet);
 

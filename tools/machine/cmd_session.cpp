@@ -30,7 +30,8 @@ int runSessionEvent(const Args& given) {
   if (takeOption(args, "--session", &session)) {
     char* end = nullptr;
     long n = std::strtol(session.c_str(), &end, 10);
-    if (session.empty() || !end || *end || n < 0 || n > 65535) return fail("session-event: bad session id '" + session + "'", 2);
+    if (session.empty() || !end || *end || n < 0 || n > 65535)
+      return fail("session-event: bad session id '" + session + "'", 2);
     sessionId = static_cast<int>(n);
   }
   if (args.size() != 1) return fail("session-event: give one event (lock, unlock, disconnect, connect, ...)", 2);
@@ -48,8 +49,7 @@ int runSessionEvent(const Args& given) {
 
 const MachineCommand kSessionEvent(
     "session-event", "<lock|unlock|disconnect|connect|logon|logoff|remote-connect|remote-disconnect> [--session N]",
-    "Sends a session notification to the programs registered in the session (default: the caller's).",
-    runSessionEvent);
+    "Sends a session notification to the programs registered in the session (default: the caller's).", runSessionEvent);
 
 }  // namespace
 }  // namespace machinetool

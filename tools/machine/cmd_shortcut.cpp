@@ -30,7 +30,8 @@ int runShortcut(const Args& given) {
   std::string file = platform::linuxPath(args[0]);
   std::string error;
   size_t slash = file.rfind('/');
-  if (slash != std::string::npos && !platform::makeFolders(file.substr(0, slash), &error)) return fail("shortcut: " + error);
+  if (slash != std::string::npos && !platform::makeFolders(file.substr(0, slash), &error))
+    return fail("shortcut: " + error);
   if (!platform::writeShellLink(file, link, &error)) return fail("shortcut: " + error);
   return 0;
 }

@@ -55,8 +55,8 @@ struct Spiral {
 };
 
 struct Master {
-  float k0;           // 2 pi / ridge period
-  float cx, cy;       // centre of the ridge arcs (outside the finger)
+  float k0;                      // 2 pi / ridge period
+  float cx, cy;                  // centre of the ridge arcs (outside the finger)
   float a1, k1, p1, a2, k2, p2;  // smooth warp of the ridge flow
   std::vector<Spiral> spirals;
 };
@@ -264,8 +264,14 @@ int extractImpl(const uint8_t* img, Features* out, std::vector<uint8_t>* picture
       gy[size_t(y) * W + x] = (p(-1, 1) + 2 * p(0, 1) + p(1, 1)) - (p(-1, -1) + 2 * p(0, -1) + p(1, -1));
     }
   Integral<double> ixx, iyy, ixy;
-  ixx.build([&](int x, int y) { double g = gx[size_t(y) * W + x]; return g * g; });
-  iyy.build([&](int x, int y) { double g = gy[size_t(y) * W + x]; return g * g; });
+  ixx.build([&](int x, int y) {
+    double g = gx[size_t(y) * W + x];
+    return g * g;
+  });
+  iyy.build([&](int x, int y) {
+    double g = gy[size_t(y) * W + x];
+    return g * g;
+  });
   ixy.build([&](int x, int y) { return double(gx[size_t(y) * W + x]) * gy[size_t(y) * W + x]; });
   std::vector<float> c2(size_t(BW) * BH), s2(size_t(BW) * BH), coh(size_t(BW) * BH);
   double cohSum = 0;
@@ -301,7 +307,7 @@ int extractImpl(const uint8_t* img, Features* out, std::vector<uint8_t>* picture
           sn += s2[k] * coh[k];
         }
       float g = 0.5f * std::atan2(float(sn), float(cs));  // gradient direction
-      float rd = g + kPi / 2;                              // ridge direction
+      float rd = g + kPi / 2;                             // ridge direction
       if (rd < 0) rd += kPi;
       if (rd >= kPi) rd -= kPi;
       dir[size_t(by) * BW + bx] = rd;
@@ -350,12 +356,12 @@ int extractImpl(const uint8_t* img, Features* out, std::vector<uint8_t>* picture
       for (int y = 1; y <= H; ++y)
         for (int x = 1; x <= W; ++x) {
           if (!at(x, y)) continue;
-          uint8_t p2 = at(x, y - 1), p3 = at(x + 1, y - 1), p4 = at(x + 1, y), p5 = at(x + 1, y + 1),
-                  p6 = at(x, y + 1), p7 = at(x - 1, y + 1), p8 = at(x - 1, y), p9 = at(x - 1, y - 1);
+          uint8_t p2 = at(x, y - 1), p3 = at(x + 1, y - 1), p4 = at(x + 1, y), p5 = at(x + 1, y + 1), p6 = at(x, y + 1),
+                  p7 = at(x - 1, y + 1), p8 = at(x - 1, y), p9 = at(x - 1, y - 1);
           int b = p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9;
           if (b < 2 || b > 6) continue;
-          int a = (!p2 && p3) + (!p3 && p4) + (!p4 && p5) + (!p5 && p6) + (!p6 && p7) + (!p7 && p8) +
-                  (!p8 && p9) + (!p9 && p2);
+          int a = (!p2 && p3) + (!p3 && p4) + (!p4 && p5) + (!p5 && p6) + (!p6 && p7) + (!p7 && p8) + (!p8 && p9) +
+                  (!p9 && p2);
           if (a != 1) continue;
           if (pass == 0 ? (p2 && p4 && p6) || (p4 && p6 && p8) : (p2 && p4 && p8) || (p2 && p6 && p8)) continue;
           del.push_back(size_t(y) * PW + x);
@@ -612,9 +618,9 @@ struct PackedPoints {
   int n = 0;
   float x[kMaxMinutiae], y[kMaxMinutiae];
   uint8_t a[kMaxMinutiae], k[kMaxMinutiae];
-  uint32_t near[kMaxMinutiae];  // where the neighbours lie, seen from the point (see pack)
-  uint8_t start[2][33];         // per kind, the first point of each run of 8 angle steps
-  uint8_t orig[kMaxMinutiae];   // index of the point in the Features it came from
+  uint32_t near[kMaxMinutiae];           // where the neighbours lie, seen from the point (see pack)
+  uint8_t start[2][33];                  // per kind, the first point of each run of 8 angle steps
+  uint8_t orig[kMaxMinutiae];            // index of the point in the Features it came from
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // bounding box
 };
 
@@ -887,7 +893,8 @@ int mergeFeatures(const std::vector<Features>& presses, int minScore, Features* 
   for (size_t k = 1; k < presses.size(); ++k) {
     Features cur;
     for (const Acc& q : m)
-      cur.points.push_back({int16_t(std::lround(q.x + 128)), int16_t(std::lround(q.y + 144)), q.angle, q.kind, q.weight});
+      cur.points.push_back(
+          {int16_t(std::lround(q.x + 128)), int16_t(std::lround(q.y + 144)), q.angle, q.kind, q.weight});
     if (cur.points.size() > size_t(kMaxMinutiae)) cur.points.resize(kMaxMinutiae);
     PackedPoints pf, pm;
     pack(presses[k], &pf);
@@ -919,7 +926,8 @@ int mergeFeatures(const std::vector<Features>& presses, int minScore, Features* 
   std::stable_sort(m.begin(), m.end(), [](const Acc& u, const Acc& v) { return u.weight > v.weight; });
   if (m.size() > size_t(kMaxMinutiae)) m.resize(kMaxMinutiae);
   for (const Acc& q : m)
-    out->points.push_back({int16_t(std::lround(q.x + 128)), int16_t(std::lround(q.y + 144)), q.angle, q.kind, q.weight});
+    out->points.push_back(
+        {int16_t(std::lround(q.x + 128)), int16_t(std::lround(q.y + 144)), q.angle, q.kind, q.weight});
   out->merged = true;
   out->quality = uint8_t(quality);
   return 0;

@@ -146,16 +146,16 @@ std::array<uint8_t, 16> ModuleState::parameterTable() const {
     t[at] = static_cast<uint8_t>((v >> 8) & 0xFF);
     t[at + 1] = static_cast<uint8_t>(v & 0xFF);
   };
-  word(0, 0);                            // status register
-  word(2, 0x0009);                       // system identifier
-  word(4, kLibraryPages);                // library size
-  word(6, reg(kRegSecurity, 3));         // security level
+  word(0, 0);                     // status register
+  word(2, 0x0009);                // system identifier
+  word(4, kLibraryPages);         // library size
+  word(6, reg(kRegSecurity, 3));  // security level
   t[8] = static_cast<uint8_t>(address >> 24);
   t[9] = static_cast<uint8_t>(address >> 16);
   t[10] = static_cast<uint8_t>(address >> 8);
   t[11] = static_cast<uint8_t>(address);
-  word(12, reg(kRegPacketSize, 2));      // packet size code
-  word(14, reg(kRegBaud, 6));            // baud multiplier
+  word(12, reg(kRegPacketSize, 2));  // packet size code
+  word(14, reg(kRegBaud, 6));        // baud multiplier
   return t;
 }
 

@@ -119,10 +119,8 @@ CommandHandler findCommand(uint8_t opcode);
 
 #define MODSIM_CAT2(a, b) a##b
 #define MODSIM_CAT(a, b) MODSIM_CAT2(a, b)
-#define MODSIM_COMMAND(opcode, fn) \
-  static ::modsim::CommandRegistration MODSIM_CAT(modsimCommand_, __LINE__)(opcode, fn)
-#define MODSIM_CONTROL(word, fn) \
-  static ::modsim::ControlRegistration MODSIM_CAT(modsimControl_, __LINE__)(word, fn)
+#define MODSIM_COMMAND(opcode, fn) static ::modsim::CommandRegistration MODSIM_CAT(modsimCommand_, __LINE__)(opcode, fn)
+#define MODSIM_CONTROL(word, fn) static ::modsim::ControlRegistration MODSIM_CAT(modsimControl_, __LINE__)(word, fn)
 #define MODSIM_FILTER(fn) static ::modsim::FilterRegistration MODSIM_CAT(modsimFilter_, __LINE__)(fn)
 
 }  // namespace modsim

@@ -10,8 +10,7 @@ std::string failLine(FwContext& ctx, const std::vector<std::string>& args) {
   int opcode = 0, code = 0, times = 1;
   // Numbers in decimal or 0x...
   if (args.size() < 2 || args.size() > 3 || !parseNumber(args[0], 0, 255, &opcode, 0) ||
-      !parseNumber(args[1], 0, 255, &code, 0) ||
-      (args.size() == 3 && !parseNumber(args[2], 0, 1000000, &times, 0)))
+      !parseNumber(args[1], 0, 255, &code, 0) || (args.size() == 3 && !parseNumber(args[2], 0, 1000000, &times, 0)))
     return usage;
   setForced(ctx.state, "fail:" + std::to_string(opcode), code, times);
   return "ok";

@@ -179,7 +179,8 @@ std::vector<Bytes> upImage(FwContext& ctx, const Bytes& payload) {
 }
 
 std::vector<Bytes> downImage(FwContext& ctx, const Bytes& payload) {
-  if (payload.size() != 1) return ctx.link == Link::Serial ? std::vector<Bytes>{ctx.ack(kResultPacketError)} : std::vector<Bytes>{};
+  if (payload.size() != 1)
+    return ctx.link == Link::Serial ? std::vector<Bytes>{ctx.ack(kResultPacketError)} : std::vector<Bytes>{};
   auto received = std::make_shared<Bytes>();
   if (ctx.link == Link::Serial) {
     ctx.expectData([received](FwContext& c, const Bytes& chunk, bool last, bool* done) {

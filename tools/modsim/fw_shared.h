@@ -14,8 +14,8 @@ constexpr int kCharBuffers = 4;
 inline bool validBuffer(int id) { return id >= 0 && id < kCharBuffers; }
 
 // Timing of the sensor, in ms.
-constexpr unsigned kCaptureMs = 250;   // a capture with a finger on the sensor
-constexpr unsigned kNoFingerMs = 20;   // the answer "no finger"
+constexpr unsigned kCaptureMs = 250;  // a capture with a finger on the sensor
+constexpr unsigned kNoFingerMs = 20;  // the answer "no finger"
 
 inline int word16(const Bytes& p, size_t at) { return (int(p[at]) << 8) | p[at + 1]; }
 inline void put16(Bytes* b, int v) {

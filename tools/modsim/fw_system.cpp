@@ -17,10 +17,17 @@ std::vector<Bytes> writeReg(FwContext& ctx, const Bytes& payload) {
   int reg = payload[1], value = payload[2];
   bool valid = false;
   switch (reg) {
-    case kRegBaud: valid = value >= 1 && value <= 12; break;
-    case kRegSecurity: valid = value >= 1 && value <= 5; break;
-    case kRegPacketSize: valid = value <= 3; break;
-    default: return {ctx.ack(kResultBadRegister)};
+    case kRegBaud:
+      valid = value >= 1 && value <= 12;
+      break;
+    case kRegSecurity:
+      valid = value >= 1 && value <= 5;
+      break;
+    case kRegPacketSize:
+      valid = value <= 3;
+      break;
+    default:
+      return {ctx.ack(kResultBadRegister)};
   }
   if (!valid) return {ctx.ack(kResultBadRegisterValue)};
   // The acknowledge still goes out as things were (baud rate, packet size) before the change.
@@ -54,8 +61,8 @@ std::vector<Bytes> getRandom(FwContext& ctx, const Bytes& payload) {
 std::vector<Bytes> setChipAddr(FwContext& ctx, const Bytes& payload) {
   if (payload.size() != 5) return {ctx.ack(kResultPacketError)};
   Bytes reply = ctx.ack(kResultOk);
-  ctx.state.address = (uint32_t(payload[1]) << 24) | (uint32_t(payload[2]) << 16) | (uint32_t(payload[3]) << 8) |
-                      uint32_t(payload[4]);
+  ctx.state.address =
+      (uint32_t(payload[1]) << 24) | (uint32_t(payload[2]) << 16) | (uint32_t(payload[3]) << 8) | uint32_t(payload[4]);
   ctx.dirty = true;
   return {reply};
 }
@@ -114,7 +121,8 @@ std::vector<Bytes> downElf(FwContext& ctx, const Bytes& payload) {
   bool serial = ctx.link == Link::Serial;
   if (payload.size() != 10) return serial ? std::vector<Bytes>{ctx.ack(kResultPacketError)} : std::vector<Bytes>{};
   uint8_t op = payload[0];
-  uint32_t flash = (uint32_t(payload[1]) << 24) | (uint32_t(payload[2]) << 16) | (uint32_t(payload[3]) << 8) | payload[4];
+  uint32_t flash =
+      (uint32_t(payload[1]) << 24) | (uint32_t(payload[2]) << 16) | (uint32_t(payload[3]) << 8) | payload[4];
   uint32_t announced =
       (uint32_t(payload[5]) << 24) | (uint32_t(payload[6]) << 16) | (uint32_t(payload[7]) << 8) | payload[8];
   struct Progress {

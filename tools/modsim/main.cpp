@@ -106,8 +106,8 @@ void Module::setEntry(const std::string& kind, const std::string& path) {
 
 // Adds an entry with a fixed name. An entry left by a simulator that is gone is taken over; one
 // of a running process, or of a real device, is not.
-bool Module::claimName(platform::DeviceKind kind, const std::string& name, const std::string& path,
-                       std::string* error, std::map<std::string, std::string> values) {
+bool Module::claimName(platform::DeviceKind kind, const std::string& name, const std::string& path, std::string* error,
+                       std::map<std::string, std::string> values) {
   values["owner"] = std::to_string(::getpid());
   if (platform::addDevice(kind, name, path, values)) return true;
   platform::DeviceEntry old;
@@ -152,8 +152,7 @@ bool Module::plug(std::string* error) {
     if (!addNumbered(DeviceKind::Disk, diskName_, diskPath_)) return fail("cannot register the UDisk device");
     if (options.udiskDrive) {
       std::string letter(1, options.udiskDrive);
-      if (!claimName(DeviceKind::Drive, letter, diskPath_, error, {{"type", options.udiskDriveType}}))
-        return fail("");
+      if (!claimName(DeviceKind::Drive, letter, diskPath_, error, {{"type", options.udiskDriveType}})) return fail("");
       added_.emplace_back(DeviceKind::Drive, letter);
     }
   }

@@ -20,7 +20,7 @@ namespace modsim {
 namespace {
 
 constexpr size_t kMaxHostPacket = 4096 + 11;  // the largest packet a host sends
-constexpr int kPartialDropMs = 500;          // a packet left unfinished this long is dropped
+constexpr int kPartialDropMs = 500;           // a packet left unfinished this long is dropped
 
 uint64_t nowNs() {
   timespec ts;

@@ -16,9 +16,7 @@ constexpr uint8_t kScsiRead = 0x85;
 class UDiskLink {
  public:
   explicit UDiskLink(Module& m) : m_(m) {
-    m_.onUnplug([this] {
-      queue_.clear();
-    });
+    m_.onUnplug([this] { queue_.clear(); });
   }
 
   void connection(int fd) {
@@ -76,7 +74,8 @@ class UDiskLink {
 
 bool startUDisk(Module& m, std::string* error) {
   auto* link = new UDiskLink(m);
-  return startSocketLink(m, "udisk.sock", "disk", [link](int fd) { link->connection(fd); }, error);
+  return startSocketLink(
+      m, "udisk.sock", "disk", [link](int fd) { link->connection(fd); }, error);
 }
 
 }  // namespace modsim

@@ -13,9 +13,7 @@ namespace wire = platform::wire;
 class UsbLink {
  public:
   explicit UsbLink(Module& m) : m_(m) {
-    m_.onUnplug([this] {
-      queue_.clear();
-    });
+    m_.onUnplug([this] { queue_.clear(); });
   }
 
   void connection(int fd) {
@@ -70,7 +68,8 @@ class UsbLink {
 
 bool startUsb(Module& m, std::string* error) {
   auto* link = new UsbLink(m);
-  return startSocketLink(m, "usb.sock", "usb", [link](int fd) { link->connection(fd); }, error);
+  return startSocketLink(
+      m, "usb.sock", "usb", [link](int fd) { link->connection(fd); }, error);
 }
 
 }  // namespace modsim

@@ -38,12 +38,18 @@ bool Number(const char* text, int lo, int hi, int* out) {
 
 const char* Meaning(int code) {
   switch (code) {
-    case kResultOk: return "password accepted";
-    case kResultPasswordError: return "password refused";
-    case kResultSendFailed: return "the command did not go out";
-    case kResultReceiveFailed: return "no reply within the wait";
-    case kResultBadReply: return "a reply of the wrong kind";
-    default: return "module code";
+    case kResultOk:
+      return "password accepted";
+    case kResultPasswordError:
+      return "password refused";
+    case kResultSendFailed:
+      return "the command did not go out";
+    case kResultReceiveFailed:
+      return "no reply within the wait";
+    case kResultBadReply:
+      return "a reply of the wrong kind";
+    default:
+      return "module code";
   }
 }
 
@@ -95,8 +101,9 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (a == "--password") {
-      std::fprintf(stderr, "tessaly-spxprobe: --password is not taken (every account can read a command line); "
-                           "use --password-stdin\n");
+      std::fprintf(stderr,
+                   "tessaly-spxprobe: --password is not taken (every account can read a command line); "
+                   "use --password-stdin\n");
       return 2;
     } else if (a == "--password-stdin") {
       // The module password: 8 hex digits on the first line of standard input.
@@ -108,7 +115,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaly-spxprobe: --password-stdin takes 8 hex digits on standard input\n");
         return 2;
       }
-      for (int b = 0; b < 4; ++b) password[b] = static_cast<unsigned char>(std::stoul(hex.substr(b * 2, 2), nullptr, 16));
+      for (int b = 0; b < 4; ++b)
+        password[b] = static_cast<unsigned char>(std::stoul(hex.substr(b * 2, 2), nullptr, 16));
     } else if (a == "--auto") {
       autoOpen = true;
     } else {

@@ -10,13 +10,12 @@
 #include <QPainterPath>
 #include <QString>
 
-
 #include "app/kit/art/artprogram.h"
 
 namespace {
 
-const QColor kGold(182, 149, 16);     // #b69510, the navigation's text colour
-const QColor kYellow(255, 212, 45);   // #FFD42D, the theme colour
+const QColor kGold(182, 149, 16);    // #b69510, the navigation's text colour
+const QColor kYellow(255, 212, 45);  // #FFD42D, the theme colour
 const QColor kGreen(46, 170, 90);
 const QColor kGrey(170, 176, 184);
 const QColor kSkin(244, 214, 186);
@@ -139,8 +138,7 @@ QImage appMarker(bool on, int h) {
   p.drawRoundedRect(r, 4, 4);
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
-  for (int i = 0; i < 4; ++i)
-    p.drawRect(QRectF(r.x() + 5 + (i % 2) * 9, r.y() + 5 + (i / 2) * 9, 7, 7));
+  for (int i = 0; i < 4; ++i) p.drawRect(QRectF(r.x() + 5 + (i % 2) * 9, r.y() + 5 + (i / 2) * 9, 7, 7));
   return img;
 }
 

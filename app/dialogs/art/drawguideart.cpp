@@ -9,7 +9,6 @@
 #include <QRadialGradient>
 #include <QString>
 
-
 #include "app/kit/art/artprogram.h"
 
 namespace {

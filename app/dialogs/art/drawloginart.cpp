@@ -219,7 +219,8 @@ int main(int argc, char** argv) {
          save(arrow(0, 10, ink), fw + "add_top.png") && save(arrow(2, 10, ink), fw + "add_bottom.png") &&
          save(arrow(3, 10, ink), fw + "add_left.png") && save(arrow(1, 10, ink), fw + "add_right.png") &&
          save(arrow(1, 10, ink), fw + "branch_close.png") && save(arrow(2, 10, ink), fw + "branch_open.png") &&
-         save(arrow(3, 16, ink), fw + "calendar_prevmonth.png") && save(arrow(1, 16, ink), fw + "calendar_nextmonth.png");
+         save(arrow(3, 16, ink), fw + "calendar_prevmonth.png") &&
+         save(arrow(1, 16, ink), fw + "calendar_nextmonth.png");
     return ok;
   });
 }

@@ -14,7 +14,6 @@
 
 namespace gifart {
 
-
 struct Palette {
   std::vector<QRgb> colours;
   // The entry of a transparent pixel, when the palette keeps one.
@@ -99,7 +98,8 @@ inline bool writeGif(const QString& path, const std::vector<QImage>& frames, int
     out.push_back(static_cast<uint8_t>(qBlue(c)));
   }
   // Loop for ever.
-  const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};
+  const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
+                          'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
   out.insert(out.end(), loop, loop + sizeof loop);
   for (const QImage& frame : frames) {
     const QImage img = frame.convertToFormat(backdrop ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -134,8 +134,8 @@ inline bool writeGif(const QString& path, const std::vector<QImage>& frames, int
         } else {
           const int a = qAlpha(c);
           auto mix = [a](int fg, int bg) { return (fg * a + bg * (255 - a)) / 255; };
-          index = pal.index(qRgb(mix(qRed(c), backdrop->red()), mix(qGreen(c), backdrop->green()),
-                                 mix(qBlue(c), backdrop->blue())));
+          index = pal.index(
+              qRgb(mix(qRed(c), backdrop->red()), mix(qGreen(c), backdrop->green()), mix(qBlue(c), backdrop->blue())));
         }
         bw.put(index, 9);
         ++sinceClear;

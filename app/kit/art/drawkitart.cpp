@@ -97,13 +97,14 @@ int main(int argc, char** argv) {
       const QStringList families = QFontDatabase::applicationFontFamilies(id);
       if (!families.isEmpty()) g_iconFamily = families.first();
     }
-    return art::savePictures(dirs[0], {
-                                          {"msg_info.png", disc(QColor(0x33, 0x7f, 0xd1), QChar(0xF129), QStringLiteral("i"))},
-                                          {"msg_question.png", disc(QColor(0xf0, 0xa0, 0x1e), QChar(0xF128), QStringLiteral("?"))},
-                                          {"msg_error.png", disc(QColor(0xd0, 0x33, 0x2b), QChar(0xF00D), QStringLiteral("x"))},
-                                          {"btn_ok.png", mark(true)},
-                                          {"btn_close.png", mark(false)},
-                                          {"title.fw.png", logo()},
-                                      });
+    return art::savePictures(
+        dirs[0], {
+                     {"msg_info.png", disc(QColor(0x33, 0x7f, 0xd1), QChar(0xF129), QStringLiteral("i"))},
+                     {"msg_question.png", disc(QColor(0xf0, 0xa0, 0x1e), QChar(0xF128), QStringLiteral("?"))},
+                     {"msg_error.png", disc(QColor(0xd0, 0x33, 0x2b), QChar(0xF00D), QStringLiteral("x"))},
+                     {"btn_ok.png", mark(true)},
+                     {"btn_close.png", mark(false)},
+                     {"title.fw.png", logo()},
+                 });
   });
 }
