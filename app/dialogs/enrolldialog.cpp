@@ -57,7 +57,6 @@ EnrollDialog::~EnrollDialog() {
   // worker holding the module.
   if (workerStarted_ && FingerPrintService::instance()->serviceMode() == kModeEnroll)
     FingerPrintService::instance()->stop();
-  delete ui;
 }
 
 void EnrollDialog::setFinger(int hand, int finger) {

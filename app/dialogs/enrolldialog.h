@@ -11,6 +11,7 @@
 // Closing the window cancels the enrolment (after a short wait with the exit tip shown).
 #pragma once
 
+#include <QScopedPointer>
 #include <QString>
 
 #include "app/kit/basedialog.h"
@@ -64,7 +65,7 @@ class EnrollDialog : public BaseDialog {
  private:
   void showDuplicate(int page);
 
-  Ui::EnrollDialog* ui = nullptr;
+  QScopedPointer<Ui::EnrollDialog> ui;
   int m_hand = 0;
   int m_finger = 0;
   QMovie* m_movie = nullptr;

@@ -36,7 +36,7 @@ IdentifyTipsDialog::IdentifyTipsDialog(QWidget* parent) : BaseDialog(parent), ui
   initFrames();
 }
 
-IdentifyTipsDialog::~IdentifyTipsDialog() { delete ui; }
+IdentifyTipsDialog::~IdentifyTipsDialog() = default;
 
 void IdentifyTipsDialog::initFrames() {
   frames << ui->frameIdentify << ui->frameOpenApp << ui->frameNoApp << ui->frameNoFp << ui->frameIdentifyFailed;
@@ -118,6 +118,6 @@ void IdentifyTipsDialog::on_regNowBtn_clicked() {
 }
 
 void IdentifyTipsDialog::changeEvent(QEvent* event) {
-  if (retranslateOnLanguageChange(ui, event)) return;
+  if (retranslateOnLanguageChange(ui.data(), event)) return;
   QWidget::changeEvent(event);
 }

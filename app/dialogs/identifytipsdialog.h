@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QScopedPointer>
 #include <QString>
 #include <atomic>
 
@@ -58,5 +59,5 @@ class IdentifyTipsDialog : public BaseDialog {
   void fillOpeningApps();
   void clearIconLayout();
 
-  Ui::IdentifyTipsDialog* ui = nullptr;
+  QScopedPointer<Ui::IdentifyTipsDialog> ui;
 };

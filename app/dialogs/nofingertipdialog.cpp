@@ -48,7 +48,7 @@ NoFingerTipDialog::NoFingerTipDialog(QWidget* parent) : BaseDialog(parent), ui(n
   ui->checkBox->setCursor(Qt::PointingHandCursor);
 }
 
-NoFingerTipDialog::~NoFingerTipDialog() { delete ui; }
+NoFingerTipDialog::~NoFingerTipDialog() = default;
 
 void NoFingerTipDialog::resetToastState() {
   s_slideOffset = 0;
@@ -115,6 +115,6 @@ void NoFingerTipDialog::on_checkBox_stateChanged(int state) {
 void NoFingerTipDialog::closeEvent(QCloseEvent* e) { Q_UNUSED(e); }
 
 void NoFingerTipDialog::changeEvent(QEvent* event) {
-  if (retranslateOnLanguageChange(ui, event)) return;
+  if (retranslateOnLanguageChange(ui.data(), event)) return;
   QWidget::changeEvent(event);
 }

@@ -63,7 +63,7 @@ class NoFingerTipDialog : public BaseDialog {
   void autoClose();
   bool pointerOnToast() const;
 
-  Ui::NoFingerTipDialog* ui = nullptr;
+  QScopedPointer<Ui::NoFingerTipDialog> ui;
   bool toGuide = false;
 
   static int s_slideOffset;

@@ -76,7 +76,7 @@ StartAppAddDialog::StartAppAddDialog(QWidget* parent) : BaseDialog(parent), ui(n
   ui->pushButton->setCursor(QCursor(Qt::PointingHandCursor));
 }
 
-StartAppAddDialog::~StartAppAddDialog() { delete ui; }
+StartAppAddDialog::~StartAppAddDialog() = default;
 
 void StartAppAddDialog::setFinger(const QString& handText, const QString& fingerText) {
   hand = handText.toInt(nullptr, 10);

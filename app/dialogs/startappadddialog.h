@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QList>
+#include <QScopedPointer>
 #include <QString>
 
 #include "app/kit/basedialog.h"
@@ -76,7 +77,7 @@ class StartAppAddDialog : public BaseDialog {
   int senderIndex() const;
   void setFingerText();
 
-  Ui::StartAppAddDialog* ui = nullptr;
+  QScopedPointer<Ui::StartAppAddDialog> ui;
   int hand = 0;
   int finger = 0;
   QList<AppRecord> addedApps;

@@ -59,7 +59,7 @@ BaseDialog::BaseDialog(QWidget* parent) : KitWidget(parent), ui(new Ui::BaseDial
   connect(this, &BaseDialog::s_close, this, &QWidget::close);
 }
 
-BaseDialog::~BaseDialog() { delete ui; }
+BaseDialog::~BaseDialog() = default;
 
 QString BaseDialog::markerTitle() {
   return QStringLiteral("_-_-_-|") + productDisplayName() + QStringLiteral("|_-_-_-");
@@ -114,6 +114,6 @@ void BaseDialog::moveBack() { move(savedPos); }
 void BaseDialog::logRetranslated() const { qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi"); }
 
 void BaseDialog::changeEvent(QEvent* event) {
-  if (retranslateOnLanguageChange(ui, event)) return;
+  if (retranslateOnLanguageChange(ui.data(), event)) return;
   QWidget::changeEvent(event);
 }

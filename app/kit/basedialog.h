@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QList>
 #include <QPoint>
+#include <QScopedPointer>
 #include <QString>
 
 #include <functional>
@@ -80,6 +81,6 @@ class BaseDialog : public KitWidget {
   QList<QWidget*> frames;
 
  private:
-  Ui::BaseDialog* ui = nullptr;
+  QScopedPointer<Ui::BaseDialog> ui;
   QPoint savedPos;
 };
