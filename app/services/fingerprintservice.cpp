@@ -325,6 +325,25 @@ void FingerPrintService::stop() {
   }
 }
 
+void FingerPrintService::restartWorker(int mode) {
+  switch (mode) {
+    case kModeAppIdentify:
+      startStartAppIdentify(m_startAppCallback.load());
+      break;
+    case kModeLoginIdentify:
+      startLoginIdentify(m_loginCallback.load());
+      break;
+    case kModeEnroll:
+      startEnroll(m_enrollCallback.load());
+      break;
+    case kModeWaitDevice:
+      startWaitDevice(m_waitDeviceCallback.load());
+      break;
+    default:
+      break;
+  }
+}
+
 void FingerPrintService::pause() {
   std::lock_guard<std::mutex> guard(pauseLock_);
   int mode = mode_.load();
@@ -340,23 +359,8 @@ void FingerPrintService::pause() {
 void FingerPrintService::resume() {
   std::lock_guard<std::mutex> guard(pauseLock_);
   if (m_resumed) return;
-  switch (m_savedMode) {
-    case kModeAppIdentify:
-      startStartAppIdentify(m_startAppCallback.load());
-      break;
-    case kModeLoginIdentify:
-      startLoginIdentify(m_loginCallback.load());
-      break;
-    case kModeEnroll:
-      startEnroll(m_enrollCallback.load());
-      break;
-    case kModeWaitDevice:
-      qDebug() << "resuming waitDevice thread";
-      startWaitDevice(m_waitDeviceCallback.load());
-      break;
-    default:
-      break;
-  }
+  if (m_savedMode == kModeWaitDevice) qDebug() << "resuming waitDevice thread";
+  restartWorker(m_savedMode);
   m_paused = false;
   m_resumed = true;
 }
@@ -379,19 +383,8 @@ void FingerPrintService::pauseForDialog() {
 void FingerPrintService::resumeForDialog() {
   std::lock_guard<std::mutex> guard(pauseLock_);
   if (m_dialogResumed) return;
-  switch (m_dialogSavedMode) {
-    case kModeAppIdentify:
-      startStartAppIdentify(m_startAppCallback.load());
-      break;
-    case kModeLoginIdentify:
-      startLoginIdentify(m_loginCallback.load());
-      break;
-    case kModeEnroll:
-      startEnroll(m_enrollCallback.load());
-      break;
-    default:
-      break;
-  }
+  // The dialog's own wait for a module is not given back.
+  if (m_dialogSavedMode != kModeWaitDevice) restartWorker(m_dialogSavedMode);
   m_dialogPaused = false;
   m_dialogResumed = true;
 }

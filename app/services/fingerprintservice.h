@@ -176,6 +176,8 @@ class FingerPrintService : public QObject {
 
   void launch(int mode, void (FingerPrintService::*routine)(uint64_t));
   void setIdle();
+  // Starts the worker of mode again with the callback it was last started with (idle: nothing).
+  void restartWorker(int mode);
   bool alive(uint64_t gen, int mode) const;
   bool acquireDevice(uint64_t gen, int mode);
   void pauseFor(uint64_t gen, int mode, unsigned ms);

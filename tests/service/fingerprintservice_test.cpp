@@ -380,6 +380,19 @@ TEST_F(ServiceTest, PauseAndResumeBookkeeping) {
   EXPECT_EQ(g_wait.waitFor(3, 0, 500, 1), -1);
 }
 
+TEST_F(ServiceTest, ADialogResumeDoesNotStartAWaitForAModuleAgain) {
+  ASSERT_TRUE(sim_.ok("unplug"));
+  service_->startWaitDevice(waitCallback);
+  ASSERT_GE(g_wait.waitFor(3, 0), 0);
+  service_->pauseForDialog();
+  EXPECT_EQ(service_->serviceMode(), kModeIdle);
+  ASSERT_TRUE(waitForModuleFree(5000));
+  g_wait.clear();
+  service_->resumeForDialog();
+  EXPECT_EQ(service_->serviceMode(), kModeIdle) << "the dialog's wait is not given back";
+  EXPECT_EQ(g_wait.waitFor(3, 0, 500), -1);
+}
+
 TEST_F(ServiceTest, AFailedIdentifierReadIsCheckedAgainByGetDeviceUid) {
   ASSERT_TRUE(sim_.ok("fail 25 1 1"));  // the next notepad read fails
   EXPECT_FALSE(service_->readModuleInfo());
