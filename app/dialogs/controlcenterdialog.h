@@ -133,6 +133,9 @@ class ControlCenterDialog : public BaseDialog {
   void rememberPosition();
 
   QScopedPointer<Ui::ControlCenterDialog> ui;
+  // The product's own names (m_...): the two navigation buttons, the ten finger buttons and
+  // their frames, the ten application buttons (left little finger first), the window flags of
+  // construction, set again when the window shows.
   QList<QToolButton*> m_navButtons;
   QList<KovaPushButton*> m_fingerButtons;
   QList<QFrame*> m_fingerFrames;

@@ -66,6 +66,8 @@ class EnrollDialog : public BaseDialog {
   void showDuplicate(int page);
 
   QScopedPointer<Ui::EnrollDialog> ui;
+  // The product's own names (m_...): the finger enrolled, the animation shown, whether the
+  // enrolment was started.
   int m_hand = 0;
   int m_finger = 0;
   QMovie* m_movie = nullptr;

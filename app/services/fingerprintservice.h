@@ -162,15 +162,15 @@ class FingerPrintService : public QObject {
   // Holds the device mutex for a scope (recursive for a worker's own calls).
   class DeviceHold {
    public:
-    explicit DeviceHold(FingerPrintService& s) : m_(s.deviceMutex_), owned_(platform::owns(m_.wait())) {}
+    explicit DeviceHold(FingerPrintService& s) : mutex_(s.deviceMutex_), owned_(platform::owns(mutex_.wait())) {}
     ~DeviceHold() {
-      if (owned_) m_.release();
+      if (owned_) mutex_.release();
     }
     DeviceHold(const DeviceHold&) = delete;
     DeviceHold& operator=(const DeviceHold&) = delete;
 
    private:
-    platform::NamedMutex& m_;
+    platform::NamedMutex& mutex_;
     bool owned_;
   };
 
@@ -214,10 +214,12 @@ class FingerPrintService : public QObject {
   DbHelper* db_;
   platform::NamedMutex deviceMutex_;
 
-  std::atomic<int> m_curEnrollingId{0};
-  std::atomic<int> m_enrollCount{-1};
+  // The product's own names (m_...) are kept as given.
+  std::atomic<int> m_curEnrollingId{0};  // template page of the finger being enrolled
+  std::atomic<int> m_enrollCount{-1};    // templates in the module, -1 until read
   mutable std::mutex uidLock_;
-  std::string m_deviceUid;
+  std::string m_deviceUid;  // the module's identifier as last read, "FAILED" when that failed
+  // Each worker's callback, kept for a resume.
   std::atomic<EnrollCallback> m_enrollCallback{nullptr};
   std::atomic<IdentifyCallback> m_startAppCallback{nullptr};
   std::atomic<IdentifyCallback> m_loginCallback{nullptr};
@@ -225,9 +227,9 @@ class FingerPrintService : public QObject {
 
   // Pause bookkeeping, under pauseLock_.
   std::mutex pauseLock_;
-  int m_savedMode = kModeIdle;
+  int m_savedMode = kModeIdle;  // the mode pause() took away
   bool m_paused = false, m_resumed = false;
-  int m_dialogSavedMode = kModeIdle;
+  int m_dialogSavedMode = kModeIdle;  // the mode taken away for a device dialog
   bool m_dialogPaused = false, m_dialogResumed = false;
 
   // The mode word and the start generation: written under lock_ (with changed_ notified),
