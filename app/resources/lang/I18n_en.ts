@@ -302,7 +302,7 @@ press your finger on the sensor 3 times</translation>
     </message>
     <message>
         <source>正在打开 {N} 个软件...</source>
-        <translation>Opening {N} programs...</translation>
+        <translation>Opening programs: {N}...</translation>
     </message>
     <message>
         <source>您刚才使用的手指还没有关联应用软件！</source>
@@ -346,7 +346,7 @@ it makes your work quicker and easier :)</translation>
     </message>
     <message>
         <source>正在打开%1个软件</source>
-        <translation>Opening %1 programs</translation>
+        <translation>Opening programs: %1</translation>
     </message>
 </context>
 <context>
