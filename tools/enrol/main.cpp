@@ -26,6 +26,7 @@
 #include "app/services/fingerprintservice.h"
 #include "platform/accounts.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ int run(int argc, char** argv) {
     bool right = platform::logonUser(account, password) == platform::kAccountOk;
     NewUserRecord add;
     add.sid = g_run.sid;
-    add.account = account;
+    add.account = platform::toMultiByte(platform::utf8ToUtf16(account));  // as the desktop program stores it
     add.psw = password;
     add.isFpLoginOn = 1;
     add.createdOn = now();
