@@ -9,17 +9,19 @@
 #pragma once
 
 #include <QPoint>
+#include <QScopedPointer>
 #include <QString>
 
 #include <functional>
 
 #include "app/kit/basedialog.h"
 
+namespace Ui {
+class NewDeviceDialog;
+}
+
 class FingerPrintService;
 class QEvent;
-class QFrame;
-class QLabel;
-class QPushButton;
 
 class NewDeviceDialog : public BaseDialog {
   Q_OBJECT
@@ -66,20 +68,9 @@ class NewDeviceDialog : public BaseDialog {
   void changeEvent(QEvent* event) override;
 
  private:
-  void setupForm();
-  void retranslateForm();
-  QFrame* addPage(const char* name, int labelY);
-  QPushButton* addButton(QFrame* page, const char* name, int x, int width);
   void showTrayIcon();
   void exitAndWait();
 
+  QScopedPointer<Ui::NewDeviceDialog> ui;
   FingerPrintService* service_;
-  QFrame *frameNoDev = nullptr, *frameNewDev = nullptr, *frameUnknowDev = nullptr, *frameInsertOtherDev = nullptr,
-         *frameInitDev = nullptr, *frameInitFinished = nullptr, *frameFoundDev = nullptr, *frameInitFailed = nullptr,
-         *frameDevExcept = nullptr, *frameDevConnected = nullptr;
-  QLabel *labelNoDev_ = nullptr, *labelNewDev_ = nullptr, *labelUnknowDev_ = nullptr, *labelInsertOtherDev_ = nullptr,
-         *labelInitDev_ = nullptr, *labelInitFinished_ = nullptr, *labelFoundDev_ = nullptr,
-         *labelInitFailed_ = nullptr, *labelDevExcept_ = nullptr, *labelDevConnected_ = nullptr;
-  QPushButton *btnExit = nullptr, *btnUseNewDev = nullptr, *btnNoThisDev = nullptr, *btnExit2 = nullptr,
-              *btnExit3 = nullptr, *pushButton_9 = nullptr;
 };

@@ -164,6 +164,92 @@ TEST_F(NewDeviceTest, TheWindowAndItsPages) {
   EXPECT_EQ(dialog_->windowTitle(), "Dialog");
 }
 
+// The form as drawn: its ten pages in order on the window, each with the product image, its text
+// and its buttons (in that order), placed and styled as the window's pictures expect.
+TEST(NewDeviceForm, EveryPageAsDrawn) {
+  struct Button {
+    const char* name;
+    int x, width;
+    const char* text;
+  };
+  struct Page {
+    const char* name;
+    int labelY;
+    const char* text;
+    std::vector<Button> buttons;
+  };
+  const std::vector<Page> pages = {
+      {"frameNoDev", 60, "没有检测到指纹仪设备，请插入设备", {{"btnExit", 90, 141, "朕知道，退下"}}},
+      {"frameNewDev",
+       60,
+       "这是新指纹设备，是否使用该设备？",
+       {{"btnUseNewDev", 60, 76, "是"}, {"btnNoThisDev", 180, 76, "否"}}},
+      {"frameUnknowDev", 60, "无法识别该设备，请插入其他设备再试试", {{"btnExit2", 90, 141, "朕知道，退下"}}},
+      {"frameInsertOtherDev", 60, "请插入其他设备再试试", {{"btnExit3", 90, 141, "朕知道，退下"}}},
+      {"frameInitDev", 80, "初始化进行中……", {}},
+      {"frameInitFinished", 60, "完成，可开始使用Tessaly！", {{"pushButton_9", 95, 131, "开始体验"}}},
+      {"frameFoundDev", 70, "检测到设备，正在恢复……", {}},
+      {"frameInitFailed", 80, "初始化指纹设备失败，请重新插入再试", {}},
+      {"frameDevExcept", 70, "检测到设备指纹异常，正在恢复...", {}},
+      {"frameDevConnected", 70, "设备对接完成，可开始使用Velorin！", {}},
+  };
+  testsupport::InstalledMachine m{testsupport::Install().users()};
+  FingerPrintService service(m.db.get());
+  NewDeviceDialog dialog(nullptr, &service);
+
+  std::vector<std::string> order;
+  for (QObject* child : dialog.children())
+    if (child->objectName().startsWith(QLatin1String("frame"))) order.push_back(child->objectName().toStdString());
+  std::vector<std::string> expected;
+  for (const Page& p : pages) expected.push_back(p.name);
+  EXPECT_EQ(order, expected);
+
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.name);
+    auto* frame = dialog.findChild<QFrame*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->size(), QSize(320, 200));
+    EXPECT_EQ(frame->styleSheet(), "background-color: rgb(255, 212, 45);");
+    EXPECT_EQ(frame->frameShape(), QFrame::StyledPanel);
+    EXPECT_EQ(frame->frameShadow(), QFrame::Raised);
+
+    std::vector<std::string> children;
+    for (QWidget* w : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      children.push_back(w->objectName().toStdString());
+    std::vector<std::string> wanted = {"labelImage_" + std::string(p.name), "label_" + std::string(p.name)};
+    for (const Button& b : p.buttons) wanted.push_back(b.name);
+    EXPECT_EQ(children, wanted);
+
+    auto* image = frame->findChild<QLabel*>(QStringLiteral("labelImage_") + QLatin1String(p.name));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->geometry(), QRect(140, 10, 48, 48));
+    EXPECT_EQ(image->styleSheet(), "border-image: url(:/kovaImages/Velorin.png);");
+    EXPECT_TRUE(image->text().isEmpty());
+
+    auto* label = frame->findChild<QLabel*>(QStringLiteral("label_") + QLatin1String(p.name));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->geometry(), QRect(1, p.labelY, 318, 51));
+    EXPECT_EQ(label->text(), QString::fromUtf8(p.text));
+    EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->font().family(), QStringLiteral("微软雅黑"));
+    EXPECT_EQ(label->font().pointSize(), 8);
+    EXPECT_TRUE(label->styleSheet().isEmpty());
+
+    for (const Button& b : p.buttons) {
+      SCOPED_TRACE(b.name);
+      auto* button = frame->findChild<QPushButton*>(QString::fromLatin1(b.name));
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->geometry(), QRect(b.x, 140, b.width, 28));
+      EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
+      EXPECT_EQ(button->styleSheet(),
+                "background-color: rgb(255, 255, 255);\nselection-background-color: rgb(238, 238, 238);");
+      EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+      EXPECT_FALSE(button->font().resolve()) << "the window's font";
+    }
+  }
+}
+
 // 3 on the first miss, 4 (nothing) on the later ones, 1 when the module is back: the worker comes
 // back and so does the window the module check hid.
 TEST_F(NewDeviceTest, UnpluggedThenPluggedBackRestoresTheWindowsAndTheWorker) {
