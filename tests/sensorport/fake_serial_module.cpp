@@ -13,15 +13,8 @@
 namespace sptest {
 
 Bytes FakeSerialModule::packet(uint8_t packetId, const Bytes& payload) {
-  Bytes p = {0xEF,
-             0x01,
-             0xFF,
-             0xFF,
-             0xFF,
-             0xFF,
-             packetId,
-             static_cast<uint8_t>((payload.size() + 2) >> 8),
-             static_cast<uint8_t>(payload.size() + 2)};
+  const auto hi = static_cast<uint8_t>((payload.size() + 2) >> 8), lo = static_cast<uint8_t>(payload.size() + 2);
+  Bytes p = {0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, packetId, hi, lo};
   p.insert(p.end(), payload.begin(), payload.end());
   unsigned sum = 0;
   for (size_t i = 6; i < p.size(); ++i) sum += p[i];

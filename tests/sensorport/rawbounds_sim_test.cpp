@@ -25,15 +25,8 @@ std::string hex(const Bytes& b) {
 
 Bytes ackPacket(const Bytes& payload, int lengthField = -1) {
   const int length = lengthField >= 0 ? lengthField : static_cast<int>(payload.size()) + 2;
-  Bytes p = {0xEF,
-             0x01,
-             0xFF,
-             0xFF,
-             0xFF,
-             0xFF,
-             0x07,
-             static_cast<unsigned char>(length >> 8),
-             static_cast<unsigned char>(length)};
+  const auto hi = static_cast<unsigned char>(length >> 8), lo = static_cast<unsigned char>(length);
+  Bytes p = {0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, hi, lo};
   p.insert(p.end(), payload.begin(), payload.end());
   unsigned sum = 0;
   for (size_t i = 6; i < p.size(); ++i) sum += p[i];
