@@ -79,22 +79,29 @@ struct Library {
   DllCanUnloadNowFn canUnloadNow = nullptr;
 };
 
+// The logon screen's provider from lib, advised to screen, asking for a finger; alice's finger is
+// then laid on the module.
+void logOnWithAlicesFinger(logontest::World& w, Library& lib, Screen& screen, ICredentialProvider** provider) {
+  ASSERT_NE(lib.handle, nullptr) << ::dlerror();
+  ICredentialProvider* p = lib.provider();
+  ASSERT_NE(p, nullptr);
+  *provider = p;
+  ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
+  ASSERT_EQ(p->Advise(&screen, 1), S_OK);
+  ASSERT_TRUE(logontest::waitForBanner(getpid(), logontest::en::kAskForFingerprint, 10000));
+  ASSERT_TRUE(w.sim.ok("place alice-index"));
+}
+
 // A fingerprint logon presses Escape and notifies the screen, clicks the top-left corner, and
 // after a pause of 1500 ms presses Escape and notifies the screen once more. The provider stays
 // until the second notification came.
 TEST(LogonWorkerTest, LogonIsRepeatedAfterItsPause) {
   logontest::World w;
   ASSERT_TRUE(w.startWithAlice()) << w.why();
-
   Library lib;
-  ASSERT_NE(lib.handle, nullptr) << ::dlerror();
-  ICredentialProvider* p = lib.provider();
-  ASSERT_NE(p, nullptr);
   Screen screen;
-  ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
-  ASSERT_EQ(p->Advise(&screen, 1), S_OK);
-  ASSERT_TRUE(logontest::waitForBanner(getpid(), logontest::en::kAskForFingerprint, 10000));
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ICredentialProvider* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(logOnWithAlicesFinger(w, lib, screen, &p));
   ASSERT_TRUE(screen.waitFor(2, 15000)) << "notifications: " << screen.changes();
   const std::vector<uint64_t> notified = screen.times();
   p->Release();
@@ -124,16 +131,10 @@ TEST(LogonWorkerTest, LogonIsRepeatedAfterItsPause) {
 TEST(LogonWorkerTest, ProviderReleasedDuringALogonStopsTheWorkerFirst) {
   logontest::World w;
   ASSERT_TRUE(w.startWithAlice()) << w.why();
-
   Library lib;
-  ASSERT_NE(lib.handle, nullptr) << ::dlerror();
-  ICredentialProvider* p = lib.provider();
-  ASSERT_NE(p, nullptr);
   Screen screen;
-  ASSERT_EQ(p->SetUsageScenario(CPUS_LOGON, 0), S_OK);
-  ASSERT_EQ(p->Advise(&screen, 1), S_OK);
-  ASSERT_TRUE(logontest::waitForBanner(getpid(), logontest::en::kAskForFingerprint, 10000));
-  ASSERT_TRUE(w.sim.ok("place alice-index"));
+  ICredentialProvider* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(logOnWithAlicesFinger(w, lib, screen, &p));
   ASSERT_TRUE(screen.waitFor(1, 10000));
   // The automatic logon is pending: one tile, whatever the tiles.
   DWORD count = 0, def = 9;
