@@ -21,17 +21,11 @@
 #include "app/services/settingsstore.h"
 #include "app/util/appconstants.h"
 #include "app/util/systemhelper.h"
+#include "app/util/wipe.h"
 #include "platform/launcher.h"
 #include "ui_configdialog.h"
 
 namespace {
-
-// Overwrites a byte string through which a password passed.
-void wipe(std::string* s) {
-  volatile char* p = s->empty() ? nullptr : &(*s)[0];
-  for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
-  s->clear();
-}
 
 // The download address as it may be opened: an http or https address with a host.
 QString openableUrl(const QString& text) {
@@ -168,9 +162,7 @@ void ConfigDialog::switchPage(QObject* button) {
 }
 
 // The account name comes in the machine's code page.
-void ConfigDialog::initAccountLabel() {
-  ui->labelAccount->setText(QString::fromStdU16String(toWide(currentUserName())));
-}
+void ConfigDialog::initAccountLabel() { ui->labelAccount->setText(fromAnsi(currentUserName())); }
 
 void ConfigDialog::initCfgPage() {
   ui->autoRunCheckBox->setChecked(SystemHelper::instance()->isAutoRun());
@@ -233,7 +225,7 @@ void ConfigDialog::on_modifyPswBtn_clicked() {
   }
   // Only the account's real password is kept: the logon by fingerprint hands it to Windows.
   // The account check takes the machine's code page; the row keeps UTF-8.
-  std::string ansi = toMultiByte(psw.toStdU16String());
+  std::string ansi = toAnsi(psw);
   std::string utf8 = psw.toUtf8().toStdString();
   const bool stored =
       checkWindowsPassword(currentUserName(), ansi) && DbHelper::instance()->updatePassword(userSidString(), utf8);
@@ -299,7 +291,7 @@ void ConfigDialog::changeEvent(QEvent* event) {
     initAccountLabel();
     fillFixedLabels();
     if (!verInfo.isEmpty()) setVersionInfo(verInfo);
-    qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
+    logRetranslated();
     return;
   }
   BaseDialog::changeEvent(event);

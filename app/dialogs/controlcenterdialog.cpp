@@ -2,14 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDesktopWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QIcon>
-#include <QLabel>
 #include <QMenu>
 #include <QMetaType>
 #include <QMoveEvent>
@@ -306,7 +304,7 @@ void ControlCenterDialog::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     if (ui) {
       ui->retranslateUi(this);
-      qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
+      logRetranslated();
       retranslateButtons();
       setWindowTitle(markerTitle());
     }

@@ -184,7 +184,7 @@ void EnrollDialog::changeEvent(QEvent* event) {
     ui->retranslateUi(this);
     // The form's texts came back; the finger shown is still the one being enrolled.
     if (m_finger != 0) ui->fingerName->setText(FingerPrintService::fingerName(m_hand, m_finger));
-    qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
+    logRetranslated();
     return;
   }
   QWidget::changeEvent(event);

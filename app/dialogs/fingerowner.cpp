@@ -7,7 +7,7 @@
 FingerOwner fingerOwnerOf(int page) {
   const TemplateLocation loc = FingerPrintService::decodeTemplateId(page);
   FingerOwner owner;
-  owner.account = QString::fromStdU16String(toWide(DbHelper::instance()->userByIndex(loc.userIndex).account));
+  owner.account = fromAnsi(DbHelper::instance()->userByIndex(loc.userIndex).account);
   owner.fingerName = handDisplayName(QString::number(loc.hand)) + fingerDisplayName(QString::number(loc.finger));
   return owner;
 }

@@ -27,6 +27,7 @@
 #include "app/shell/shellglobals.h"
 #include "app/shell/systemtray.h"
 #include "app/util/systemhelper.h"
+#include "app/util/wipe.h"
 #include "platform/clock.h"
 #include "ui_maindialog.h"
 
@@ -38,27 +39,6 @@ const char kReadyGif[] = ":/kovaImages/reg-ready.gif";
 const char kIdentifyingGif[] = ":/kovaImages/reg-ing.gif";
 const char kFailedGif[] = ":/kovaImages/reg-fail.gif";
 const char kMatchedGif[] = ":/kovaImages/reg-succ.gif";
-
-// Overwrites a byte string through which a password passed.
-void wipe(std::string* s) {
-  volatile char* p = s->empty() ? nullptr : &(*s)[0];
-  for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
-  s->clear();
-}
-
-void wipe(std::u16string* s) {
-  volatile char16_t* p = s->empty() ? nullptr : &(*s)[0];
-  for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
-  s->clear();
-}
-
-void wipe(QString* s) {
-  if (!s->isEmpty()) s->fill(QChar(0));
-  s->clear();
-}
-
-QString fromAnsi(const std::string& bytes) { return QString::fromStdU16String(toWide(bytes)); }
-std::string toAnsi(const QString& text) { return toMultiByte(text.toStdU16String()); }
 
 }  // namespace
 
@@ -289,7 +269,7 @@ void MainDialog::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     if (ui) {
       ui->retranslateUi(this);
-      qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
+      logRetranslated();
       // The form puts its "{UserName}" back and empties the error line: both are filled again.
       fillUserName();
       retranslateText(ui->labelLoginTips);

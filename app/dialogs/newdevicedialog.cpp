@@ -158,10 +158,6 @@ void NewDeviceDialog::on_pushButton_9_clicked() {
 }
 
 void NewDeviceDialog::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) {
-    ui->retranslateUi(this);
-    qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
-    return;
-  }
+  if (retranslateOnLanguageChange(ui.data(), event)) return;
   BaseDialog::changeEvent(event);
 }

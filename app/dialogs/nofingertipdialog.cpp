@@ -1,17 +1,12 @@
 #include "app/dialogs/nofingertipdialog.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDesktopWidget>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 #include <QTimerEvent>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/dialogs/tipsresources.h"
 #include "app/util/systemhelper.h"

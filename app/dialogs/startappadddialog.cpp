@@ -306,7 +306,7 @@ void StartAppAddDialog::changeEvent(QEvent* event) {
     // The add-by-hand tile is built in code, not by the form.
     if (QFrame* addTile = findChild<QFrame*>(QStringLiteral("frame_4")))
       for (QToolButton* b : addTile->findChildren<QToolButton*>()) b->setToolTip(tr("手工添加一个程序"));
-    qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
+    logRetranslated();
     return;
   }
   BaseDialog::changeEvent(event);

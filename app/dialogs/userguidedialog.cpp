@@ -33,6 +33,7 @@
 #include "app/services/fingerprintservice.h"
 #include "app/services/settingsstore.h"
 #include "app/util/systemhelper.h"
+#include "app/util/wipe.h"
 #include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/workstation.h"
@@ -88,19 +89,6 @@ uint64_t threadTag() {
   return tag;
 }
 
-// Overwrites a byte string through which a password passed.
-void wipe(std::string* s) {
-  volatile char* p = s->empty() ? nullptr : &(*s)[0];
-  for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
-  s->clear();
-}
-
-void wipe(QByteArray* b) {
-  volatile char* p = b->isEmpty() ? nullptr : b->data();
-  for (int i = 0; i < b->size(); ++i) p[i] = 0;
-  b->clear();
-}
-
 }  // namespace
 
 // The guide's pictures, and those it shares with the enrolment dialog (the press marks and
@@ -122,7 +110,7 @@ UserGuideDialog::UserGuideDialog(QWidget* parent) : BaseDialog(parent), ui(new U
   frames << ui->frameGuide1 << ui->frameGuide2 << ui->frameGuide3 << ui->frameRegSucc << ui->frameLoginSucc;
   buildFingerButtons();
 
-  ui->editUsername->setText(QString::fromStdU16String(toWide(currentUserName())));
+  ui->editUsername->setText(fromAnsi(currentUserName()));
   ui->editPsw->setAttribute(Qt::WA_InputMethodEnabled, false);
 
   {
@@ -197,7 +185,7 @@ void UserGuideDialog::setEnrollMovie(const QString& gifFile) {
 void UserGuideDialog::on_validatePswBtn_clicked() {
   const QString user = ui->editUsername->text();
   const QString typed = ui->editPsw->text();
-  std::string userAnsi = toMultiByte(user.toStdU16String());
+  std::string userAnsi = toAnsi(user);
 
   // An empty password is never tried against the account.
   if (typed.isEmpty()) {
@@ -450,7 +438,7 @@ void UserGuideDialog::changeEvent(QEvent* event) {
     // code are shown again.
     retranslateText(ui->validateTips);
     retranslateText(ui->enrollTip);
-    ui->editUsername->setText(QString::fromStdU16String(toWide(currentUserName())));
+    ui->editUsername->setText(fromAnsi(currentUserName()));
     if (finger != 0) ui->fingerName->setText(FingerPrintService::fingerName(hand, finger));
     for (QPushButton* button : findChildren<QPushButton*>()) {
       if (!button->objectName().startsWith(QLatin1String("btn#"))) continue;
@@ -459,7 +447,7 @@ void UserGuideDialog::changeEvent(QEvent* event) {
         for (QAction* action : button->menu()->actions()) action->setText(tr("登记指纹"));
     }
     setWindowTitle(markerTitle());
-    qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi");
+    logRetranslated();
     return;
   }
   QWidget::changeEvent(event);

@@ -18,8 +18,6 @@
 #include <QScopedPointer>
 #include <QString>
 
-#include <functional>
-
 #include "app/kit/basedialog.h"
 
 class QCloseEvent;

@@ -24,7 +24,7 @@ RestoreQuestion& restoreQuestion() {
 
 // The old folder as a Linux path: "C:\..." through the drive mapping, a Linux path as it is.
 QString oldFolderPath(const std::string& ansi) {
-  QString text = QString::fromStdU16String(toWide(ansi));
+  QString text = fromAnsi(ansi);
   return QString::fromStdString(platform::linuxPath(text.toStdString()));
 }
 

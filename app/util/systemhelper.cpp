@@ -113,6 +113,8 @@ void SystemHelper::clearDataBakPath() {
 
 std::string toMultiByte(const std::u16string& text) { return platform::toMultiByte(text); }
 std::u16string toWide(const std::string& bytes) { return platform::toWide(bytes); }
+QString fromAnsi(const std::string& bytes) { return QString::fromStdU16String(toWide(bytes)); }
+std::string toAnsi(const QString& text) { return toMultiByte(text.toStdU16String()); }
 
 bool copyFile(const QString& source, const QString& target, bool overwrite) {
   QString to = target;

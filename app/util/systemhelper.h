@@ -39,6 +39,9 @@ class SystemHelper {
 // ANSI code page <-> UTF-16 (machine's code page; the process locale is not touched).
 std::string toMultiByte(const std::u16string& text);
 std::u16string toWide(const std::string& bytes);
+// The same for Qt's text.
+QString fromAnsi(const std::string& bytes);
+std::string toAnsi(const QString& text);
 
 // Copies source to target ("\" in target read as "/"); see the .cpp for the rules.
 bool copyFile(const QString& source, const QString& target, bool overwrite);

@@ -3,7 +3,6 @@
 // two menu icons. The enrolled finger's marker (cfgFpOK.fw.png) is the enrolment dialog's.
 // Usage: tessaly_controlcenter_art <output folder>
 #include <QColor>
-#include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>

@@ -2,7 +2,6 @@
 // animations (GIF, through the art programs' small encoder, gifwriter.h).
 // Usage: tessaly_enroll_art <output folder>
 #include <QColor>
-#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
@@ -13,7 +12,6 @@
 #include "app/dialogs/art/gifwriter.h"
 
 #include <cmath>
-#include <cstdint>
 #include <vector>
 
 #include "app/kit/art/artprogram.h"

@@ -3,10 +3,8 @@
 // Usage: tessaly_guide_art <output folder>
 #include <QColor>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 #include <QString>
 
 #include "app/kit/art/artprogram.h"

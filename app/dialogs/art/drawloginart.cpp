@@ -4,7 +4,6 @@
 // Usage: tessaly_login_art <login picture folder> <theme picture folder>
 #include <QColor>
 #include <QDir>
-#include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
