@@ -129,10 +129,8 @@ bool DbHelper::updatePasswordOfAccount(const std::string& account, const std::st
   std::string sid = accountSidString(account);
   debugLogf("Cred:%s, username:%s", sid.c_str(), platform::utf16ToUtf8(toWide(account)).c_str());
   if (!userExists(sid)) return false;
-  return guarded(false, [&] {
-    const std::string column = tessaly::sealedPasswordColumn(password);
-    return dbrows::inTransaction(*db_, [&] { dbrows::updatePassword(*db_, sid, column); });
-  });
+  return guarded(false,
+                 [&] { return dbrows::inTransaction(*db_, [&] { dbrows::updatePassword(*db_, sid, password); }); });
 }
 
 bool DbHelper::insertFingerprint(const std::string& sid, const std::string& templ, int hand, int finger) {

@@ -7,28 +7,16 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QToolButton>
-#include <atomic>
 
 #include "app/kit/kitdefaults.h"
 #include "app/kit/kitstyle.h"
 
+// Made on first use (thread-safe), owned by the application object.
 IconHelper* IconHelper::instance() {
-  static std::atomic<IconHelper*> self{nullptr};
-  static QMutex mutex;
-  IconHelper* p = self.load(std::memory_order_acquire);
-  if (!p) {
-    QMutexLocker lock(&mutex);
-    p = self.load(std::memory_order_relaxed);
-    if (!p) {
-      p = new IconHelper(QCoreApplication::instance());
-      self.store(p, std::memory_order_release);
-    }
-  }
-  return p;
+  static IconHelper* const helper = new IconHelper(QCoreApplication::instance());
+  return helper;
 }
 
 IconHelper::IconHelper(QObject* parent) : QObject(parent) {

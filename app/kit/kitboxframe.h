@@ -4,11 +4,7 @@
 // bar's two layouts differ between the boxes.
 #pragma once
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QString>
-
-#include <atomic>
 
 class QDialog;
 class QFrame;
@@ -45,22 +41,4 @@ inline bool countdownOver(int closeSec, int& currentSec) {
     return false;
   }
   return true;
-}
-
-// The process-wide box of type Box, created on first use without parent and never freed; the
-// creation is guarded by a mutex of its own.
-template <typename Box>
-Box* kitBoxInstance() {
-  static std::atomic<Box*> self{nullptr};
-  static QMutex mutex;
-  Box* p = self.load(std::memory_order_acquire);
-  if (!p) {
-    QMutexLocker lock(&mutex);
-    p = self.load(std::memory_order_relaxed);
-    if (!p) {
-      p = new Box();
-      self.store(p, std::memory_order_release);
-    }
-  }
-  return p;
 }

@@ -17,7 +17,11 @@
 
 static KitBoxDrag g_inputBoxDrag;
 
-KitInputBox* KitInputBox::instance() { return kitBoxInstance<KitInputBox>(); }
+// Made on first use (thread-safe), without parent, never freed.
+KitInputBox* KitInputBox::instance() {
+  static KitInputBox* const box = new KitInputBox();
+  return box;
+}
 
 KitInputBox::KitInputBox(QWidget* parent) : QDialog(parent) {
   initKitResources();

@@ -15,7 +15,11 @@
 
 static KitBoxDrag g_messageBoxDrag;
 
-KitMessageBox* KitMessageBox::instance() { return kitBoxInstance<KitMessageBox>(); }
+// Made on first use (thread-safe), without parent, never freed.
+KitMessageBox* KitMessageBox::instance() {
+  static KitMessageBox* const box = new KitMessageBox();
+  return box;
+}
 
 KitMessageBox::KitMessageBox(QWidget* parent) : QDialog(parent) {
   initKitResources();

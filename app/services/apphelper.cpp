@@ -102,8 +102,12 @@ std::vector<std::thread>& preloadThreads() {
 }
 }  // namespace
 
+// The helper is built once: a later call (each show of the login window calls it) starts nothing.
 void AppHelper::startPreload() {
+  static bool started = false;  // under g_preloadLock
   std::lock_guard<std::mutex> guard(g_preloadLock);
+  if (started) return;
+  started = true;
   preloadThreads().emplace_back([] { AppHelper::instance(); });
 }
 

@@ -51,7 +51,7 @@ class AppHelper {
   static QList<AppRecord> toAppRecords(const QList<AppEntry>& entries);
   // The record of a program chosen by hand: its base name, its own first icon.
   static AppRecord makeManualApp(const QString& path);
-  // Builds the process-wide helper on a thread of its own.
+  // Builds the process-wide helper on a thread of its own, once per process.
   static void startPreload();
   // Joins every preload thread started so far (the program's end, before its windows go).
   static void waitPreload();

@@ -214,8 +214,7 @@ bool DbHelper::isFpLoginOn(const std::string& sid) {
 bool DbHelper::updatePassword(const std::string& sid, const std::string& psw) {
   return guarded(false, [&] {
     if (!userExistsLocked(sid)) return false;
-    const std::string column = tessaly::sealedPasswordColumn(psw);
-    return dbrows::inTransaction(*db_, [&] { dbrows::updatePassword(*db_, sid, column); });
+    return dbrows::inTransaction(*db_, [&] { dbrows::updatePassword(*db_, sid, psw); });
   });
 }
 

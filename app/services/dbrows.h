@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services/storedpassword.h"
 #include "app/util/jsonobject.h"
 
 // Debian's SQLiteCpp is built without the codec; SQLCipher's own keying call is used on the
@@ -60,9 +61,10 @@ inline bool isFpLoginOn(SQLite::Database& db, const std::string& sid) {
   return q.executeStep() && q.getColumn(0).getInt() == 1;
 }
 
-inline void updatePassword(SQLite::Database& db, const std::string& sid, const std::string& psw) {
+// Stores a password (UTF-8) of sid's row, sealed with the machine's key.
+inline void updatePassword(SQLite::Database& db, const std::string& sid, const std::string& utf8) {
   SQLite::Statement q(db, "update ComputerUser set psw=:1 where sid=:2");
-  q.bind(1, psw);
+  q.bind(1, tessaly::sealedPasswordColumn(utf8));
   q.bind(2, sid);
   q.exec();
 }
