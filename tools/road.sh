@@ -19,7 +19,6 @@ build=${1:?usage: road.sh BUILD_DIR SHOTS_DIR [cn|en]}
 shots=${2:?usage: road.sh BUILD_DIR SHOTS_DIR [cn|en]}
 lang=${3:-cn}
 case "$lang" in cn | en) ;; *) echo "road: the language is cn or en" >&2; exit 2 ;; esac
-tools="$(cd "$(dirname "$0")" && pwd)"
 bin="$(cd "$build" && pwd)/bin"
 mkdir -p "$shots"
 shots="$(cd "$shots" && pwd)"
@@ -32,7 +31,6 @@ export TESSALY_MACHINE="$work/machine"
 log="$work/tessaly.log"
 step="start"
 xvfb="" modsim="" app="" host=""
-ended_by=""
 
 say() { echo "[$lang] $*"; }
 fail() {

@@ -16,6 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/inifile.h"
+#include "platform/linux/fdwrite_linux.h"
 #include "platform/machine.h"
 
 // accounts.ini (every account reads it; the administrator writes it):
@@ -202,13 +203,7 @@ int checkThroughHelper(const std::string& name, const std::string& password) {
   }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
-  size_t done = 0;
-  while (done < request.size()) {
-    ssize_t n = ::write(in[1], request.data() + done, request.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  writeFully(in[1], request);  // a helper that stops reading early answers for itself
   ::sigaction(SIGPIPE, &old, nullptr);
   sodium_memzero(&request[0], request.size());
   ::close(in[1]);

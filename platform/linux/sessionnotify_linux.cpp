@@ -1,4 +1,5 @@
 #include "platform/sessionnotify.h"
+#include "platform/sessionwindow.h"
 
 #include <unistd.h>
 
@@ -84,9 +85,8 @@ std::unique_ptr<SessionNotifyReceiver> SessionNotifyReceiver::open(Callback call
 SessionNotifyReceiver::SessionNotifyReceiver(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 SessionNotifyReceiver::~SessionNotifyReceiver() {
-  // A window title published beside the socket (platform/sessionwindow.h) goes with it.
-  const std::string& socketPath = impl_->receiver->path();
-  if (socketPath.size() > 5) ::unlink((socketPath.substr(0, socketPath.size() - 5) + ".title").c_str());
+  // A window title published beside the socket goes with it.
+  setWindowTitle(*this, std::string());
 }
 
 const std::string& SessionNotifyReceiver::path() const { return impl_->receiver->path(); }

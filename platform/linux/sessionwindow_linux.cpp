@@ -47,8 +47,7 @@ bool setWindowTitle(const SessionNotifyReceiver& receiver, const std::string& ti
   const std::string path = titlePathOf(socketPath);
   if (title.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
   if (title.find('\n') != std::string::npos) return false;
-  if (!replaceFile(path, title + "\n")) return false;
-  return ::chmod(path.c_str(), 0644) == 0;
+  return replaceFile(path, title + "\n", kModePublicFile);
 }
 
 SessionWindow findWindow(const std::string& title, int sessionId) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/fdwrite_linux.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -42,15 +43,6 @@ std::string utf8Of(LPCWSTR s) {
   return out;
 }
 
-void writeAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 BOOL GetComputerNameW(LPWSTR buffer, DWORD* size) {
@@ -80,12 +72,12 @@ void OutputDebugStringA(const char* text) {
   if (file && *file) {
     int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      writeAll(fd, line);  // one write with O_APPEND: lines of several processes do not mix
+      writeFully(fd, line);  // one write with O_APPEND: lines of several processes do not mix
       ::close(fd);
       return;
     }
   }
-  writeAll(2, line);
+  writeFully(2, line);
 }
 
 void OutputDebugStringW(LPCWSTR text) { OutputDebugStringA(utf8Of(text).c_str()); }

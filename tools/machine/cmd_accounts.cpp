@@ -55,7 +55,6 @@ bool refusedPasswordOption(const Args& args, const char* command) {
 
 int runUserAdd(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   if (refusedPasswordOption(args, "useradd")) return 2;
   std::string rid, group;
   bool disabled = takeFlag(args, "--disabled");
@@ -89,7 +88,6 @@ int runUserAdd(const Args& given) {
 
 int runPasswd(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   if (refusedPasswordOption(args, "passwd")) return 2;
   if (args.size() != 1) return fail("passwd: give one account NAME", 2);
   if (!platform::findAccount(args[0], nullptr)) return fail("passwd: no account '" + args[0] + "'");
@@ -102,7 +100,6 @@ int runPasswd(const Args& given) {
 
 int runPolicy(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   std::string len;
   if (takeOption(args, "--min-password-length", &len)) {
     char* end = nullptr;
@@ -117,7 +114,6 @@ int runPolicy(const Args& given) {
 
 int runSessionUser(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   bool none = takeFlag(args, "--none");
   if (none ? !args.empty() : args.size() != 1) return fail("session-user: give one account NAME or --none", 2);
   std::string name = none ? std::string() : args[0];
@@ -130,7 +126,6 @@ int runSessionUser(const Args& given) {
 
 int runUsers(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   for (const platform::Account& a : platform::localAccounts()) {
     std::cout << a.name << " " << platform::sidText(platform::accountSidOfRid(a.rid))
               << (a.disabled() ? " disabled" : "") << " groups=";

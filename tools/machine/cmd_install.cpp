@@ -90,7 +90,6 @@ bool startsWith(const std::string& s, const std::string& p) { return s.compare(0
 
 int runInstall(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   std::string installPath = kDefaultInstallPath, binDir = TESSALY_BIN_DIR, libDir = TESSALY_LIB_DIR,
               sourceDir = TESSALY_SOURCE_DIR, dbKey, dataBak, user, updateServer;
   takeOption(args, "--install-path", &installPath);

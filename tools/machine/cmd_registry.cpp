@@ -10,7 +10,6 @@ namespace {
 
 int runRegGet(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   if (args.size() != 2)
     return fail("reg-get: give a KEY (HKLM\\... or HKCU\\...) and a value NAME ('' for the default)", 2);
   platform::RegistryHive hive = platform::RegistryHive::localMachine();
@@ -28,7 +27,6 @@ int runRegGet(const Args& given) {
 
 int runRegSet(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   bool dword = takeFlag(args, "--dword");
   bool remove = takeFlag(args, "--delete");
   if (args.size() != (remove ? 2u : 3u)) return fail("reg-set: give KEY NAME VALUE (or KEY NAME --delete)", 2);

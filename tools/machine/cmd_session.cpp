@@ -24,7 +24,6 @@ const std::pair<const char*, int> kEvents[] = {
 
 int runSessionEvent(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   std::string session;
   int sessionId = -1;
   if (takeOption(args, "--session", &session)) {

@@ -13,7 +13,6 @@ namespace {
 
 int runShortcut(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   platform::ShellLink link;
   std::string index;
   takeOption(args, "--args", &link.arguments);
@@ -38,7 +37,6 @@ int runShortcut(const Args& given) {
 
 int runShortcutShow(const Args& given) {
   Args args = given;
-  takeMachineOption(args);
   if (args.size() != 1) return fail("shortcut-show: give the LINK file (Windows path)", 2);
   platform::ShellLink link;
   std::string error;
