@@ -168,6 +168,13 @@ void ControlCenterDialog::moveEvent(QMoveEvent* event) {
   rememberPosition();
 }
 
+int ControlCenterDialog::execChild(QDialog& dlg) {
+  DialogStateMgr::instance()->addOtherObject(&dlg);
+  const int result = dlg.exec();
+  DialogStateMgr::instance()->removeOtherObject(&dlg);
+  return result;
+}
+
 QPoint ControlCenterDialog::centredPos(int w, int h) const {
   return QPoint(x() + width() / 2 - w / 2, y() + height() / 2 - h / 2);
 }
@@ -420,8 +427,7 @@ void ControlCenterDialog::fpMenuClicked() {
   // The dialog state manager closes it (s_close) when the module goes away.
   bool closedForModule = false;
   connect(&dlg, &BaseDialog::s_close, this, [&closedForModule] { closedForModule = true; });
-  DialogStateMgr::instance()->addOtherObject(&dlg);
-  if (dlg.exec() == QDialog::Accepted) {
+  if (execChild(dlg) == QDialog::Accepted) {
     KovaPushButton* button = findWidgetByName(m_fingerButtons, QStringLiteral("btn#") + frameOfName(actionName));
     if (button) {
       button->setStyleSheet(g_fingerOnStyle);
@@ -429,7 +435,6 @@ void ControlCenterDialog::fpMenuClicked() {
       buildEnrolledMenu(button->menu(), button->objectName());
     }
   }
-  DialogStateMgr::instance()->removeOtherObject(&dlg);
   // The wait for a module that took over when the module went away brings identification back
   // itself; starting it here would end that wait.
   if (closedForModule && service->serviceMode() == kModeWaitDevice) {
@@ -471,9 +476,7 @@ void ControlCenterDialog::fpMenuDeleteFpClicked() {
 void ControlCenterDialog::showEnrollDialog() {
   EnrollDialog dlg;
   dlg.move(centredPos(dlg.width(), dlg.height()));
-  DialogStateMgr::instance()->addOtherObject(&dlg);
-  dlg.exec();
-  DialogStateMgr::instance()->removeOtherObject(&dlg);
+  execChild(dlg);
 }
 
 // ---- Navigation.
@@ -499,9 +502,7 @@ void ControlCenterDialog::buttonClickedLeft() {
 
   ConfigDialog dlg;
   dlg.move(centredPos(dlg.width(), dlg.height()));
-  DialogStateMgr::instance()->addOtherObject(&dlg);
-  dlg.exec();
-  DialogStateMgr::instance()->removeOtherObject(&dlg);
+  execChild(dlg);
   setNavChecked(ui->btnFp, true);
   setNavChecked(ui->btnCfg, false);
 }
@@ -536,9 +537,7 @@ void ControlCenterDialog::appBtnClicked() {
     StartAppAddDialog dlg(this);
     dlg.move(centredPos(dlg.width(), dlg.height()));
     dlg.setFinger(parts.at(1) == QLatin1String("L") ? QStringLiteral("0") : QStringLiteral("1"), parts.at(2));
-    DialogStateMgr::instance()->addOtherObject(&dlg);
-    if (dlg.exec() == QDialog::Accepted) applyAppButtonLook(button, dlg.addedAppCount());
-    DialogStateMgr::instance()->removeOtherObject(&dlg);
+    if (execChild(dlg) == QDialog::Accepted) applyAppButtonLook(button, dlg.addedAppCount());
   }
   button->setEnabled(true);
 }
@@ -547,12 +546,10 @@ void ControlCenterDialog::slot_showAppMgrDlg(int hand, int finger) {
   StartAppAddDialog dlg;
   dlg.move(centredPos(dlg.width(), dlg.height()));
   dlg.setFinger(QString::number(hand), QString::number(finger));
-  DialogStateMgr::instance()->addOtherObject(&dlg);
-  if (dlg.exec() == QDialog::Accepted) {
+  if (execChild(dlg) == QDialog::Accepted) {
     const QString name = QString::asprintf("appBtn_%s_%d", hand == kLeftHand ? "L" : "R", finger);
     if (QPushButton* button = findWidgetByName(m_appButtons, name)) applyAppButtonLook(button, dlg.addedAppCount());
   }
-  DialogStateMgr::instance()->removeOtherObject(&dlg);
 }
 
 void ControlCenterDialog::slot_showNewVerDlg(QMap<QString, QString> verInfo) {
@@ -560,9 +557,7 @@ void ControlCenterDialog::slot_showNewVerDlg(QMap<QString, QString> verInfo) {
   dlg.move(centredPos(dlg.width(), dlg.height()));
   dlg.setVersionInfo(verInfo);
   dlg.showPage(QStringLiteral("frameUpgrade2"));
-  DialogStateMgr::instance()->addOtherObject(&dlg);
-  dlg.exec();
-  DialogStateMgr::instance()->removeOtherObject(&dlg);
+  execChild(dlg);
 }
 
 // ---- Fingerprint logon.

@@ -130,6 +130,8 @@ class ControlCenterDialog : public BaseDialog {
   void applyAppButtonLook(QPushButton* button, int appCount);
   void setNavChecked(QToolButton* button, bool checked);
   void restartAppIdentify();
+  // Runs a child dialog modally, known to the dialog state manager meanwhile; its result.
+  int execChild(QDialog& dlg);
   void rememberPosition();
 
   QScopedPointer<Ui::ControlCenterDialog> ui;
