@@ -19,12 +19,6 @@ const QColor kGreen(46, 170, 90);
 const QColor kGrey(170, 176, 184);
 const QColor kSkin(244, 214, 186);
 
-QImage canvas(int w, int h) {
-  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  return img;
-}
-
 // Concentric ridges of a fingerprint inside the rectangle.
 void ridges(QPainter& p, const QRectF& r, const QColor& colour, qreal width, int rings = 4) {
   p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
@@ -56,7 +50,7 @@ QImage background() {
 
 // One hand seen from the back: palm, four fingers and the thumb on the inner side.
 QImage hand(bool left) {
-  QImage img = canvas(269, 300);
+  QImage img = art::blank(269, 300);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   if (left) {
@@ -82,7 +76,7 @@ QImage hand(bool left) {
 
 // A navigation icon: a fingerprint (fp) or a gear (cfg), dark or light.
 QImage navIcon(bool gear, bool light, int h) {
-  QImage img = canvas(47, h);
+  QImage img = art::blank(47, h);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor colour = light ? QColor(Qt::white) : kGold;
@@ -111,7 +105,7 @@ QImage navIcon(bool gear, bool light, int h) {
 // shows its left 46 pixels, and the text "未启用" lies on the left: a small grey fingerprint at
 // the top right of the visible part and a grey line under the text.
 QImage fingerOff() {
-  QImage img = canvas(66, 36);
+  QImage img = art::blank(66, 36);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(kGrey, 1));
@@ -126,7 +120,7 @@ QImage fingerOff() {
 // The application marker: a window with four tiles, gold (applications) or faint grey (none; the
 // text "未启用" is written over it).
 QImage appMarker(bool on, int h) {
-  QImage img = canvas(46, h);
+  QImage img = art::blank(46, h);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   if (!on) p.setOpacity(0.35);
@@ -143,7 +137,7 @@ QImage appMarker(bool on, int h) {
 
 // The fingerprint-logon marker: a screen with a key, green (on) or grey (off).
 QImage winMarker(bool on) {
-  QImage img = canvas(46, 36);
+  QImage img = art::blank(46, 36);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor colour = on ? kGreen : kGrey;
@@ -163,7 +157,7 @@ QImage winMarker(bool on) {
 
 // The menu icons: a fingerprint with a plus (enrol) or a cross (delete).
 QImage menuIcon(bool add) {
-  QImage img = canvas(16, 16);
+  QImage img = art::blank(16, 16);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   ridges(p, QRectF(1, 1, 11, 13), QColor(90, 90, 90), 1.0, 3);

@@ -14,15 +14,9 @@ namespace {
 const QColor kYellow(0xFF, 0xD4, 0x2D);
 const QColor kInk(96, 84, 60);
 
-QImage blank(int w, int h) {
-  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  return img;
-}
-
 // The account field's icon: a head and shoulders.
 QImage userIcon() {
-  QImage img = blank(35, 35);
+  QImage img = art::blank(35, 35);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
@@ -38,7 +32,7 @@ QImage userIcon() {
 
 // The password field's icon: a padlock.
 QImage passwordIcon() {
-  QImage img = blank(35, 35);
+  QImage img = art::blank(35, 35);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(kInk, 3, Qt::SolidLine, Qt::RoundCap));

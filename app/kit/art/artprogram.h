@@ -15,6 +15,13 @@
 
 namespace art {
 
+// A transparent picture of w x h pixels to draw on.
+inline QImage blank(int w, int h) {
+  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  return img;
+}
+
 struct Picture {
   const char* name;
   QImage image;

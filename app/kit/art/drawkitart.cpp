@@ -14,15 +14,9 @@ namespace {
 
 QString g_iconFamily;
 
-QImage blank(int w, int h) {
-  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  return img;
-}
-
 // A filled disc with a symbol in white: the glyph of the icon font when there is one, else text.
 QImage disc(const QColor& fill, QChar glyph, const QString& fallback) {
-  QImage img = blank(64, 64);
+  QImage img = art::blank(64, 64);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(fill.darker(130), 2));
@@ -46,7 +40,7 @@ QImage disc(const QColor& fill, QChar glyph, const QString& fallback) {
 
 // A tick or a cross drawn with thick round strokes.
 QImage mark(bool tick) {
-  QImage img = blank(32, 32);
+  QImage img = art::blank(32, 32);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   QPen pen(tick ? QColor(0x2e, 0x9d, 0x3e) : QColor(0xd0, 0x33, 0x2b), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -66,7 +60,7 @@ QImage mark(bool tick) {
 
 // The product logo of the dialogs' title bars: a small plane and the product name.
 QImage logo() {
-  QImage img = blank(138, 30);
+  QImage img = art::blank(138, 30);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QColor(0x22, 0x22, 0x22));
