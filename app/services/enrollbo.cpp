@@ -6,11 +6,6 @@
 #include "app/services/fingerprintservice.h"
 #include "platform/clock.h"
 #include "platform/namedmutex.h"
-#include "touchlink/touchlink.h"
-
-namespace {
-constexpr int kTemplateBufferBytes = 900;
-}
 
 EnrollBO* EnrollBO::instance() {
   static EnrollBO* object = new EnrollBO();
@@ -22,17 +17,16 @@ EnrollBO::EnrollBO(DbHelper* db) : db_(db) {}
 DbHelper* EnrollBO::database() { return db_ ? db_ : DbHelper::instance(); }
 
 bool EnrollBO::saveEnrolledTemplate(int page, const std::string& sid, int hand, int finger) {
-  std::vector<unsigned char> buffer(kTemplateBufferBytes, 0);
-  int length = kTemplateBufferBytes;
-  int r;
+  std::vector<unsigned char> bytes;
+  bool read;
   {
     // Recursive: the enrol worker calling from its callback already holds it.
     platform::NamedMutex device(kDeviceMutexName);
     platform::NamedMutexLock hold(device);
-    unsigned char* storage = buffer.data();
-    r = KOVA_ReadTemplate(page, &storage, &length);
+    read = FingerPrintService::readModuleTemplate(page, &bytes);
     platform::sleepMs(100);
   }
-  if (r != KOVA_OK || length <= 0 || length > kTemplateBufferBytes) return false;
-  return database()->replaceFingerprint(sid, reinterpret_cast<const char*>(buffer.data()), length, hand, finger);
+  if (!read) return false;
+  return database()->replaceFingerprint(sid, reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<int>(bytes.size()), hand, finger);
 }

@@ -214,6 +214,18 @@ bool FingerPrintService::deleteTemplate(long page) {
   return ok;
 }
 
+bool FingerPrintService::readModuleTemplate(int page, std::vector<unsigned char>* bytes) {
+  constexpr int kTemplateBufferBytes = 900;
+  std::vector<unsigned char> buffer(kTemplateBufferBytes, 0);
+  unsigned char* storage = buffer.data();
+  int length = kTemplateBufferBytes;
+  if (KOVA_ReadTemplate(page, &storage, &length) != KOVA_OK || length <= 0 || length > kTemplateBufferBytes)
+    return false;
+  buffer.resize(static_cast<size_t>(length));
+  bytes->swap(buffer);
+  return true;
+}
+
 bool FingerPrintService::verifyFinger(int page, const std::string& sid, int hand, int finger) {
   Finger stored = database()->templateOf(sid, hand, finger);
   if (stored.handNo == -1 || stored.fpTemp.empty()) return false;
@@ -688,11 +700,9 @@ void FingerPrintService::reconcileEnrolledPage(int page, bool stored) {
   if (stored) {
     // The module stored a new template; when the database did not take it, the page goes back
     // to the database's one.
-    std::vector<unsigned char> buffer(900, 0);
-    unsigned char* storage = buffer.data();
-    int length = static_cast<int>(buffer.size());
-    if (KOVA_ReadTemplate(page, &storage, &length) == KOVA_OK && length == static_cast<int>(kept.fpTemp.size()) &&
-        std::memcmp(buffer.data(), kept.fpTemp.data(), kept.fpTemp.size()) == 0)
+    std::vector<unsigned char> onModule;
+    if (readModuleTemplate(page, &onModule) && onModule.size() == kept.fpTemp.size() &&
+        std::memcmp(onModule.data(), kept.fpTemp.data(), kept.fpTemp.size()) == 0)
       return;
     qDebug() << "the enrolled template was not saved; the page gets the stored one back";
   }

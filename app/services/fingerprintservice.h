@@ -108,6 +108,9 @@ class FingerPrintService : public QObject {
   std::string cachedDeviceUid() const;
   // Takes the module from the running worker, deletes one page, gives the module back.
   bool deleteTemplate(long page);
+  // The template on a page of the module (at most 900 bytes); false when it cannot be read. The
+  // caller holds the device mutex.
+  static bool readModuleTemplate(int page, std::vector<unsigned char>* bytes);
   // The module's page against the template stored in the database for (sid, hand, finger).
   bool verifyFinger(int page, const std::string& sid, int hand, int finger);
   // Takes the attached module into use: clears it, writes every stored template and, when every
