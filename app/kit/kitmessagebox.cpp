@@ -110,6 +110,19 @@ void KitMessageBox::setIconMain(QChar str, uint size) {
   IconHelper::instance()->setGlyph(parts_.labIco, str, static_cast<int>(size));
 }
 
+QString KitMessageBox::titleOf(int type) {
+  switch (type) {
+    case Information:
+      return tr("提示");
+    case Question:
+      return tr("询问");
+    case Error:
+      return tr("错误");
+    default:
+      return QString();
+  }
+}
+
 void KitMessageBox::setMessage(const QString& msg, int type, int closeSeconds) {
   closeSec = closeSeconds;
   currentSec = 0;
@@ -121,17 +134,17 @@ void KitMessageBox::setMessage(const QString& msg, int type, int closeSeconds) {
     case Information:
       labIcoMain_->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_info.png);"));
       btnCancel_->setVisible(false);
-      parts_.labTitle->setText(tr("提示"));
+      parts_.labTitle->setText(titleOf(type));
       break;
     case Question:
       labIcoMain_->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_question.png);"));
       btnCancel_->setVisible(true);
-      parts_.labTitle->setText(tr("询问"));
+      parts_.labTitle->setText(titleOf(type));
       break;
     case Error:
       labIcoMain_->setStyleSheet(QStringLiteral("border-image: url(:/image/msg_error.png);"));
       btnCancel_->setVisible(false);
-      parts_.labTitle->setText(tr("错误"));
+      parts_.labTitle->setText(titleOf(type));
       break;
     default:
       break;
@@ -143,19 +156,8 @@ void KitMessageBox::setMessage(const QString& msg, int type, int closeSeconds) {
 void KitMessageBox::retranslate() {
   btnOk_->setText(tr("确定"));
   btnCancel_->setText(tr("取消"));
-  switch (messageType_) {
-    case Information:
-      parts_.labTitle->setText(tr("提示"));
-      break;
-    case Question:
-      parts_.labTitle->setText(tr("询问"));
-      break;
-    case Error:
-      parts_.labTitle->setText(tr("错误"));
-      break;
-    default:
-      break;
-  }
+  const QString title = titleOf(messageType_);
+  if (!title.isEmpty()) parts_.labTitle->setText(title);
   if (closeSec != 0 && !parts_.labTime->text().isEmpty()) showCountdown();
 }
 

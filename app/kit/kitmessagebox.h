@@ -50,6 +50,8 @@ class KitMessageBox : public QDialog {
   // The texts the box sets itself, in the current language: the buttons, the title of the
   // last message type, the countdown.
   void retranslate();
+  // The title of a box of type Information, Question or Error; "" for any other.
+  static QString titleOf(int type);
   // labTime's countdown: the seconds left, in the current language.
   void showCountdown();
 
