@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QEvent>
-#include <QMovie>
 
 #include <mutex>
 #include <string>
@@ -102,16 +101,7 @@ void EnrollDialog::onEnrollEvent(int code, int value) {
 
 void EnrollDialog::cancelCallback(int code) { qDebug() << "cancel return code:" << code; }
 
-void EnrollDialog::playGif(const QString& path) {
-  if (m_movie) {
-    m_movie->stop();
-    delete m_movie;
-    m_movie = nullptr;
-  }
-  m_movie = new QMovie(path, QByteArray(), this);
-  ui->enrollGif->setMovie(m_movie);
-  m_movie->start();
-}
+void EnrollDialog::playGif(const QString& path) { playMovie(ui->enrollGif, m_movie, path); }
 
 void EnrollDialog::slot_switchEnrollingImage(int nType, int nDumplicateId) {
   const QString waiting = QLatin1String(kMarkWaiting);

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <QMovie>
 #include <QPushButton>
 #include <QThread>
 
@@ -65,18 +64,12 @@ MainDialog::MainDialog(QWidget* parent) : BaseDialog(parent), ui(new Ui::MainDia
 
 MainDialog::~MainDialog() {
   if (g_mainDialog == this) g_mainDialog = nullptr;
-  if (movie) {
-    movie->stop();
-    delete movie;
-  }
 }
 
 void MainDialog::initUi() {
   frames << ui->frameFp << ui->frameUser;
   fillUserName();
-  movie = new QMovie(QString::fromLatin1(kReadyGif));
-  ui->fpGif->setMovie(movie);
-  movie->start();
+  playMovie(ui->fpGif, movie, QString::fromLatin1(kReadyGif));
   ui->fpLoginTips->setText(tr("请您使用登记过的指纹登录"));
   ui->LoginBtn->setCursor(Qt::PointingHandCursor);
   ui->switchBtn->setCursor(Qt::PointingHandCursor);
@@ -223,15 +216,7 @@ void MainDialog::on_switchBtn_clicked() { showFrame(QStringLiteral("frameUser"))
 
 void MainDialog::on_editPsw_textChanged(const QString&) { clearTranslatedText(ui->labelLoginTips); }
 
-void MainDialog::slot_switchMovie(QString gifFile) {
-  if (movie) {
-    movie->stop();
-    delete movie;
-  }
-  movie = new QMovie(gifFile);
-  ui->fpGif->setMovie(movie);
-  movie->start();
-}
+void MainDialog::slot_switchMovie(QString gifFile) { playMovie(ui->fpGif, movie, gifFile); }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) ui->LoginBtn->click();

@@ -11,7 +11,6 @@
 #include <QFrame>
 #include <QMenu>
 #include <QMetaObject>
-#include <QMovie>
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -171,16 +170,7 @@ void UserGuideDialog::buildFingerButtons() {
   }
 }
 
-void UserGuideDialog::setEnrollMovie(const QString& gifFile) {
-  if (movie) {
-    movie->stop();
-    delete movie;
-    movie = nullptr;
-  }
-  movie = new QMovie(gifFile);
-  ui->enrollGif->setMovie(movie);
-  movie->start();
-}
+void UserGuideDialog::setEnrollMovie(const QString& gifFile) { playMovie(ui->enrollGif, movie, gifFile); }
 
 void UserGuideDialog::on_validatePswBtn_clicked() {
   const QString user = ui->editUsername->text();

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMovie>
 #include <QScreen>
 #include <QThread>
 
@@ -112,6 +113,16 @@ void BaseDialog::moveHide() {
 void BaseDialog::moveBack() { move(savedPos); }
 
 void BaseDialog::logRetranslated() const { qDebug().noquote() << objectName() + QStringLiteral(" retranslateUi"); }
+
+void BaseDialog::playMovie(QLabel* label, QMovie*& movie, const QString& file) {
+  if (movie) {
+    movie->stop();
+    delete movie;
+  }
+  movie = new QMovie(file, QByteArray(), this);
+  label->setMovie(movie);
+  movie->start();
+}
 
 void BaseDialog::changeEvent(QEvent* event) {
   if (retranslateOnLanguageChange(ui.data(), event)) return;

@@ -15,6 +15,9 @@
 
 #include "app/kit/kitwidget.h"
 
+class QLabel;
+class QMovie;
+
 namespace Ui {
 class BaseDialog;
 }
@@ -76,6 +79,9 @@ class BaseDialog : public KitWidget {
     return true;
   }
   void logRetranslated() const;
+  // Shows the animation in file on label, started, in place of movie (stopped and freed); the
+  // new one belongs to this window.
+  void playMovie(QLabel* label, QMovie*& movie, const QString& file);
 
   // The page frames, in the order the subclass appends them after setting up its own form.
   QList<QWidget*> frames;
