@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMovie>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -255,6 +256,16 @@ QImage drawnButton(const QString& style, bool withMenu) {
   QImage img = b.grab().toImage();
   b.setMenu(nullptr);
   return img;
+}
+
+TEST_F(UserGuideTest, TheAnimationGoesWithTheWindow) {
+  QPointer<QMovie> movie;
+  {
+    UserGuideDialog d;
+    movie = d.enrollMovie();
+    ASSERT_FALSE(movie.isNull());
+  }
+  EXPECT_TRUE(movie.isNull()) << "the guide's animation outlived the guide";
 }
 
 TEST_F(UserGuideTest, TheFingerButtonsDrawNoMenuArrow) {
