@@ -3,7 +3,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QEvent>
 #include <QKeyEvent>
@@ -145,15 +144,7 @@ bool MainDialog::ensureUserRow(const std::string& sid, const std::string& accoun
   // own, and the control centre would act on another user's template pages.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (db->userExists(sid)) return true;
-    NewUserRecord row;
-    row.sid = sid;
-    row.account = account;
-    row.psw = pswUtf8;
-    row.isFpLoginOn = 1;
-    row.createdOn = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
-    const bool inserted = db->insertUser(row);
-    wipe(&row.psw);
-    if (inserted) return db->userExists(sid);
+    if (db->insertCheckedUser(sid, account, pswUtf8)) return db->userExists(sid);
   }
   return db->userExists(sid);
 }

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QByteArray>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDebug>
 #include <QEvent>
 #include <QFont>
@@ -211,14 +210,7 @@ void UserGuideDialog::on_validatePswBtn_clicked() {
 
   DbHelper* db = DbHelper::instance();
   if (!db->userExists(sid)) {
-    NewUserRecord row;
-    row.sid = sid;
-    row.account = userAnsi;
-    row.psw = password;
-    row.isFpLoginOn = 1;
-    row.createdOn = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
-    db->insertUser(row);
-    wipe(&row.psw);
+    db->insertCheckedUser(sid, userAnsi, password);
   } else {
     // The account's password may have changed since the row was written: the fingerprint logon
     // hands the stored one to Windows.

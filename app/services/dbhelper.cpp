@@ -1,6 +1,7 @@
 #include "app/services/dbhelper.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sys/stat.h>
@@ -193,6 +194,18 @@ bool DbHelper::insertUser(NewUserRecord user) {
     }
     return attempt() == 1;
   });
+}
+
+bool DbHelper::insertCheckedUser(const std::string& sid, const std::string& account, const std::string& pswUtf8) {
+  NewUserRecord row;
+  row.sid = sid;
+  row.account = account;
+  row.psw = pswUtf8;
+  row.isFpLoginOn = 1;
+  row.createdOn = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+  const bool inserted = insertUser(row);  // wipes its own copy of the password
+  if (!row.psw.empty()) sodium_memzero(&row.psw[0], row.psw.size());
+  return inserted;
 }
 
 bool DbHelper::setFpLoginOn(const std::string& sid, bool on) {

@@ -81,6 +81,8 @@ class DbHelper {
   bool userExists(const std::string& sid);
   int nextFreeUserIndex();
   bool insertUser(NewUserRecord user);
+  // The row of a user whose password (UTF-8) was just checked: fingerprint logon on, created now.
+  bool insertCheckedUser(const std::string& sid, const std::string& account, const std::string& pswUtf8);
   bool setFpLoginOn(const std::string& sid, bool on);
   bool isFpLoginOn(const std::string& sid);
   // psw: UTF-8; stored sealed (a row of an earlier installation is sealed from then on).
