@@ -1,4 +1,5 @@
-// Overwrites, then empties, a string or buffer through which a password passed.
+// Overwrites (platform::SecureZeroMemory), then empties, a string or buffer through which a
+// password passed.
 #pragma once
 
 #include <QByteArray>
@@ -6,15 +7,15 @@
 
 #include <string>
 
+#include "platform/com.h"
+
 inline void wipe(std::string* s) {
-  volatile char* p = s->empty() ? nullptr : &(*s)[0];
-  for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
+  if (!s->empty()) platform::SecureZeroMemory(&(*s)[0], s->size());
   s->clear();
 }
 
 inline void wipe(std::u16string* s) {
-  volatile char16_t* p = s->empty() ? nullptr : &(*s)[0];
-  for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
+  if (!s->empty()) platform::SecureZeroMemory(&(*s)[0], s->size() * sizeof(char16_t));
   s->clear();
 }
 
@@ -24,7 +25,6 @@ inline void wipe(QString* s) {
 }
 
 inline void wipe(QByteArray* b) {
-  volatile char* p = b->isEmpty() ? nullptr : b->data();
-  for (int i = 0; i < b->size(); ++i) p[i] = 0;
+  if (!b->isEmpty()) platform::SecureZeroMemory(b->data(), static_cast<size_t>(b->size()));
   b->clear();
 }

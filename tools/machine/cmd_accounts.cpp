@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/accounts.h"
+#include "platform/com.h"
 #include "tools/machine/commands.h"
 
 namespace machinetool {
@@ -35,8 +36,7 @@ std::string readPassword() {
 }
 
 void wipe(std::string& s) {
-  volatile char* p = &s[0];
-  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  if (!s.empty()) platform::SecureZeroMemory(&s[0], s.size());
 }
 
 // The old option took the password on the command line; it is refused with a pointer to stdin.
