@@ -187,19 +187,18 @@ bool DbHelper::insertUserWithoutSlot(const std::string& sid, const std::string& 
                                      int isFpLoginOn, const std::string& createdOn, const std::string& modifiedOn) {
   return guarded(false, [&] {
     const std::string column = tessaly::sealedPasswordColumn(psw);
-    SQLite::Transaction t(*db_);
-    SQLite::Statement q(*db_,
-                        "insert into ComputerUser(sid, account, psw, isFpLoginOn, createdOn, modifiedOn) "
-                        "values (:1, :2, :3, :4, :5, :6);");
-    q.bind(1, sid);
-    q.bind(2, account);
-    q.bind(3, column);
-    q.bind(4, isFpLoginOn);
-    q.bind(5, createdOn);
-    q.bind(6, modifiedOn);
-    q.exec();
-    t.commit();
-    return true;
+    return dbrows::inTransaction(*db_, [&] {
+      SQLite::Statement q(*db_,
+                          "insert into ComputerUser(sid, account, psw, isFpLoginOn, createdOn, modifiedOn) "
+                          "values (:1, :2, :3, :4, :5, :6);");
+      q.bind(1, sid);
+      q.bind(2, account);
+      q.bind(3, column);
+      q.bind(4, isFpLoginOn);
+      q.bind(5, createdOn);
+      q.bind(6, modifiedOn);
+      q.exec();
+    });
   });
 }
 

@@ -13,10 +13,9 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
-#include <thread>
 
+#include "platform/clock.h"
 #include "platform/registry.h"
 
 static QRect availableArea() {
@@ -54,9 +53,9 @@ static void waitSlice(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     // A loop does not start once the application is quitting: the slice is then slept.
-    if (loop.exec(QEventLoop::AllEvents) == -1) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (loop.exec(QEventLoop::AllEvents) == -1) platform::sleepMs(static_cast<unsigned>(ms));
   } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    platform::sleepMs(static_cast<unsigned>(ms));
   }
 }
 
