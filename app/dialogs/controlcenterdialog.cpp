@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -299,7 +298,7 @@ void ControlCenterDialog::slotActionMain() { show(); }
 void ControlCenterDialog::slotActionExitApp() {
   platform::sleepMs(200);
   FingerPrintService::instance()->stop();
-  std::exit(0);
+  endProgram(0);
 }
 
 void ControlCenterDialog::closeEvent(QCloseEvent* e) {

@@ -8,8 +8,6 @@
 #include <QPoint>
 #include <QString>
 
-#include <cstdlib>
-
 #include "app/kit/basedialog.h"
 #include "app/resources/resources.h"
 #include "app/services/fingerprintservice.h"
@@ -112,5 +110,6 @@ void SystemTray::slotActionExitApp() {
   controlCenterTrayIcon->hide();
   service()->stop();
   platform::sleepMs(200);
-  std::exit(0);
+  // As the windows end the program: main's end joins the threads before the windows go.
+  BaseDialog::endProgram(0);
 }

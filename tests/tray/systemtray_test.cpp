@@ -6,6 +6,7 @@
 #include "app/shell/systemtray.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QAction>
 #include <QMenu>
 
@@ -97,6 +98,26 @@ TEST_F(SystemTrayTest, EachMenuOpensTheProgramThenExitsThroughOneSharedAction) {
   }
   EXPECT_EQ(tray_->exitAction()->text(), QString::fromUtf8("退出"));
   EXPECT_FALSE(tray_->exitAction()->icon().isNull()) << "the quit picture is in the resources";
+}
+
+TEST_F(SystemTrayTest, ExitHidesTheIconsStopsTheServiceAndEndsTheProgramWithZero) {
+  std::vector<int> exits;
+  BaseDialog::setExitHook([&exits](int code) { exits.push_back(code); });
+  tray_->showResumeTray();
+  startLogin();
+  // Ending the process on the spot (skipping main's end) fails the test instead of passing it.
+  static bool inExit = false;
+  inExit = true;
+  std::atexit([] {
+    if (inExit) ::_exit(3);
+  });
+  tray_->exitAction()->trigger();
+  inExit = false;
+  BaseDialog::setExitHook(nullptr);
+  EXPECT_EQ(exits, std::vector<int>{0}) << "the program ends through the windows' end";
+  EXPECT_FALSE(tray_->resumeIcon()->isVisible());
+  EXPECT_FALSE(tray_->controlCenterIcon()->isVisible());
+  EXPECT_EQ(service_->serviceMode(), kModeIdle);
 }
 
 TEST_F(SystemTrayTest, DoubleClickWhileTheControlCentreIsOpenDoesNothing) {
