@@ -26,8 +26,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -41,7 +39,6 @@
 #include "app/dialogs/startappadddialog.h"
 #include "app/kit/kitmessagebox.h"
 #include "app/kit/kovapushbutton.h"
-#include "app/services/dbkey.h"
 #include "app/services/fingerprintservice.h"
 #include "app/services/settingsstore.h"
 #include "app/services/upgradechecker.h"
@@ -56,8 +53,6 @@
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
 #include "tests/update/http_test_server.h"
-
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace {
 
@@ -78,14 +73,6 @@ using testsupport::WhenShown;
 QString boxText() {
   QLabel* l = KitMessageBox::instance()->findChild<QLabel*>("labInfo");
   return l ? l->text() : QString();
-}
-
-// Runs SQL on the installed database through a connection of its own.
-void execSql(const std::string& path, const std::string& sql) {
-  SQLite::Database db(path, SQLite::OPEN_READWRITE);
-  const std::string key = tessaly::databaseKeyBytes();
-  sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-  db.exec(sql);
 }
 
 AppEntry entry(const QString& path) {
@@ -324,7 +311,8 @@ TEST_F(ControlCenterTest, AFailedDeletionIsShownAndChangesNothing) {
       {"module", [&] { ASSERT_TRUE(sim_.ok("fail 0x0C 1 1")); }, true},
       {"database",
        [&] {
-         execSql(m_.folder + "/data/Velorin.db",
+         testsupport::RawDb(m_.folder + "/data/Velorin.db")
+             .db.exec(
                  "create trigger keepRows before delete on UserFingerprint begin select raise(abort, 'refused'); end;");
        },
        false},
@@ -389,8 +377,8 @@ TEST_F(ControlCenterTest, AFailedLogonSwitchWritePutsTheBoxBackWithoutStoringAga
   ControlCenterDialog d;
   QCheckBox* box = d.findChild<QCheckBox*>("FpLoginChk");
   ASSERT_TRUE(box->isChecked());
-  execSql(m_.folder + "/data/Velorin.db",
-          "create trigger keepSwitch before update on ComputerUser begin select raise(abort, 'refused'); end;");
+  testsupport::RawDb(m_.folder + "/data/Velorin.db")
+      .db.exec("create trigger keepSwitch before update on ComputerUser begin select raise(abort, 'refused'); end;");
   g_log.clear();
   QtMessageHandler previous = qInstallMessageHandler(keepLog);
   box->click();

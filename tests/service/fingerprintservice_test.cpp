@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/dbkey.h"
 #include "app/services/dbrows.h"
 #include "app/services/enrollbo.h"
 #include "tests/service/service_fixture.h"
@@ -415,21 +414,6 @@ TEST_F(ServiceTest, TakingOverAModuleWhoseIdentifierCannotBeReadChangesNothing) 
   EXPECT_EQ(moduleCount(), 1);
 }
 
-// A raw connection on the installed database, to put in what the programs never write (a
-// trigger that makes a write fail, a template row without its user).
-struct RawDb {
-  SQLite::Database db;
-  explicit RawDb(const std::string& path) : db(path, SQLite::OPEN_READWRITE) {
-    std::string key = tessaly::databaseKeyBytes();
-    sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-  }
-  // Every insert into table fails from now on.
-  void refuseInserts(const std::string& table) {
-    db.exec("create trigger refuse_" + table + " before insert on " + table +
-            " begin select raise(abort, 'refused by the test'); end;");
-  }
-};
-
 std::string moduleUid(testsupport::Modsim& sim) {
   std::string answer = sim.control("uid");
   return answer.rfind("ok ", 0) == 0 ? answer.substr(3) : std::string();
@@ -479,7 +463,7 @@ TEST_F(ServiceTest, ATakeOverWhoseIdentifierCannotBeRecordedFails) {
   enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
   ASSERT_TRUE(sim_.ok("uid MOD-B"));
   ASSERT_TRUE(service_->readModuleInfo());
-  RawDb(m_.db->path()).refuseInserts("Devices");
+  testsupport::RawDb(m_.db->path()).refuseInserts("Devices");
   EXPECT_FALSE(service_->syncTemplatesToModule()) << "the identifier was not recorded";
   EXPECT_EQ(m_.db->deviceUid(), "MOD-A");
 }
@@ -504,7 +488,7 @@ TEST_F(ServiceTest, AModuleWithoutIdentifierGetsOneOfOursWhenTakenOver) {
 TEST_F(ServiceTest, AReEnrolmentWhoseSaveFailsPutsTheStoredTemplateBack) {
   std::string before = enrol("alice-middle", m_.aliceSid, m_.aliceSlot, 1, 3);
   const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 3);
-  RawDb(m_.db->path()).refuseInserts("UserFingerprint");
+  testsupport::RawDb(m_.db->path()).refuseInserts("UserFingerprint");
   g_enrollSid = m_.aliceSid;
   g_enrollHand = 1;
   g_enrollFinger = 3;
@@ -570,7 +554,7 @@ TEST_F(ServiceTest, APulledModuleReplacedByOneWhoseFirstReadFailsGivesTheLoginWo
 TEST_F(ServiceTest, ATemplateRowWithoutItsUserIsNeitherCountedNorWritten) {
   enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
   {
-    RawDb raw(m_.db->path());
+    testsupport::RawDb raw(m_.db->path());
     SQLite::Statement q(
         raw.db,
         "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values ('S-1-5-21-9-9-9-1099', x'5453', 0, 2)");

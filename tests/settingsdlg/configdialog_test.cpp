@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -42,8 +40,6 @@
 #include "tests/service/service_fixture.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/wait.h"
-
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace {
 

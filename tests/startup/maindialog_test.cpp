@@ -14,8 +14,6 @@
 #include <QTest>
 #include <QTranslator>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -30,8 +28,6 @@
 #include "tests/service/service_fixture.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
-
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace {
 

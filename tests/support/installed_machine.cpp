@@ -69,15 +69,68 @@ void InstalledMachine::addUser(const std::string& name, const std::string& passw
 }
 
 std::string InstalledMachine::storedPassword(const std::string& sid) const {
-  SQLite::Database file(dbPath, SQLite::OPEN_READONLY);
+  std::optional<std::string> column = RawDb(dbPath, true).pswColumn(sid);
+  if (!column) return "<no row>";
+  std::string plain;
+  if (!tessaly::isSealedPassword(*column)) return "<not sealed>";
+  return tessaly::openSealedPassword(*column, &plain) ? plain : std::string("<does not open>");
+}
+
+RawDb::RawDb(const std::string& path, bool readOnly)
+    : db(path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) {
   const std::string key = tessaly::databaseKeyBytes();
-  sqlite3_key(file.getHandle(), key.data(), static_cast<int>(key.size()));
-  SQLite::Statement q(file, "select psw from ComputerUser where sid=?");
+  sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
+}
+
+void RawDb::addRow(int userIndex, const std::string& sid, const std::string& account, const std::string& psw) {
+  SQLite::Statement q(db,
+                      "insert into ComputerUser(userIndex, sid, account, psw, isFpLoginOn, createdOn, modifiedOn) "
+                      "values (?, ?, ?, ?, 1, '2026-12-31 09:00:00', '')");
+  q.bind(1, userIndex);
+  q.bind(2, sid);
+  q.bind(3, account);
+  q.bind(4, psw);
+  q.exec();
+}
+
+std::optional<std::string> RawDb::pswColumn(const std::string& sid) {
+  SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
   q.bind(1, sid);
-  if (!q.executeStep()) return "<no row>";
-  std::string column = q.getColumn(0).getString(), plain;
-  if (!tessaly::isSealedPassword(column)) return "<not sealed>";
-  return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getString();
+}
+
+std::string RawDb::rawPsw(const std::string& sid) { return pswColumn(sid).value_or("<no row>"); }
+
+std::string RawDb::psw(const std::string& sid) {
+  std::optional<std::string> column = pswColumn(sid);
+  if (!column) return "<no row>";
+  std::string plain;
+  if (!tessaly::isSealedPassword(*column)) return *column;
+  return tessaly::openSealedPassword(*column, &plain) ? plain : std::string("<does not open>");
+}
+
+std::vector<std::string> RawDb::pswColumns() {
+  std::vector<std::string> values;
+  SQLite::Statement q(db, "select psw from ComputerUser order by userIndex");
+  while (q.executeStep()) values.push_back(q.getColumn(0).getString());
+  return values;
+}
+
+int RawDb::count(const std::string& sql) {
+  SQLite::Statement q(db, sql);
+  return q.executeStep() ? q.getColumn(0).getInt() : -1;
+}
+
+std::string RawDb::text(const std::string& sql, const std::string& bind) {
+  SQLite::Statement q(db, sql);
+  q.bind(1, bind);
+  return q.executeStep() ? q.getColumn(0).getString() : std::string("<no row>");
+}
+
+void RawDb::refuseInserts(const std::string& table) {
+  db.exec("create trigger refuse_" + table + " before insert on " + table +
+          " begin select raise(abort, 'refused by the test'); end;");
 }
 
 ::testing::AssertionResult InstalledMachine::startModule(const std::string& uid) {

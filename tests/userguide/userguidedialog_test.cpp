@@ -134,8 +134,10 @@ class UserGuideTest : public ::testing::Test {
     ::unsetenv("TESSALY_PROGRAM_DIR");
   }
 
-  std::string storedPassword(const std::string& sid) { return credtest::RawDb(folder_ + "/data/Velorin.db").psw(sid); }
-  void sql(const std::string& statement) { credtest::RawDb(folder_ + "/data/Velorin.db").db.exec(statement); }
+  std::string storedPassword(const std::string& sid) {
+    return testsupport::RawDb(folder_ + "/data/Velorin.db").psw(sid);
+  }
+  void sql(const std::string& statement) { testsupport::RawDb(folder_ + "/data/Velorin.db").db.exec(statement); }
 
   // Enrols a finger straight through the SDK and stores its template for the user.
   std::string enrol(const std::string& fingerName, const std::string& sid, int slot, int hand, int fingerNo) {
