@@ -50,6 +50,7 @@
 #include "platform/registry.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
 #include "tests/update/http_test_server.h"
@@ -369,9 +370,6 @@ TEST_F(ControlCenterTest, AStoredOffShowsFromTheFirstDisplayOn) {
   EXPECT_FALSE(m_.db->isFpLoginOn(m_.aliceSid));
 }
 
-QStringList g_log;
-void keepLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
-
 TEST_F(ControlCenterTest, AFailedLogonSwitchWritePutsTheBoxBackWithoutStoringAgain) {
   ASSERT_TRUE(m_.db->setFpLoginOn(m_.aliceSid, true));
   ControlCenterDialog d;
@@ -379,14 +377,15 @@ TEST_F(ControlCenterTest, AFailedLogonSwitchWritePutsTheBoxBackWithoutStoringAga
   ASSERT_TRUE(box->isChecked());
   testsupport::RawDb(m_.folder + "/data/Velorin.db")
       .db.exec("create trigger keepSwitch before update on ComputerUser begin select raise(abort, 'refused'); end;");
-  g_log.clear();
-  QtMessageHandler previous = qInstallMessageHandler(keepLog);
-  box->click();
-  qInstallMessageHandler(previous);
+  {
+    testsupport::LogCapture log;
+    box->click();
+  }
   EXPECT_TRUE(box->isChecked()) << "the box shows a state that is not stored";
   EXPECT_TRUE(m_.db->isFpLoginOn(m_.aliceSid));
   for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet().contains("winOK.fw.png"), true) << w;
-  EXPECT_EQ(g_log.filter("指纹登录开关保存失败").size(), 1) << g_log.join("|").toStdString();
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_EQ(lines.filter("指纹登录开关保存失败").size(), 1) << lines.join("|").toStdString();
 }
 
 TEST_F(ControlCenterTest, AnIdentifiedFingerWithApplicationsOpensThemInOrderAndPausesByTheirNumber) {
@@ -650,12 +649,13 @@ TEST_F(ControlCenterTest, ALanguageChangeReappliesTheFormTextsAndKeepsTheMarkerT
   ControlCenterDialog d;
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_5")->text(), QString());
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_4")->text(), QString("未启用"));
-  g_log.clear();
-  QtMessageHandler previous = qInstallMessageHandler(keepLog);
-  QEvent change(QEvent::LanguageChange);
-  QApplication::sendEvent(&d, &change);
-  qInstallMessageHandler(previous);
-  EXPECT_TRUE(g_log.contains("KitWidget retranslateUi")) << g_log.join("|").toStdString();
+  {
+    testsupport::LogCapture log;
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&d, &change);
+  }
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_TRUE(lines.contains("KitWidget retranslateUi")) << lines.join("|").toStdString();
   EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
   EXPECT_EQ(d.findChild<QLabel*>("label_3")->text(), QString("指纹启动程序："));
   EXPECT_EQ(d.findChild<QLabel*>("label_6")->text(), QString("启用指纹登录电脑"));

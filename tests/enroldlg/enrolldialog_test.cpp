@@ -25,6 +25,7 @@
 #include "app/services/fingerprintservice.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
 
@@ -290,20 +291,18 @@ TEST_F(EnrollDialogTest, ADialogDestroyedMidwayStopsItsWorkerAndStoresNothing) {
   EXPECT_EQ(moduleCount(), 0);
 }
 
-QStringList g_debugLines;
-void keepDebugLine(QtMsgType, const QMessageLogContext&, const QString& text) { g_debugLines << text; }
-
 TEST_F(EnrollDialogTest, ALanguageChangeKeepsTheFingerAndLogsIt) {
   EnrollDialog d;
   d.show();
   d.setFinger(0, 5);
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
-  g_debugLines.clear();
-  QtMessageHandler previous = qInstallMessageHandler(keepDebugLine);
-  QEvent change(QEvent::LanguageChange);
-  QApplication::sendEvent(&d, &change);
-  qInstallMessageHandler(previous);
-  EXPECT_TRUE(g_debugLines.contains("KitWidget retranslateUi")) << g_debugLines.join("|").toStdString();
+  {
+    testsupport::LogCapture log;
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&d, &change);
+  }
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_TRUE(lines.contains("KitWidget retranslateUi")) << lines.join("|").toStdString();
   EXPECT_EQ(d.windowTitle(), QString("Dialog"));
   EXPECT_EQ(label(&d, "fingerName")->text(), QString("左手尾指"));
   EXPECT_EQ(label(&d, "label_3")->text(), QString("注意：请确保手指和指纹采集器表面干净"));

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,7 @@
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
 #include "touchlink/touchlink.h"
@@ -71,14 +73,6 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
 using testsupport::readPage;
 
 using testsupport::moduleCount;
-
-// Every message of the program, to look for passwords in.
-std::mutex g_messagesLock;
-QStringList g_messages;
-void collect(QtMsgType, const QMessageLogContext&, const QString& text) {
-  std::lock_guard<std::mutex> guard(g_messagesLock);
-  g_messages << text;
-}
 
 using testsupport::child;
 QString labelText(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
@@ -120,13 +114,11 @@ class UserGuideTest : public ::testing::Test {
     ASSERT_TRUE(m_.startModule());
     service_ = FingerPrintService::instance();
     UserGuideDialog::setExitHook([this](int code) { exitCodes_.push_back(code); });
-    std::lock_guard<std::mutex> guard(g_messagesLock);
-    g_messages.clear();
-    previousHandler_ = qInstallMessageHandler(collect);
+    log_.emplace();
   }
 
   void TearDown() override {
-    qInstallMessageHandler(previousHandler_);
+    log_.reset();
     UserGuideDialog::setExitHook({});
     FingerPrintService::instance()->shutdown();
     KOVA_Uninitialize();
@@ -183,8 +175,8 @@ class UserGuideTest : public ::testing::Test {
   }
 
   void expectNoPasswordInMessages(const std::string& password) {
-    std::lock_guard<std::mutex> guard(g_messagesLock);
-    for (const QString& m : g_messages) EXPECT_FALSE(m.contains(QString::fromStdString(password))) << m.toStdString();
+    for (const QString& m : testsupport::LogCapture::lines())
+      EXPECT_FALSE(m.contains(QString::fromStdString(password))) << m.toStdString();
   }
 
   // Installed without the shared users: this guide's users differ (bob first, alice without a row).
@@ -195,7 +187,8 @@ class UserGuideTest : public ::testing::Test {
   std::unique_ptr<DbHelper> db_;
   FingerPrintService* service_ = nullptr;
   std::vector<int> exitCodes_;
-  QtMessageHandler previousHandler_ = nullptr;
+  // Every message of the program, to look for passwords in.
+  std::optional<testsupport::LogCapture> log_;
 };
 
 TEST_F(UserGuideTest, TheFormAsConstructed) {
@@ -617,10 +610,7 @@ TEST_F(UserGuideTest, ALanguageChangeBringsBackTheAccountTheFingerAndTheMarkerTi
   validate(&d, kAlicePw);
   chooseFinger(&d, "frameFp_R_1");
   ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
-  {
-    std::lock_guard<std::mutex> guard(g_messagesLock);
-    g_messages.clear();
-  }
+  testsupport::LogCapture::clear();
   QEvent change(QEvent::LanguageChange);
   QApplication::sendEvent(&d, &change);
   EXPECT_EQ(child<QLineEdit>(&d, "editUsername")->text(), QString("alice"));
@@ -630,10 +620,8 @@ TEST_F(UserGuideTest, ALanguageChangeBringsBackTheAccountTheFingerAndTheMarkerTi
   EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
   EXPECT_EQ(labelText(&d, "label_17"), QString("登记成功！"));
   EXPECT_EQ(child<QPushButton>(&d, "btn#frameFp_L_4")->text(), QString("未启用"));
-  {
-    std::lock_guard<std::mutex> guard(g_messagesLock);
-    EXPECT_TRUE(g_messages.contains("KitWidget retranslateUi")) << g_messages.join("|").toStdString();
-  }
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_TRUE(lines.contains("KitWidget retranslateUi")) << lines.join("|").toStdString();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
 }
