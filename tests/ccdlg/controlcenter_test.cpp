@@ -109,13 +109,7 @@ class ControlCenterTest : public ::testing::Test {
 
   // Enrols a finger straight through the SDK and stores its template for the user.
   void enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
-    const int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    ASSERT_TRUE(sim_.ok("place " + finger));
-    ASSERT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    ASSERT_TRUE(sim_.ok("lift"));
-    const std::string tmpl = readPage(page);
-    ASSERT_EQ(tmpl.size(), 512u);
-    ASSERT_TRUE(m_.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    ASSERT_TRUE(testsupport::enrolFinger(sim_, *m_.db, finger, sid, slot, hand, fingerNo));
   }
 
   // A program on drive C: that only ends.

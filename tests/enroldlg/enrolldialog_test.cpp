@@ -57,21 +57,12 @@ class EnrollDialogTest : public ::testing::Test {
 
   // Enrols a finger straight through the SDK and stores its template for the user.
   std::string enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
-    int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    EXPECT_TRUE(sim_.ok("place " + finger));
-    EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    EXPECT_TRUE(sim_.ok("lift"));
-    std::string tmpl = readPage(page);
-    EXPECT_EQ(tmpl.size(), 512u);
-    EXPECT_TRUE(m_.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    std::string tmpl;
+    EXPECT_TRUE(testsupport::enrolFinger(sim_, *m_.db, finger, sid, slot, hand, fingerNo, &tmpl));
     return tmpl;
   }
 
-  // No thread of the program holds the module and no worker runs.
-  bool waitForWorkerGone(int timeoutMs = 10000) {
-    return pumpUntil([&] { return !service_->deviceMutex().heldInProcess() && service_->serviceMode() == kModeIdle; },
-                     timeoutMs);
-  }
+  bool waitForWorkerGone(int timeoutMs = 10000) { return testsupport::waitForWorkerGone(*service_, timeoutMs); }
 
   // One press: waits for the press to be asked for, lays the finger on, waits for the capture, lifts.
   void press(EnrollDialog* d, const QString& asked, const std::string& finger) {

@@ -75,15 +75,10 @@ class ServiceTest : public ::testing::Test {
   }
 
   // Enrols a finger on a page straight through the SDK and stores its template for the user.
+  // An empty sid stores no row.
   std::string enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
-    int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    EXPECT_TRUE(sim_.ok("place " + finger));
-    EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    EXPECT_TRUE(sim_.ok("lift"));
-    std::string tmpl = readPage(page);
-    EXPECT_EQ(tmpl.size(), 512u);
-    if (!sid.empty())
-      EXPECT_TRUE(m_.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    std::string tmpl;
+    EXPECT_TRUE(testsupport::enrolFinger(sim_, *m_.db, finger, sid, slot, hand, fingerNo, &tmpl));
     return tmpl;
   }
 

@@ -6,9 +6,11 @@
 
 #include "app/services/dbhelper.h"
 #include "app/services/dbkey.h"
+#include "app/services/fingerprintservice.h"
 #include "app/services/storedpassword.h"
 #include "platform/accounts.h"
 #include "platform/paths.h"
+#include "tests/support/qt_wait.h"
 #include "touchlink/touchlink.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
@@ -179,6 +181,27 @@ std::string readPage(int page) {
 int moduleCount() {
   int count = -1;
   return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
+}
+
+::testing::AssertionResult enrolFinger(Modsim& sim, DbHelper& db, const std::string& finger, const std::string& sid,
+                                       int slot, int hand, int fingerNo, std::string* tmpl) {
+  const int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
+  if (!sim.ok("place " + finger)) return ::testing::AssertionFailure() << "the simulator places no " << finger;
+  const int enrolled = KOVA_Enroll(page, nullptr);
+  if (!sim.ok("lift")) return ::testing::AssertionFailure() << "the simulator lifts no " << finger;
+  if (enrolled != 0) return ::testing::AssertionFailure() << "KOVA_Enroll gave " << enrolled << " for " << finger;
+  const std::string read = readPage(page);
+  if (tmpl) *tmpl = read;
+  if (read.size() != 512u)
+    return ::testing::AssertionFailure() << "page " << page << " holds " << read.size() << " bytes";
+  if (!sid.empty() && !db.insertFingerprint(sid, read.data(), static_cast<int>(read.size()), hand, fingerNo))
+    return ::testing::AssertionFailure() << "the template of " << finger << " was not stored";
+  return ::testing::AssertionSuccess();
+}
+
+bool waitForWorkerGone(FingerPrintService& service, int timeoutMs) {
+  return waitUntil([&] { return !service.deviceMutex().heldInProcess() && service.serviceMode() == kModeIdle; },
+                   timeoutMs);
 }
 
 }  // namespace testsupport

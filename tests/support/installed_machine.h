@@ -26,8 +26,10 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
 
-// The desktop program's database helper (app/services/dbhelper.h).
+// The desktop program's database helper (app/services/dbhelper.h) and fingerprint service
+// (app/services/fingerprintservice.h).
 class DbHelper;
+class FingerPrintService;
 
 namespace testsupport {
 
@@ -134,5 +136,13 @@ int machineTool(const std::vector<std::string>& args, std::string* out = nullptr
 std::string readPage(int page);
 // How many templates the module holds, through the SDK (-1 on failure).
 int moduleCount();
+// Enrols finger (a simulator finger name) through the SDK on its page (slot, hand, fingerNo) and
+// stores the template in the row of sid in db (no row when sid is empty); the template read back
+// in *tmpl. The finger is lifted again once placed, whatever the enrolment gave.
+::testing::AssertionResult enrolFinger(Modsim& sim, DbHelper& db, const std::string& finger, const std::string& sid,
+                                       int slot, int hand, int fingerNo, std::string* tmpl = nullptr);
+// Waits, processing the thread's Qt events, until no thread of the program holds the module and
+// no worker of service runs.
+bool waitForWorkerGone(FingerPrintService& service, int timeoutMs = 10000);
 
 }  // namespace testsupport

@@ -133,13 +133,8 @@ class UserGuideTest : public ::testing::Test {
 
   // Enrols a finger straight through the SDK and stores its template for the user.
   std::string enrol(const std::string& fingerName, const std::string& sid, int slot, int hand, int fingerNo) {
-    int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    EXPECT_TRUE(sim_.ok("place " + fingerName));
-    EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << fingerName;
-    EXPECT_TRUE(sim_.ok("lift"));
-    std::string tmpl = readPage(page);
-    EXPECT_EQ(tmpl.size(), 512u);
-    EXPECT_TRUE(db_->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    std::string tmpl;
+    EXPECT_TRUE(testsupport::enrolFinger(sim_, *db_, fingerName, sid, slot, hand, fingerNo, &tmpl));
     return tmpl;
   }
 
@@ -169,10 +164,7 @@ class UserGuideTest : public ::testing::Test {
     press(d, "第三次录入，请按手指", fingerName);
   }
 
-  bool waitForWorkerGone(int timeoutMs = 10000) {
-    return pumpUntil([&] { return !service_->deviceMutex().heldInProcess() && service_->serviceMode() == kModeIdle; },
-                     timeoutMs);
-  }
+  bool waitForWorkerGone(int timeoutMs = 10000) { return testsupport::waitForWorkerGone(*service_, timeoutMs); }
 
   void expectNoPasswordInMessages(const std::string& password) {
     for (const QString& m : testsupport::LogCapture::lines())
