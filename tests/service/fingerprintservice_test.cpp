@@ -15,6 +15,7 @@
 #include "app/services/enrollbo.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -84,11 +85,7 @@ class ServiceTest : public ::testing::Test {
 
   // Waits until no thread of the service holds the module.
   bool waitForModuleFree(int timeoutMs = 10000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-      if (!service_->deviceMutex().heldInProcess()) return true;
-      platform::sleepMs(10);
-    }
-    return false;
+    return testsupport::eventually([&] { return !service_->deviceMutex().heldInProcess(); }, timeoutMs);
   }
 
   testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
@@ -416,13 +413,13 @@ std::string moduleUid(testsupport::Modsim& sim) {
 
 // Polls the simulator's occupied pages until there are count of them.
 bool waitForModuleCount(testsupport::Modsim& sim, int count, int timeoutMs = 10000) {
-  std::string want = "ok " + std::to_string(count);
-  for (int waited = 0; waited < timeoutMs; waited += 10) {
-    std::string answer = sim.control("list");
-    if (answer == want || answer.rfind(want + " ", 0) == 0) return true;
-    platform::sleepMs(10);
-  }
-  return false;
+  const std::string want = "ok " + std::to_string(count);
+  return testsupport::eventually(
+      [&] {
+        const std::string answer = sim.control("list");
+        return answer == want || answer.rfind(want + " ", 0) == 0;
+      },
+      timeoutMs);
 }
 
 TEST_F(ServiceTest, ATakeOverCutShortRecordsNothingAndIsAskedForAgain) {
