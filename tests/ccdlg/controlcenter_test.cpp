@@ -63,10 +63,6 @@ const char* const kWinButtons[] = {"winBtn_L_1", "winBtn_L_2", "winBtn_L_3", "wi
                                    "winBtn_R_1", "winBtn_R_2", "winBtn_R_3", "winBtn_R_4", "winBtn_R_5"};
 
 // Processes events until the condition holds; false on time-out.
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
-  return testsupport::waitUntil(condition, timeoutMs);
-}
-
 using testsupport::readPage;
 
 using testsupport::WhenShown;
@@ -150,7 +146,7 @@ class ControlCenterTest : public ::testing::Test {
   static QPushButton* button(QWidget& d, const char* name) { return d.findChild<QPushButton*>(name); }
 
   bool waitForAppIdentify(int timeoutMs = 10000) {
-    return pumpUntil(
+    return testsupport::waitUntil(
         [&] { return service_->serviceMode() == kModeAppIdentify && service_->deviceMutex().heldInProcess(); },
         timeoutMs);
   }
@@ -258,8 +254,8 @@ TEST_F(ControlCenterTest, AnEnrolmentClosedBecauseTheModuleWentAwayLeavesTheServ
   EXPECT_FALSE(d.isVisible()) << "hidden while the module is away";
   EXPECT_EQ(b->styleSheet(), g_fingerOffStyle);
   EXPECT_TRUE(DialogStateMgr::instance()->otherObjectList().isEmpty());
-  ASSERT_TRUE(
-      pumpUntil([&] { return service_->serviceMode() == kModeWaitDevice && service_->waitingForModule(); }, 10000))
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return service_->serviceMode() == kModeWaitDevice && service_->waitingForModule(); }, 10000))
       << "mode " << service_->serviceMode();
   // It stays so: nothing starts identification over the wait.
   QTest::qWait(1500);
@@ -410,15 +406,19 @@ TEST_F(ControlCenterTest, AnIdentifiedFingerWithApplicationsOpensThemInOrderAndP
   } fingers[] = {{"alice-left-index", 1}, {"alice-right-index", 3}, {"alice-right-middle", 5}};
   for (const auto& f : fingers) {
     const int from = pages.size();
-    ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains(""); })) << "the next attempt";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pages.mid(from).contains(""); }, testsupport::kWorkerWaitMs))
+        << "the next attempt";
     ASSERT_TRUE(sim_.ok(std::string("place ") + f.finger));
-    ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains("frameOpenApp"); })) << f.finger;
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return pages.mid(from).contains("frameOpenApp"); }, testsupport::kWorkerWaitMs))
+        << f.finger;
     EXPECT_TRUE(tip.isVisible());
     EXPECT_EQ(opening->text(), QString("正在打开%1个软件").arg(f.apps));
     ASSERT_TRUE(sim_.ok("lift"));
     // Hidden again after the pause.
-    ASSERT_TRUE(pumpUntil([&] { return pages.mid(pages.indexOf("frameOpenApp", from)).contains(""); }, 10000));
-    EXPECT_TRUE(pumpUntil([&] { return !tip.isVisible(); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return pages.mid(pages.indexOf("frameOpenApp", from)).contains(""); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !tip.isVisible(); }, testsupport::kWorkerWaitMs));
   }
   EXPECT_EQ(pauses(), (std::vector<int>{1000, 2000, 3000}));
   EXPECT_EQ(positions.last(), d.pos()) << "the tip is given the window's position";
@@ -445,9 +445,10 @@ TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEnd
   d.showSelf(QPoint(), true);
 
   // "马上关联": the finger's application list opens.
-  ASSERT_TRUE(pumpUntil([&] { return pages.contains(""); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.contains(""); }, testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("place alice-left-thumb"));
-  ASSERT_TRUE(pumpUntil([&] { return pages.contains("frameNoApp") && tip.isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.contains("frameNoApp") && tip.isVisible(); },
+                                     testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("lift"));
   EXPECT_EQ(tip.size(), QSize(332, 499));
   QString listFor;
@@ -456,21 +457,22 @@ TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEnd
     dlg->close();
   });
   QTest::mouseClick(tip.findChild<QPushButton*>("LoginBtn_2"), Qt::LeftButton);
-  ASSERT_TRUE(pumpUntil([&] { return list.seen(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return list.seen(); }, testsupport::kWorkerWaitMs));
   EXPECT_EQ(listFor, QString("您的左手拇指已可启动以下软件:"));
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_1")->styleSheet(), g_appOffStyle) << "closed without 完成";
 
   // "暂时不关联": the wait ends at its next poll and the next attempt starts.
   const int from = pages.size();
-  ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains(""); }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.mid(from).contains(""); }, 10000));
   ASSERT_TRUE(sim_.ok("place alice-left-thumb"));
-  ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains("frameNoApp") && tip.isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.mid(from).contains("frameNoApp") && tip.isVisible(); },
+                                     testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("lift"));
   const int pollsBefore = polls();
   QTest::mouseClick(tip.findChild<QPushButton*>("LoginBtn_3"), Qt::LeftButton);
   EXPECT_FALSE(tip.isVisible());
   const int noApp = pages.lastIndexOf("frameNoApp");
-  ASSERT_TRUE(pumpUntil([&] { return pages.mid(noApp).contains(""); }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.mid(noApp).contains(""); }, 10000));
   EXPECT_LT(polls() - pollsBefore, IdentifyTipFlow::kSkipPollSteps) << "the wait ran its whole length";
 }
 
@@ -501,7 +503,7 @@ TEST_F(ControlCenterTest, ANewVersionFromTheServerOpensTheSettingsOnTheNewVersio
     dlg->close();
   });
   d.showSelf(QPoint(), true);
-  ASSERT_TRUE(pumpUntil([&] { return settings.seen(); }, 20000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return settings.seen(); }, 20000));
   EXPECT_EQ(version, QString("20270115"));
   EXPECT_TRUE(pageShown);
   EXPECT_TRUE(otherPagesAway);
@@ -544,9 +546,10 @@ TEST_F(ControlCenterTest, ClosingHidesTheWindowAndKeepsIdentificationRunning) {
   EXPECT_FALSE(d.isVisible());
   EXPECT_TRUE(SystemTray::instance()->controlCenterIcon()->isVisible());
   EXPECT_EQ(service_->serviceMode(), kModeAppIdentify);
-  ASSERT_TRUE(pumpUntil([&] { return pages.contains(""); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.contains(""); }, testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("place alice-left-ring"));
-  EXPECT_TRUE(pumpUntil([&] { return pages.contains("frameNoApp"); })) << pages.join("|").toStdString();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return pages.contains("frameNoApp"); }, testsupport::kWorkerWaitMs))
+      << pages.join("|").toStdString();
   sim_.ok("lift");
 }
 

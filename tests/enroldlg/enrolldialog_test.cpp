@@ -35,10 +35,6 @@ const QString kWaiting = "border-image: url(:/kovaImages/cfgFp26.fw.png);";
 const QString kDone = "border-image: url(:/kovaImages/cfgFpOK.fw.png);";
 
 // Processes events until the condition holds; false on time-out.
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
-  return testsupport::waitUntil(condition, timeoutMs);
-}
-
 using testsupport::readPage;
 
 using testsupport::moduleCount;
@@ -66,9 +62,11 @@ class EnrollDialogTest : public ::testing::Test {
 
   // One press: waits for the press to be asked for, lays the finger on, waits for the capture, lifts.
   void press(EnrollDialog* d, const QString& asked, const std::string& finger) {
-    ASSERT_TRUE(pumpUntil([&] { return tip(d) == asked; })) << asked.toStdString() << " / " << tip(d).toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tip(d) == asked; }, testsupport::kWorkerWaitMs))
+        << asked.toStdString() << " / " << tip(d).toStdString();
     ASSERT_TRUE(sim_.ok("place " + finger));
-    ASSERT_TRUE(pumpUntil([&] { return tip(d) == QString("请离开手指"); })) << tip(d).toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tip(d) == QString("请离开手指"); }, testsupport::kWorkerWaitMs))
+        << tip(d).toStdString();
     ASSERT_TRUE(sim_.ok("lift"));
   }
 
@@ -131,11 +129,12 @@ TEST_F(EnrollDialogTest, ACompleteEnrolmentShowsEachPressAndStoresTheTemplate) {
   EXPECT_EQ(mark(&d, 3), kWaiting);
   EXPECT_EQ(d.movie()->fileName(), QString(":/kovaImages/enroll-third.gif"));
 
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("指纹注册成功！"); })) << tip(&d).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tip(&d) == QString("指纹注册成功！"); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   EXPECT_EQ(mark(&d, 3), kDone);
   EXPECT_EQ(d.movie()->fileName(), QString(":/kovaImages/enroll-succ.gif"));
   // Stored first, then accepted.
-  ASSERT_TRUE(pumpUntil([&] { return !d.isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !d.isVisible(); }, testsupport::kWorkerWaitMs));
   EXPECT_EQ(d.result(), QDialog::Accepted);
   ASSERT_TRUE(waitForWorkerGone());
 
@@ -188,15 +187,20 @@ TEST_F(EnrollDialogTest, AFingerAlreadyEnrolledIsReportedWithItsAccountAndPlace)
       },
       testsupport::Watch().everyTime());
 
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("place bob-thumb"));
-  ASSERT_TRUE(pumpUntil([&] { return !boxText.isEmpty(); })) << tip(&d).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !boxText.isEmpty(); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   EXPECT_EQ(boxText, QString("该指纹已登记在账号bob的左手拇指，不能重复登记。"));
   EXPECT_EQ(boxSeconds, 10);
   ASSERT_TRUE(sim_.ok("lift"));
   // The enrolment starts over at the first press, and the dialog follows it.
-  ASSERT_TRUE(pumpUntil([&] { return !KitMessageBox::instance()->isVisible(); }));
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); })) << tip(&d).toStdString();
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return !KitMessageBox::instance()->isVisible(); }, testsupport::kWorkerWaitMs));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   EXPECT_TRUE(d.isVisible());
 
   d.close();
@@ -214,7 +218,8 @@ TEST_F(EnrollDialogTest, ClosingMidwayCancelsAndLeavesTheEarlierTemplate) {
   d.show();
   d.setFinger(1, 3);
   press(&d, "第一次录入，请按手指", "another-middle");
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }, testsupport::kWorkerWaitMs));
 
   // The exit tip shows while the dialog waits, then the enrolment is cancelled.
   QString exitTip;
@@ -267,7 +272,8 @@ TEST_F(EnrollDialogTest, ADialogDestroyedMidwayStopsItsWorkerAndStoresNothing) {
     d.show();
     d.setFinger(0, 4);
     press(&d, "第一次录入，请按手指", "alice-ring");
-    ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }, testsupport::kWorkerWaitMs));
     // Ended without its close (as by Escape), then destroyed.
     d.reject();
   }
@@ -286,7 +292,8 @@ TEST_F(EnrollDialogTest, ALanguageChangeKeepsTheFingerAndLogsIt) {
   EnrollDialog d;
   d.show();
   d.setFinger(0, 5);
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs));
   {
     testsupport::LogCapture log;
     QEvent change(QEvent::LanguageChange);
