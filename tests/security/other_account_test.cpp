@@ -50,9 +50,9 @@ struct ChildChecks {
 
 using testsupport::readFile;
 
-// True when path cannot be opened for reading, for want of the right.
-bool refusedToRead(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// True when path cannot be opened with flags, for want of the right.
+bool refusedToOpen(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     return false;
@@ -60,14 +60,8 @@ bool refusedToRead(const std::string& path) {
   return errno == EACCES;
 }
 
-bool refusedToWrite(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return false;
-  }
-  return errno == EACCES;
-}
+bool refusedToRead(const std::string& path) { return refusedToOpen(path, O_RDONLY); }
+bool refusedToWrite(const std::string& path) { return refusedToOpen(path, O_WRONLY); }
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
