@@ -37,6 +37,7 @@
 
 #include "app/util/jsonnode.h"
 #include "app/util/jsonpool.h"
+#include "bench/support/median.h"
 
 namespace {
 
@@ -153,8 +154,7 @@ double medianMs(Step step) {
   while (times.size() < 7 || (Clock::now() - begin < std::chrono::milliseconds(200) && times.size() < 2000)) {
     times.push_back(step());
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return benchsupport::median(std::move(times));
 }
 
 double since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }

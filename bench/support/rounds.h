@@ -4,17 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
+
+#include "bench/support/median.h"
 
 namespace benchsupport {
 
-// The median round beside the mean that the library reports: one late wake-up of a loaded machine
-// moves the mean of 20 rounds by milliseconds, the median hardly.
-inline void reportMedian(benchmark::State& state, std::vector<double> seconds) {
+// The median round beside the mean that the library reports.
+inline void reportMedian(benchmark::State& state, const std::vector<double>& seconds) {
   if (seconds.empty()) return;
-  std::sort(seconds.begin(), seconds.end());
-  state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000.0;
+  state.counters["median_ms"] = median(seconds) * 1000.0;
 }
 
 // Each round's time, handed to the library and kept for the median.

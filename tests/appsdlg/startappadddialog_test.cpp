@@ -30,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 
 namespace {
@@ -413,25 +414,24 @@ class PrefixTranslator : public QTranslator {
   }
 };
 
-QStringList g_log;
-void logHandler(QtMsgType, const QMessageLogContext&, const QString& msg) { g_log << msg; }
-
 TEST_F(AppsDialogTest, LanguageChangeKeepsTheFingerShown) {
   StartAppAddDialog d;
   d.setFinger("1", "5");
   d.show();
-  QtMessageHandler previous = qInstallMessageHandler(&logHandler);
   PrefixTranslator translator;
-  QApplication::installTranslator(&translator);
-  QApplication::processEvents();
-  qInstallMessageHandler(previous);
+  {
+    testsupport::LogCapture log;
+    QApplication::installTranslator(&translator);
+    QApplication::processEvents();
+  }
   QApplication::removeTranslator(&translator);
 
   EXPECT_EQ(d.findChild<QLabel*>("label_3")->text(), QString("EN:可选择更多软件(每个手指不超过20个软件)："));
   EXPECT_EQ(d.findChild<QPushButton*>("pushButton")->text(), QString("EN:完成"));
   // The form's own text would name the left index finger.
   EXPECT_EQ(d.findChild<QLabel*>("labelCurFinger")->text(), QString("EN:您的右手尾指已可启动以下软件:"));
-  EXPECT_TRUE(g_log.contains(d.objectName() + " retranslateUi")) << g_log.join("|").toStdString();
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_TRUE(lines.contains(d.objectName() + " retranslateUi")) << lines.join("|").toStdString();
 }
 
 TEST_F(AppsDialogTest, ImageListSignalReplacesTheCandidateArea) {

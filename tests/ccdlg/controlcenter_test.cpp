@@ -26,8 +26,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -41,7 +39,6 @@
 #include "app/dialogs/startappadddialog.h"
 #include "app/kit/kitmessagebox.h"
 #include "app/kit/kovapushbutton.h"
-#include "app/services/dbkey.h"
 #include "app/services/fingerprintservice.h"
 #include "app/services/settingsstore.h"
 #include "app/services/upgradechecker.h"
@@ -53,11 +50,10 @@
 #include "platform/registry.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
 #include "tests/update/http_test_server.h"
-
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace {
 
@@ -67,10 +63,6 @@ const char* const kWinButtons[] = {"winBtn_L_1", "winBtn_L_2", "winBtn_L_3", "wi
                                    "winBtn_R_1", "winBtn_R_2", "winBtn_R_3", "winBtn_R_4", "winBtn_R_5"};
 
 // Processes events until the condition holds; false on time-out.
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
-  return testsupport::waitUntil(condition, timeoutMs);
-}
-
 using testsupport::readPage;
 
 using testsupport::WhenShown;
@@ -78,14 +70,6 @@ using testsupport::WhenShown;
 QString boxText() {
   QLabel* l = KitMessageBox::instance()->findChild<QLabel*>("labInfo");
   return l ? l->text() : QString();
-}
-
-// Runs SQL on the installed database through a connection of its own.
-void execSql(const std::string& path, const std::string& sql) {
-  SQLite::Database db(path, SQLite::OPEN_READWRITE);
-  const std::string key = tessaly::databaseKeyBytes();
-  sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-  db.exec(sql);
 }
 
 AppEntry entry(const QString& path) {
@@ -121,13 +105,7 @@ class ControlCenterTest : public ::testing::Test {
 
   // Enrols a finger straight through the SDK and stores its template for the user.
   void enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
-    const int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    ASSERT_TRUE(sim_.ok("place " + finger));
-    ASSERT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    ASSERT_TRUE(sim_.ok("lift"));
-    const std::string tmpl = readPage(page);
-    ASSERT_EQ(tmpl.size(), 512u);
-    ASSERT_TRUE(m_.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    ASSERT_TRUE(testsupport::enrolFinger(sim_, *m_.db, finger, sid, slot, hand, fingerNo));
   }
 
   // A program on drive C: that only ends.
@@ -168,7 +146,7 @@ class ControlCenterTest : public ::testing::Test {
   static QPushButton* button(QWidget& d, const char* name) { return d.findChild<QPushButton*>(name); }
 
   bool waitForAppIdentify(int timeoutMs = 10000) {
-    return pumpUntil(
+    return testsupport::waitUntil(
         [&] { return service_->serviceMode() == kModeAppIdentify && service_->deviceMutex().heldInProcess(); },
         timeoutMs);
   }
@@ -276,8 +254,8 @@ TEST_F(ControlCenterTest, AnEnrolmentClosedBecauseTheModuleWentAwayLeavesTheServ
   EXPECT_FALSE(d.isVisible()) << "hidden while the module is away";
   EXPECT_EQ(b->styleSheet(), g_fingerOffStyle);
   EXPECT_TRUE(DialogStateMgr::instance()->otherObjectList().isEmpty());
-  ASSERT_TRUE(
-      pumpUntil([&] { return service_->serviceMode() == kModeWaitDevice && service_->waitingForModule(); }, 10000))
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return service_->serviceMode() == kModeWaitDevice && service_->waitingForModule(); }, 10000))
       << "mode " << service_->serviceMode();
   // It stays so: nothing starts identification over the wait.
   QTest::qWait(1500);
@@ -324,7 +302,8 @@ TEST_F(ControlCenterTest, AFailedDeletionIsShownAndChangesNothing) {
       {"module", [&] { ASSERT_TRUE(sim_.ok("fail 0x0C 1 1")); }, true},
       {"database",
        [&] {
-         execSql(m_.folder + "/data/Velorin.db",
+         testsupport::RawDb(m_.folder + "/data/Velorin.db")
+             .db.exec(
                  "create trigger keepRows before delete on UserFingerprint begin select raise(abort, 'refused'); end;");
        },
        false},
@@ -381,24 +360,22 @@ TEST_F(ControlCenterTest, AStoredOffShowsFromTheFirstDisplayOn) {
   EXPECT_FALSE(m_.db->isFpLoginOn(m_.aliceSid));
 }
 
-QStringList g_log;
-void keepLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
-
 TEST_F(ControlCenterTest, AFailedLogonSwitchWritePutsTheBoxBackWithoutStoringAgain) {
   ASSERT_TRUE(m_.db->setFpLoginOn(m_.aliceSid, true));
   ControlCenterDialog d;
   QCheckBox* box = d.findChild<QCheckBox*>("FpLoginChk");
   ASSERT_TRUE(box->isChecked());
-  execSql(m_.folder + "/data/Velorin.db",
-          "create trigger keepSwitch before update on ComputerUser begin select raise(abort, 'refused'); end;");
-  g_log.clear();
-  QtMessageHandler previous = qInstallMessageHandler(keepLog);
-  box->click();
-  qInstallMessageHandler(previous);
+  testsupport::RawDb(m_.folder + "/data/Velorin.db")
+      .db.exec("create trigger keepSwitch before update on ComputerUser begin select raise(abort, 'refused'); end;");
+  {
+    testsupport::LogCapture log;
+    box->click();
+  }
   EXPECT_TRUE(box->isChecked()) << "the box shows a state that is not stored";
   EXPECT_TRUE(m_.db->isFpLoginOn(m_.aliceSid));
   for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet().contains("winOK.fw.png"), true) << w;
-  EXPECT_EQ(g_log.filter("指纹登录开关保存失败").size(), 1) << g_log.join("|").toStdString();
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_EQ(lines.filter("指纹登录开关保存失败").size(), 1) << lines.join("|").toStdString();
 }
 
 TEST_F(ControlCenterTest, AnIdentifiedFingerWithApplicationsOpensThemInOrderAndPausesByTheirNumber) {
@@ -429,15 +406,19 @@ TEST_F(ControlCenterTest, AnIdentifiedFingerWithApplicationsOpensThemInOrderAndP
   } fingers[] = {{"alice-left-index", 1}, {"alice-right-index", 3}, {"alice-right-middle", 5}};
   for (const auto& f : fingers) {
     const int from = pages.size();
-    ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains(""); })) << "the next attempt";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pages.mid(from).contains(""); }, testsupport::kWorkerWaitMs))
+        << "the next attempt";
     ASSERT_TRUE(sim_.ok(std::string("place ") + f.finger));
-    ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains("frameOpenApp"); })) << f.finger;
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return pages.mid(from).contains("frameOpenApp"); }, testsupport::kWorkerWaitMs))
+        << f.finger;
     EXPECT_TRUE(tip.isVisible());
     EXPECT_EQ(opening->text(), QString("正在打开%1个软件").arg(f.apps));
     ASSERT_TRUE(sim_.ok("lift"));
     // Hidden again after the pause.
-    ASSERT_TRUE(pumpUntil([&] { return pages.mid(pages.indexOf("frameOpenApp", from)).contains(""); }, 10000));
-    EXPECT_TRUE(pumpUntil([&] { return !tip.isVisible(); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return pages.mid(pages.indexOf("frameOpenApp", from)).contains(""); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !tip.isVisible(); }, testsupport::kWorkerWaitMs));
   }
   EXPECT_EQ(pauses(), (std::vector<int>{1000, 2000, 3000}));
   EXPECT_EQ(positions.last(), d.pos()) << "the tip is given the window's position";
@@ -464,9 +445,10 @@ TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEnd
   d.showSelf(QPoint(), true);
 
   // "马上关联": the finger's application list opens.
-  ASSERT_TRUE(pumpUntil([&] { return pages.contains(""); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.contains(""); }, testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("place alice-left-thumb"));
-  ASSERT_TRUE(pumpUntil([&] { return pages.contains("frameNoApp") && tip.isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.contains("frameNoApp") && tip.isVisible(); },
+                                     testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("lift"));
   EXPECT_EQ(tip.size(), QSize(332, 499));
   QString listFor;
@@ -475,21 +457,22 @@ TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEnd
     dlg->close();
   });
   QTest::mouseClick(tip.findChild<QPushButton*>("LoginBtn_2"), Qt::LeftButton);
-  ASSERT_TRUE(pumpUntil([&] { return list.seen(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return list.seen(); }, testsupport::kWorkerWaitMs));
   EXPECT_EQ(listFor, QString("您的左手拇指已可启动以下软件:"));
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_1")->styleSheet(), g_appOffStyle) << "closed without 完成";
 
   // "暂时不关联": the wait ends at its next poll and the next attempt starts.
   const int from = pages.size();
-  ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains(""); }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.mid(from).contains(""); }, 10000));
   ASSERT_TRUE(sim_.ok("place alice-left-thumb"));
-  ASSERT_TRUE(pumpUntil([&] { return pages.mid(from).contains("frameNoApp") && tip.isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.mid(from).contains("frameNoApp") && tip.isVisible(); },
+                                     testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("lift"));
   const int pollsBefore = polls();
   QTest::mouseClick(tip.findChild<QPushButton*>("LoginBtn_3"), Qt::LeftButton);
   EXPECT_FALSE(tip.isVisible());
   const int noApp = pages.lastIndexOf("frameNoApp");
-  ASSERT_TRUE(pumpUntil([&] { return pages.mid(noApp).contains(""); }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.mid(noApp).contains(""); }, 10000));
   EXPECT_LT(polls() - pollsBefore, IdentifyTipFlow::kSkipPollSteps) << "the wait ran its whole length";
 }
 
@@ -520,7 +503,7 @@ TEST_F(ControlCenterTest, ANewVersionFromTheServerOpensTheSettingsOnTheNewVersio
     dlg->close();
   });
   d.showSelf(QPoint(), true);
-  ASSERT_TRUE(pumpUntil([&] { return settings.seen(); }, 20000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return settings.seen(); }, 20000));
   EXPECT_EQ(version, QString("20270115"));
   EXPECT_TRUE(pageShown);
   EXPECT_TRUE(otherPagesAway);
@@ -563,9 +546,10 @@ TEST_F(ControlCenterTest, ClosingHidesTheWindowAndKeepsIdentificationRunning) {
   EXPECT_FALSE(d.isVisible());
   EXPECT_TRUE(SystemTray::instance()->controlCenterIcon()->isVisible());
   EXPECT_EQ(service_->serviceMode(), kModeAppIdentify);
-  ASSERT_TRUE(pumpUntil([&] { return pages.contains(""); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.contains(""); }, testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("place alice-left-ring"));
-  EXPECT_TRUE(pumpUntil([&] { return pages.contains("frameNoApp"); })) << pages.join("|").toStdString();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return pages.contains("frameNoApp"); }, testsupport::kWorkerWaitMs))
+      << pages.join("|").toStdString();
   sim_.ok("lift");
 }
 
@@ -662,12 +646,13 @@ TEST_F(ControlCenterTest, ALanguageChangeReappliesTheFormTextsAndKeepsTheMarkerT
   ControlCenterDialog d;
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_5")->text(), QString());
   EXPECT_EQ(d.findChild<QPushButton*>("appBtn_L_4")->text(), QString("未启用"));
-  g_log.clear();
-  QtMessageHandler previous = qInstallMessageHandler(keepLog);
-  QEvent change(QEvent::LanguageChange);
-  QApplication::sendEvent(&d, &change);
-  qInstallMessageHandler(previous);
-  EXPECT_TRUE(g_log.contains("KitWidget retranslateUi")) << g_log.join("|").toStdString();
+  {
+    testsupport::LogCapture log;
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&d, &change);
+  }
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_TRUE(lines.contains("KitWidget retranslateUi")) << lines.join("|").toStdString();
   EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
   EXPECT_EQ(d.findChild<QLabel*>("label_3")->text(), QString("指纹启动程序："));
   EXPECT_EQ(d.findChild<QLabel*>("label_6")->text(), QString("启用指纹登录电脑"));

@@ -106,33 +106,4 @@ HostRun runHost(const std::vector<std::string>& args, const std::string& input) 
   return run;
 }
 
-RawDb::RawDb(const std::string& path) : db(path, SQLite::OPEN_READWRITE) {
-  std::string key = tessaly::databaseKeyBytes();
-  sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-}
-
-void RawDb::addRow(int userIndex, const std::string& sid, const std::string& account, const std::string& psw) {
-  SQLite::Statement q(db,
-                      "insert into ComputerUser(userIndex, sid, account, psw, isFpLoginOn, createdOn, modifiedOn) "
-                      "values (?, ?, ?, ?, 1, '2026-12-31 09:00:00', '')");
-  q.bind(1, userIndex);
-  q.bind(2, sid);
-  q.bind(3, account);
-  q.bind(4, psw);
-  q.exec();
-}
-
-std::string RawDb::rawPsw(const std::string& sid) {
-  SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
-  q.bind(1, sid);
-  return q.executeStep() ? q.getColumn(0).getString() : std::string("<no row>");
-}
-
-std::string RawDb::psw(const std::string& sid) {
-  std::string column = rawPsw(sid), plain;
-  if (column == "<no row>") return column;
-  if (!tessaly::isSealedPassword(column)) return column;
-  return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
-}
-
 }  // namespace credtest

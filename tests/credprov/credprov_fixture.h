@@ -2,17 +2,13 @@
 // connection on the installed database (tests/support/installed_machine.h).
 #pragma once
 
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/services/dbkey.h"
 #include "platform/paths.h"
 #include "tests/support/installed_machine.h"
-
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace credtest {
 
@@ -37,18 +33,5 @@ HostRun runHost(const std::vector<std::string>& args, const std::string& input);
 // The value of "key" in a JSON line: a string without its quotes, or a number/true/false as text;
 // "<none>" when missing.
 std::string field(const std::string& line, const std::string& key);
-
-// A raw connection on the installed database, to set up and inspect rows.
-struct RawDb {
-  SQLite::Database db;
-  explicit RawDb(const std::string& path);
-  // psw is stored as given: a row in the clear, as an earlier installation kept it.
-  void addRow(int userIndex, const std::string& sid, const std::string& account, const std::string& psw);
-  // The column as stored.
-  std::string rawPsw(const std::string& sid);
-  // The password of the row: a sealed column opened with the machine's private key ("<does not
-  // open>" when it does not), a column in the clear as it is.
-  std::string psw(const std::string& sid);
-};
 
 }  // namespace credtest

@@ -33,7 +33,7 @@ class CredDbTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(platform::addAccount("alice", "x", false, {"Users"}, 0, &error)) << error;
     sid = platform::accountSidString("alice");
-    credtest::RawDb raw(m_.dbPath);
+    testsupport::RawDb raw(m_.dbPath);
     raw.addRow(3, sid, "alice", "old \"quoted\"; pw");
     SQLite::Statement q(raw.db, "insert into Devices(duid) values ('MOD-1')");
     q.exec();
@@ -98,15 +98,15 @@ TEST_F(CredDbTest, PasswordIsStoredForTheAccountsRowOnly) {
   DbHelper db(m_.dbPath);
   const std::string pw = "new'\"; drop table ComputerUser; --";
   EXPECT_TRUE(db.updatePasswordOfAccount("alice", pw));
-  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), pw);
-  EXPECT_TRUE(tessaly::isSealedPassword(credtest::RawDb(m_.dbPath).rawPsw(sid)));
+  EXPECT_EQ(testsupport::RawDb(m_.dbPath).psw(sid), pw);
+  EXPECT_TRUE(tessaly::isSealedPassword(testsupport::RawDb(m_.dbPath).rawPsw(sid)));
   EXPECT_EQ(credprov::storedPasswordToWide(db.logonUserByIndex(3).psw), platform::utf8ToUtf16(pw));
   // An account with no row, and a name no local account has: nothing is written.
   std::string error;
   ASSERT_TRUE(platform::addAccount("bob", "y", false, {"Users"}, 0, &error)) << error;
   EXPECT_FALSE(db.updatePasswordOfAccount("bob", "z"));
   EXPECT_FALSE(db.updatePasswordOfAccount("nobody", "z"));
-  credtest::RawDb raw(m_.dbPath);
+  testsupport::RawDb raw(m_.dbPath);
   SQLite::Statement q(raw.db, "select count(1) from ComputerUser");
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(q.getColumn(0).getInt(), 1);
@@ -212,14 +212,14 @@ TEST_F(CredDbTest, WithoutThePathEveryAnswerIsItsDefault) {
   EXPECT_EQ(db.deviceUid(), "");
   EXPECT_TRUE(db.logonUserByIndex(3).sid.empty());
   EXPECT_FALSE(db.updatePasswordOfAccount("alice", "p"));
-  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), "old \"quoted\"; pw");
+  EXPECT_EQ(testsupport::RawDb(m_.dbPath).psw(sid), "old \"quoted\"; pw");
 }
 
 // A writer holding its lock (the desktop program committing) makes a read wait, not fail: a
 // finger logon would otherwise report that nobody has this finger.
 TEST_F(CredDbTest, AReadWaitsForAWritersLock) {
   DbHelper db(m_.dbPath);
-  credtest::RawDb writer(m_.dbPath);
+  testsupport::RawDb writer(m_.dbPath);
   writer.db.exec("begin exclusive");
   std::thread commit([&] {
     platform::sleepMs(500);  // how long the writer keeps its lock
@@ -251,16 +251,16 @@ TEST_F(CredDbTest, ANewPasswordIsStoredWhenTheChangeSucceeds) {
   };
   const std::string before = "old \"quoted\"; pw";
   submit(u"refused-pw");
-  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), before) << "stored before the change was accepted";
+  EXPECT_EQ(testsupport::RawDb(m_.dbPath).psw(sid), before) << "stored before the change was accepted";
   EXPECT_EQ(tile->ReportResult(platform::STATUS_LOGON_FAILURE, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
-  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), before) << "a refused change stored its password";
+  EXPECT_EQ(testsupport::RawDb(m_.dbPath).psw(sid), before) << "a refused change stored its password";
   submit(u"accepted-pw");
   EXPECT_EQ(tile->ReportResult(platform::STATUS_SUCCESS, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
-  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), "accepted-pw");
+  EXPECT_EQ(testsupport::RawDb(m_.dbPath).psw(sid), "accepted-pw");
   // A result without a request before it stores nothing.
-  ASSERT_TRUE(credtest::RawDb(m_.dbPath).db.exec("update ComputerUser set psw='kept'") >= 0);
+  ASSERT_TRUE(testsupport::RawDb(m_.dbPath).db.exec("update ComputerUser set psw='kept'") >= 0);
   EXPECT_EQ(tile->ReportResult(platform::STATUS_SUCCESS, platform::STATUS_SUCCESS, nullptr, nullptr), S_OK);
-  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(sid), "kept");
+  EXPECT_EQ(testsupport::RawDb(m_.dbPath).psw(sid), "kept");
   tile->Release();
 }
 

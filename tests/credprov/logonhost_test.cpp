@@ -135,7 +135,7 @@ TEST_F(CredHostTest, ChangePasswordMakesTheRequestAndStoresForItsAccount) {
   std::string adminSid = platform::accountSidString("Administrator");
   std::string aliceSid = platform::accountSidString("alice");
   {
-    credtest::RawDb db(m_.dbPath);
+    testsupport::RawDb db(m_.dbPath);
     db.addRow(0, adminSid, "Administrator", "stored-old");
     db.addRow(1, aliceSid, "alice", "alice-stored");
   }
@@ -149,7 +149,7 @@ TEST_F(CredHostTest, ChangePasswordMakesTheRequestAndStoresForItsAccount) {
   EXPECT_EQ(field(s, "impersonating"), "0");
   EXPECT_EQ(run.outcome(), "{\"event\":\"outcome\",\"result\":\"changepassword\",\"user\":\"Administrator\"}");
   EXPECT_TRUE(platform::checkPassword("Administrator", newPw));
-  credtest::RawDb db(m_.dbPath);
+  testsupport::RawDb db(m_.dbPath);
   EXPECT_EQ(db.psw(adminSid), newPw);  // the account the request names
   EXPECT_TRUE(tessaly::isSealedPassword(db.rawPsw(adminSid))) << "stored sealed";
   EXPECT_EQ(db.psw(aliceSid), "alice-stored");  // not the console session's user
@@ -159,13 +159,13 @@ TEST_F(CredHostTest, ChangePasswordMakesTheRequestAndStoresForItsAccount) {
 TEST_F(CredHostTest, ChangePasswordWithDifferentConfirmationFailsAndStoresNothing) {
   m_.addUser("Administrator", kAdminPw, {"Administrators"});
   std::string adminSid = platform::accountSidString("Administrator");
-  credtest::RawDb(m_.dbPath).addRow(0, adminSid, "Administrator", "stored-old");
+  testsupport::RawDb(m_.dbPath).addRow(0, adminSid, "Administrator", "stored-old");
   HostRun run = runHost({"--scenario", "changepassword"}, std::string(kAdminPw) + "\nfirst-new-1\nsecond-new-2\n");
   EXPECT_EQ(run.status, 1) << run.all();
   EXPECT_EQ(field(run.outcome(), "result"), "failed");
   EXPECT_EQ(field(run.outcome(), "reason"), "no serialization");
   EXPECT_NE(field(run.outcome(), "hr"), "<none>");  // reported as a failure, not as success
-  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(adminSid), "stored-old");
+  EXPECT_EQ(testsupport::RawDb(m_.dbPath).psw(adminSid), "stored-old");
   EXPECT_TRUE(platform::checkPassword("Administrator", kAdminPw));
   expectNoPassword(run, {"first-new-1", "second-new-2"});
 }
@@ -175,7 +175,7 @@ TEST_F(CredHostTest, ChangePasswordWithDifferentConfirmationFailsAndStoresNothin
 TEST_F(CredHostTest, UnreadableComputerNameProducesNoSerialization) {
   m_.addUser("Administrator", kAdminPw, {"Administrators"});
   std::string adminSid = platform::accountSidString("Administrator");
-  credtest::RawDb(m_.dbPath).addRow(0, adminSid, "Administrator", "stored-old");
+  testsupport::RawDb(m_.dbPath).addRow(0, adminSid, "Administrator", "stored-old");
   ASSERT_TRUE(platform::setMachineValue("computerName", "A-VERY-LONG-PC-NAME"));
   struct Case {
     std::vector<std::string> args;
@@ -190,7 +190,7 @@ TEST_F(CredHostTest, UnreadableComputerNameProducesNoSerialization) {
     EXPECT_EQ(field(run.outcome(), "hr"), "0x8007006F");  // ERROR_BUFFER_OVERFLOW
     expectNoPassword(run, {"new-pw-1"});
   }
-  EXPECT_EQ(credtest::RawDb(m_.dbPath).psw(adminSid), "stored-old");
+  EXPECT_EQ(testsupport::RawDb(m_.dbPath).psw(adminSid), "stored-old");
 }
 
 TEST_F(CredHostTest, CredentialUiIsNotOffered) {

@@ -43,7 +43,7 @@ World::World() {
   EXPECT_TRUE(platform::setConsoleSessionUser("alice"));
   aliceSid = platform::accountSidString("alice");
   bobSid = platform::accountSidString("bob");
-  credtest::RawDb db(m.dbPath);
+  testsupport::RawDb db(m.dbPath);
   db.addRow(0, aliceSid, "alice", kAlicePw);
   db.addRow(1, bobSid, "bob", kBobPw);
   store = [this](int page, const std::string& sid, int hand, int finger) {
@@ -51,7 +51,7 @@ World::World() {
     unsigned char* storage = buffer.data();
     int length = static_cast<int>(buffer.size());
     if (KOVA_ReadTemplate(page, &storage, &length) != 0) return false;
-    credtest::RawDb raw(m.dbPath);
+    testsupport::RawDb raw(m.dbPath);
     SQLite::Statement q(raw.db, "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values (?, ?, ?, ?)");
     q.bind(1, sid);
     q.bind(2, buffer.data(), length);
@@ -111,7 +111,7 @@ bool World::recordModule() {
 }
 
 void World::setDeviceUid(const std::string& uid) {
-  credtest::RawDb db(m.dbPath);
+  testsupport::RawDb db(m.dbPath);
   db.db.exec("delete from Devices");
   SQLite::Statement q(db.db, "insert into Devices(duid) values (?)");
   q.bind(1, uid);
@@ -119,7 +119,7 @@ void World::setDeviceUid(const std::string& uid) {
 }
 
 void World::setFpLoginOn(const std::string& sid, bool on) {
-  credtest::RawDb db(m.dbPath);
+  testsupport::RawDb db(m.dbPath);
   SQLite::Statement q(db.db, "update ComputerUser set isFpLoginOn=? where sid=?");
   q.bind(1, on ? 1 : 0);
   q.bind(2, sid);

@@ -76,9 +76,6 @@ TEST_F(TipBannerTest, TextsArePaintedInOrderAndTheWindowOutlivesItsHolder) {
       << log[log.size() - 3];
 }
 
-// Waits up to timeoutMs for done(); true when it came.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) { return testsupport::eventually(done, timeoutMs); }
-
 size_t occurrences(const std::string& text, const std::string& part) {
   return static_cast<size_t>(testsupport::countOf(text, part));
 }
@@ -95,11 +92,11 @@ TEST_F(TipBannerTest, KeepsItselfOnTopAndRepaintsTheCurrentText) {
   FingerTipWindow::setText(u"Looking up");
   platform::setTopmostHolder("some other window");
   // The round that finds it below another window puts it back and says so.
-  EXPECT_TRUE(waitUntil([&] { return debugText(machine_).find(kNotOnTop) != std::string::npos; }, 5000));
+  EXPECT_TRUE(testsupport::eventually([&] { return debugText(machine_).find(kNotOnTop) != std::string::npos; }, 5000));
   EXPECT_EQ(platform::topmostHolder(), mine);
   // A later round finds it on top and paints the text again.
   const size_t onTop = occurrences(debugText(machine_), kOnTop);
-  EXPECT_TRUE(waitUntil([&] { return occurrences(debugText(machine_), kOnTop) > onTop; }, 5000));
+  EXPECT_TRUE(testsupport::eventually([&] { return occurrences(debugText(machine_), kOnTop) > onTop; }, 5000));
   std::vector<std::string> texts = paintedTexts();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 1], "Looking up");
@@ -108,10 +105,10 @@ TEST_F(TipBannerTest, KeepsItselfOnTopAndRepaintsTheCurrentText) {
   // the text changed may still paint the old one: the count starts after the next round.)
   FingerTipWindow::setText(u"");
   size_t rounds = occurrences(debugText(machine_), kOnTop);
-  ASSERT_TRUE(waitUntil([&] { return occurrences(debugText(machine_), kOnTop) > rounds; }, 5000));
+  ASSERT_TRUE(testsupport::eventually([&] { return occurrences(debugText(machine_), kOnTop) > rounds; }, 5000));
   const size_t painted = paintedTexts().size();
   rounds = occurrences(debugText(machine_), kOnTop);
-  ASSERT_TRUE(waitUntil([&] { return occurrences(debugText(machine_), kOnTop) > rounds; }, 5000));
+  ASSERT_TRUE(testsupport::eventually([&] { return occurrences(debugText(machine_), kOnTop) > rounds; }, 5000));
   EXPECT_EQ(paintedTexts().size(), painted) << "an empty text is not repainted";
 }
 

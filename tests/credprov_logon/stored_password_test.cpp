@@ -47,7 +47,7 @@ class StoredPasswordLogonTest : public ::testing::TestWithParam<Case> {
 TEST_P(StoredPasswordLogonTest, TheFingerLogsOnWithTheStoredPassword) {
   const Case& c = GetParam();
   ASSERT_TRUE(platform::setAccountPassword("alice", c.password));
-  credtest::RawDb raw(w_.m.dbPath);
+  testsupport::RawDb raw(w_.m.dbPath);
   switch (c.stored) {
     case Stored::Sealed:
       // As the desktop program stores it: the password as UTF-8, handed to the database layer.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,32 +13,13 @@
 #include <unistd.h>
 
 #include "app/services/dbhelper.h"
-#include "app/services/dbkey.h"
 #include "app/services/storedpassword.h"
 #include "platform/accounts.h"
 #include "tests/support/installed_machine.h"
 
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
-
 namespace {
 
-// A second, raw connection on the installed file, to set up and inspect rows.
-struct RawDb {
-  SQLite::Database db;
-  explicit RawDb(const std::string& path) : db(path, SQLite::OPEN_READWRITE) {
-    std::string key = tessaly::databaseKeyBytes();
-    sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-  }
-  int count(const std::string& sql) {
-    SQLite::Statement q(db, sql);
-    return q.executeStep() ? q.getColumn(0).getInt() : -1;
-  }
-  std::string text(const std::string& sql, const std::string& bind) {
-    SQLite::Statement q(db, sql);
-    q.bind(1, bind);
-    return q.executeStep() ? q.getColumn(0).getString() : std::string("<no row>");
-  }
-};
+using testsupport::RawDb;
 
 NewUserRecord user(const std::string& sid, const std::string& account = "acc") {
   NewUserRecord u;

@@ -22,7 +22,7 @@ TEST(EnrolTool, ANonAsciiPasswordIsCheckedAndStoredAsTyped) {
   // A wrong password: refused, no row.
   EXPECT_EQ(testsupport::runToolWithInput(tool, {"--user", "alice", "--timeout-ms", "1000"}, "ä-汉字\n", &out), 1);
   EXPECT_NE(out.find("is not alice's"), std::string::npos) << out;
-  credtest::RawDb raw(m.dbPath);
+  testsupport::RawDb raw(m.dbPath);
   EXPECT_EQ(raw.rawPsw(sid), "<no row>");
   // The right one: the row is added (the enrolment itself then fails for want of a module).
   testsupport::runToolWithInput(tool, {"--user", "alice", "--timeout-ms", "1000"}, pw + "\n", &out);
@@ -42,7 +42,7 @@ TEST(EnrolTool, ANonAsciiAccountNameIsStoredInTheMachinesCodePage) {
   testsupport::runToolWithInput(testsupport::toolPath("tessaly-enrol"), {"--user", name, "--timeout-ms", "1000"},
                                 "pw-1\n", &out);
   ASSERT_NE(out.find("added to the database"), std::string::npos) << out;
-  credtest::RawDb raw(m.dbPath);
+  testsupport::RawDb raw(m.dbPath);
   SQLite::Statement q(raw.db, "SELECT account FROM ComputerUser WHERE sid = ?");
   q.bind(1, sid);
   ASSERT_TRUE(q.executeStep());

@@ -25,6 +25,7 @@
 #include "app/services/fingerprintservice.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
 
@@ -34,10 +35,6 @@ const QString kWaiting = "border-image: url(:/kovaImages/cfgFp26.fw.png);";
 const QString kDone = "border-image: url(:/kovaImages/cfgFpOK.fw.png);";
 
 // Processes events until the condition holds; false on time-out.
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
-  return testsupport::waitUntil(condition, timeoutMs);
-}
-
 using testsupport::readPage;
 
 using testsupport::moduleCount;
@@ -56,27 +53,20 @@ class EnrollDialogTest : public ::testing::Test {
 
   // Enrols a finger straight through the SDK and stores its template for the user.
   std::string enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
-    int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    EXPECT_TRUE(sim_.ok("place " + finger));
-    EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    EXPECT_TRUE(sim_.ok("lift"));
-    std::string tmpl = readPage(page);
-    EXPECT_EQ(tmpl.size(), 512u);
-    EXPECT_TRUE(m_.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    std::string tmpl;
+    EXPECT_TRUE(testsupport::enrolFinger(sim_, *m_.db, finger, sid, slot, hand, fingerNo, &tmpl));
     return tmpl;
   }
 
-  // No thread of the program holds the module and no worker runs.
-  bool waitForWorkerGone(int timeoutMs = 10000) {
-    return pumpUntil([&] { return !service_->deviceMutex().heldInProcess() && service_->serviceMode() == kModeIdle; },
-                     timeoutMs);
-  }
+  bool waitForWorkerGone(int timeoutMs = 10000) { return testsupport::waitForWorkerGone(*service_, timeoutMs); }
 
   // One press: waits for the press to be asked for, lays the finger on, waits for the capture, lifts.
   void press(EnrollDialog* d, const QString& asked, const std::string& finger) {
-    ASSERT_TRUE(pumpUntil([&] { return tip(d) == asked; })) << asked.toStdString() << " / " << tip(d).toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tip(d) == asked; }, testsupport::kWorkerWaitMs))
+        << asked.toStdString() << " / " << tip(d).toStdString();
     ASSERT_TRUE(sim_.ok("place " + finger));
-    ASSERT_TRUE(pumpUntil([&] { return tip(d) == QString("请离开手指"); })) << tip(d).toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tip(d) == QString("请离开手指"); }, testsupport::kWorkerWaitMs))
+        << tip(d).toStdString();
     ASSERT_TRUE(sim_.ok("lift"));
   }
 
@@ -139,11 +129,12 @@ TEST_F(EnrollDialogTest, ACompleteEnrolmentShowsEachPressAndStoresTheTemplate) {
   EXPECT_EQ(mark(&d, 3), kWaiting);
   EXPECT_EQ(d.movie()->fileName(), QString(":/kovaImages/enroll-third.gif"));
 
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("指纹注册成功！"); })) << tip(&d).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tip(&d) == QString("指纹注册成功！"); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   EXPECT_EQ(mark(&d, 3), kDone);
   EXPECT_EQ(d.movie()->fileName(), QString(":/kovaImages/enroll-succ.gif"));
   // Stored first, then accepted.
-  ASSERT_TRUE(pumpUntil([&] { return !d.isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !d.isVisible(); }, testsupport::kWorkerWaitMs));
   EXPECT_EQ(d.result(), QDialog::Accepted);
   ASSERT_TRUE(waitForWorkerGone());
 
@@ -196,15 +187,20 @@ TEST_F(EnrollDialogTest, AFingerAlreadyEnrolledIsReportedWithItsAccountAndPlace)
       },
       testsupport::Watch().everyTime());
 
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("place bob-thumb"));
-  ASSERT_TRUE(pumpUntil([&] { return !boxText.isEmpty(); })) << tip(&d).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !boxText.isEmpty(); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   EXPECT_EQ(boxText, QString("该指纹已登记在账号bob的左手拇指，不能重复登记。"));
   EXPECT_EQ(boxSeconds, 10);
   ASSERT_TRUE(sim_.ok("lift"));
   // The enrolment starts over at the first press, and the dialog follows it.
-  ASSERT_TRUE(pumpUntil([&] { return !KitMessageBox::instance()->isVisible(); }));
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); })) << tip(&d).toStdString();
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return !KitMessageBox::instance()->isVisible(); }, testsupport::kWorkerWaitMs));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   EXPECT_TRUE(d.isVisible());
 
   d.close();
@@ -222,7 +218,8 @@ TEST_F(EnrollDialogTest, ClosingMidwayCancelsAndLeavesTheEarlierTemplate) {
   d.show();
   d.setFinger(1, 3);
   press(&d, "第一次录入，请按手指", "another-middle");
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }, testsupport::kWorkerWaitMs));
 
   // The exit tip shows while the dialog waits, then the enrolment is cancelled.
   QString exitTip;
@@ -275,7 +272,8 @@ TEST_F(EnrollDialogTest, ADialogDestroyedMidwayStopsItsWorkerAndStoresNothing) {
     d.show();
     d.setFinger(0, 4);
     press(&d, "第一次录入，请按手指", "alice-ring");
-    ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }, testsupport::kWorkerWaitMs));
     // Ended without its close (as by Escape), then destroyed.
     d.reject();
   }
@@ -290,20 +288,19 @@ TEST_F(EnrollDialogTest, ADialogDestroyedMidwayStopsItsWorkerAndStoresNothing) {
   EXPECT_EQ(moduleCount(), 0);
 }
 
-QStringList g_debugLines;
-void keepDebugLine(QtMsgType, const QMessageLogContext&, const QString& text) { g_debugLines << text; }
-
 TEST_F(EnrollDialogTest, ALanguageChangeKeepsTheFingerAndLogsIt) {
   EnrollDialog d;
   d.show();
   d.setFinger(0, 5);
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
-  g_debugLines.clear();
-  QtMessageHandler previous = qInstallMessageHandler(keepDebugLine);
-  QEvent change(QEvent::LanguageChange);
-  QApplication::sendEvent(&d, &change);
-  qInstallMessageHandler(previous);
-  EXPECT_TRUE(g_debugLines.contains("KitWidget retranslateUi")) << g_debugLines.join("|").toStdString();
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs));
+  {
+    testsupport::LogCapture log;
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&d, &change);
+  }
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_TRUE(lines.contains("KitWidget retranslateUi")) << lines.join("|").toStdString();
   EXPECT_EQ(d.windowTitle(), QString("Dialog"));
   EXPECT_EQ(label(&d, "fingerName")->text(), QString("左手尾指"));
   EXPECT_EQ(label(&d, "label_3")->text(), QString("注意：请确保手指和指纹采集器表面干净"));

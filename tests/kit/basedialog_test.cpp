@@ -170,20 +170,20 @@ TEST(BaseDialog, SignalsOnTheGuiThreadActAtOnce) {
 }
 
 TEST(BaseDialog, LanguageChangeReappliesTheFormTexts) {
-  kittest::LogCapture log;
+  testsupport::LogCapture log;
   BaseDialog d;
   QEvent change(QEvent::LanguageChange);
   QApplication::sendEvent(&d, &change);
   EXPECT_EQ(d.windowTitle(), QString("Dialog"));  // the base form's title replaces the marker
-  EXPECT_TRUE(kittest::LogCapture::lines().contains("KitWidget retranslateUi"));
+  EXPECT_TRUE(testsupport::LogCapture::lines().contains("KitWidget retranslateUi"));
 
   // Other change events take the normal road.
-  const int before = kittest::LogCapture::lines().size();
+  const int before = testsupport::LogCapture::lines().size();
   d.setWindowTitle("kept");
   QEvent font(QEvent::FontChange);
   QApplication::sendEvent(&d, &font);
   EXPECT_EQ(d.windowTitle(), QString("kept"));
-  EXPECT_EQ(kittest::LogCapture::lines().size(), before);
+  EXPECT_EQ(testsupport::LogCapture::lines().size(), before);
 }
 
 TEST(BaseDialog, WaitsKeepTheWindowResponsive) {

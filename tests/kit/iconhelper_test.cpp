@@ -18,13 +18,13 @@
 namespace {
 
 TEST(IconHelper, LoadsTheIconFontOnceFromTheResources) {
-  kittest::LogCapture log;
+  testsupport::LogCapture log;
   IconHelper* a = IconHelper::instance();
   EXPECT_EQ(a, IconHelper::instance());
   EXPECT_EQ(a->parent(), QCoreApplication::instance());
   EXPECT_TRUE(a->iconFontLoaded());
   EXPECT_EQ(a->font().family(), QString("FontAwesome"));
-  EXPECT_FALSE(kittest::LogCapture::lines().contains("load fontawesome-webfont.ttf error"));
+  EXPECT_FALSE(testsupport::LogCapture::lines().contains("load fontawesome-webfont.ttf error"));
   QFile font(":/image/fontawesome-webfont.ttf");
   EXPECT_TRUE(font.exists());
 }

@@ -20,7 +20,4 @@ inline bool sendMouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::Mous
   return filtered || e.isAccepted();
 }
 
-// Collects the debug log while it lives.
-using testsupport::LogCapture;
-
 }  // namespace kittest

@@ -21,11 +21,11 @@ TEST(KitWithoutIconFont, WindowsStillWorkAndTheFailureIsLoggedOnce) {
   dropKitArt();  // the font and the pictures are gone from here on
   ASSERT_FALSE(QFile::exists(":/image/fontawesome-webfont.ttf"));
 
-  kittest::LogCapture log;
+  testsupport::LogCapture log;
   KitWidget first;
   KitWidget second;
   EXPECT_FALSE(IconHelper::instance()->iconFontLoaded());
-  EXPECT_EQ(kittest::LogCapture::lines().count("load fontawesome-webfont.ttf error"), 1);
+  EXPECT_EQ(testsupport::LogCapture::lines().count("load fontawesome-webfont.ttf error"), 1);
   EXPECT_EQ(first.closeButton()->text(), QString(KitDefaults::closeGlyph));
   EXPECT_EQ(second.iconLabel()->text(), QString(KitDefaults::titleIconGlyph));
   EXPECT_NE(second.iconLabel()->font().family(), QString("FontAwesome"));

@@ -19,11 +19,6 @@
 
 namespace {
 
-// Processes events until the condition holds; false on time-out.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-  return testsupport::waitUntil(condition, timeoutMs);
-}
-
 void pump() {
   for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
@@ -64,7 +59,7 @@ TEST_F(StateMgrTest, HidingFromAWorkerRunsOnTheGuiThreadAndRestoreBringsBackOnly
   // Posted: nothing changed before the GUI thread ran the call.
   EXPECT_TRUE(windows_[0]->isVisible());
   EXPECT_TRUE(mgr_->hiddenDialogList().isEmpty());
-  ASSERT_TRUE(waitUntil([&] { return !windows_[0]->isVisible() && !windows_[2]->isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !windows_[0]->isVisible() && !windows_[2]->isVisible(); }, 5000));
   EXPECT_EQ(mgr_->hiddenDialogList(), (QList<BaseDialog*>{windows_[0].get(), windows_[2].get()}));
 
   EXPECT_EQ(mgr_->restoreHiddenDialogs(), 2);
@@ -83,7 +78,7 @@ TEST_F(StateMgrTest, AWindowTheUserHidBeforeTheLossIsNotBroughtBack) {
   windows_[1]->show();
   windows_[1]->hide();  // the user closed it
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return !windows_[0]->isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !windows_[0]->isVisible(); }, 5000));
   EXPECT_EQ(mgr_->restoreHiddenDialogs(), 1);
   EXPECT_TRUE(windows_[0]->isVisible());
   EXPECT_FALSE(windows_[1]->isVisible());
@@ -101,7 +96,7 @@ TEST_F(StateMgrTest, NothingVisibleLeavesTheHiddenListEmpty) {
   EXPECT_EQ(mgr_->restoreHiddenDialogs(), 1);
   windows_[0]->hide();  // the user closes it again
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return mgr_->hiddenDialogList().isEmpty(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return mgr_->hiddenDialogList().isEmpty(); }, 5000));
   EXPECT_EQ(mgr_->restoreHiddenDialogs(), 0);
   EXPECT_FALSE(windows_[0]->isVisible());
 }
@@ -112,10 +107,10 @@ TEST_F(StateMgrTest, ASecondLossBeforeTheRestoreKeepsTheHiddenWindows) {
   windows_[0]->show();
   windows_[1]->show();
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return !windows_[0]->isVisible() && !windows_[1]->isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !windows_[0]->isVisible() && !windows_[1]->isVisible(); }, 5000));
   windows_[2]->show();  // opened meanwhile
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return !windows_[2]->isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !windows_[2]->isVisible(); }, 5000));
   EXPECT_EQ(mgr_->hiddenDialogList(), (QList<BaseDialog*>{windows_[0].get(), windows_[1].get(), windows_[2].get()}));
   EXPECT_EQ(mgr_->restoreHiddenDialogs(), 3);
   for (auto& w : windows_) EXPECT_TRUE(w->isVisible());
@@ -173,7 +168,7 @@ TEST_F(StateMgrTest, AWindowDestroyedAfterRegisteringIsSkipped) {
   windows_[0]->show();
   windows_[1]->show();
   hideFromWorker();
-  ASSERT_TRUE(waitUntil([&] { return !windows_[1]->isVisible(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !windows_[1]->isVisible(); }, 5000));
   windows_[0].reset();
   EXPECT_EQ(mgr_->restoreHiddenDialogs(), 1);
   EXPECT_TRUE(windows_[1]->isVisible());

@@ -10,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -52,9 +50,9 @@ struct ChildChecks {
 
 using testsupport::readFile;
 
-// True when path cannot be opened for reading, for want of the right.
-bool refusedToRead(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// True when path cannot be opened with flags, for want of the right.
+bool refusedToOpen(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     return false;
@@ -62,25 +60,8 @@ bool refusedToRead(const std::string& path) {
   return errno == EACCES;
 }
 
-bool refusedToWrite(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return false;
-  }
-  return errno == EACCES;
-}
-
-// Every psw column of the database, read with the key.
-std::vector<std::string> pswColumns(const std::string& db) {
-  std::vector<std::string> values;
-  SQLite::Database d(db, SQLite::OPEN_READONLY);
-  std::string key = tessaly::databaseKeyBytes();
-  sqlite3_key(d.getHandle(), key.data(), static_cast<int>(key.size()));
-  SQLite::Statement q(d, "select psw from ComputerUser order by userIndex");
-  while (q.executeStep()) values.push_back(q.getColumn(0).getString());
-  return values;
-}
+bool refusedToRead(const std::string& path) { return refusedToOpen(path, O_RDONLY); }
+bool refusedToWrite(const std::string& path) { return refusedToOpen(path, O_WRONLY); }
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
@@ -107,7 +88,7 @@ class OtherAccountTest : public ::testing::Test {
     alice.psw = alicePw_;
     alice.isFpLoginOn = 1;
     ASSERT_TRUE(db.insertUser(alice));
-    credtest::RawDb(m_.dbPath).addRow(1, bobSid_, "bob", "bob-plain-old");
+    testsupport::RawDb(m_.dbPath).addRow(1, bobSid_, "bob", "bob-plain-old");
     ASSERT_TRUE(db.updatePassword(bobSid_, bobPw_));
   }
 
@@ -123,7 +104,7 @@ TEST_F(OtherAccountTest, ReadsNoStoredPasswordFromTheDatabase) {
     ChildChecks c;
     std::vector<std::string> values;
     try {
-      values = pswColumns(db);
+      values = testsupport::RawDb(db, true).pswColumns();
     } catch (const std::exception& e) {
       c.expect(false, std::string("the database does not open with the key: ") + e.what());
     }
@@ -154,7 +135,7 @@ TEST_F(OtherAccountTest, ReadsNoStoredPasswordFromTheDatabase) {
     EXPECT_EQ(out.find("bob-plain-old"), std::string::npos) << out;
   }
   // The system opens both.
-  credtest::RawDb raw(m_.dbPath);
+  testsupport::RawDb raw(m_.dbPath);
   EXPECT_EQ(raw.psw(aliceSid_), alicePw_);
   EXPECT_EQ(raw.psw(bobSid_), bobPw_);
 }
@@ -242,7 +223,7 @@ TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
-  credtest::RawDb raw(m_.dbPath);
+  testsupport::RawDb raw(m_.dbPath);
   EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(carolSid)));
   EXPECT_EQ(raw.psw(carolSid), "carol-汉字-ä");
   EXPECT_EQ(raw.psw(aliceSid_), alicePw_) << "another row untouched";
@@ -270,7 +251,7 @@ TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
-  credtest::RawDb raw(m_.dbPath);
+  testsupport::RawDb raw(m_.dbPath);
   EXPECT_EQ(raw.rawPsw(carolSid), "<no row>");
   // The old sealing key is gone, so alice's stored value no longer opens; it was not overwritten.
   EXPECT_TRUE(tessaly::isSealedPassword(raw.rawPsw(aliceSid_)));

@@ -3,23 +3,18 @@
 // template the database does not have.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/services/fingerprintservice.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::eventually;
+using testsupport::readFile;
 
 class EnrolToolTest : public ::testing::Test {
  protected:
@@ -50,15 +45,11 @@ TEST_F(EnrolToolTest, SaysThatTheModuleWentAway) {
   const std::string log = m_.machine.path("enrol.out");
   ASSERT_TRUE(tool.start(testsupport::toolPath("tessaly-enrol"), args(60000, false), log));
   // No finger comes: the enrolment waits for the first press, and the module is pulled.
-  bool waiting = false;
-  for (int waited = 0; waited < 15000 && !waiting; waited += 20) {
-    waiting = fileText(log).find("press 1 of 3") != std::string::npos;
-    if (!waiting) platform::sleepMs(20);
-  }
-  ASSERT_TRUE(waiting) << fileText(log);
+  ASSERT_TRUE(eventually([&] { return readFile(log).find("press 1 of 3") != std::string::npos; }, 15000))
+      << readFile(log);
   ASSERT_TRUE(sim_.ok("unplug"));
-  EXPECT_EQ(tool.wait(20000), 1) << fileText(log);
-  EXPECT_NE(fileText(log).find("the fingerprint module went away"), std::string::npos) << fileText(log);
+  EXPECT_EQ(tool.wait(20000), 1) << readFile(log);
+  EXPECT_NE(readFile(log).find("the fingerprint module went away"), std::string::npos) << readFile(log);
   EXPECT_EQ(m_.db->fingerprintCountOfUser(m_.aliceSid), 0);
 }
 

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/dbkey.h"
 #include "app/services/dbrows.h"
 #include "app/services/enrollbo.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -76,25 +76,16 @@ class ServiceTest : public ::testing::Test {
   }
 
   // Enrols a finger on a page straight through the SDK and stores its template for the user.
+  // An empty sid stores no row.
   std::string enrol(const std::string& finger, const std::string& sid, int slot, int hand, int fingerNo) {
-    int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    EXPECT_TRUE(sim_.ok("place " + finger));
-    EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << finger;
-    EXPECT_TRUE(sim_.ok("lift"));
-    std::string tmpl = readPage(page);
-    EXPECT_EQ(tmpl.size(), 512u);
-    if (!sid.empty())
-      EXPECT_TRUE(m_.db->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    std::string tmpl;
+    EXPECT_TRUE(testsupport::enrolFinger(sim_, *m_.db, finger, sid, slot, hand, fingerNo, &tmpl));
     return tmpl;
   }
 
   // Waits until no thread of the service holds the module.
   bool waitForModuleFree(int timeoutMs = 10000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-      if (!service_->deviceMutex().heldInProcess()) return true;
-      platform::sleepMs(10);
-    }
-    return false;
+    return testsupport::eventually([&] { return !service_->deviceMutex().heldInProcess(); }, timeoutMs);
   }
 
   testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
@@ -415,21 +406,6 @@ TEST_F(ServiceTest, TakingOverAModuleWhoseIdentifierCannotBeReadChangesNothing) 
   EXPECT_EQ(moduleCount(), 1);
 }
 
-// A raw connection on the installed database, to put in what the programs never write (a
-// trigger that makes a write fail, a template row without its user).
-struct RawDb {
-  SQLite::Database db;
-  explicit RawDb(const std::string& path) : db(path, SQLite::OPEN_READWRITE) {
-    std::string key = tessaly::databaseKeyBytes();
-    sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
-  }
-  // Every insert into table fails from now on.
-  void refuseInserts(const std::string& table) {
-    db.exec("create trigger refuse_" + table + " before insert on " + table +
-            " begin select raise(abort, 'refused by the test'); end;");
-  }
-};
-
 std::string moduleUid(testsupport::Modsim& sim) {
   std::string answer = sim.control("uid");
   return answer.rfind("ok ", 0) == 0 ? answer.substr(3) : std::string();
@@ -437,13 +413,13 @@ std::string moduleUid(testsupport::Modsim& sim) {
 
 // Polls the simulator's occupied pages until there are count of them.
 bool waitForModuleCount(testsupport::Modsim& sim, int count, int timeoutMs = 10000) {
-  std::string want = "ok " + std::to_string(count);
-  for (int waited = 0; waited < timeoutMs; waited += 10) {
-    std::string answer = sim.control("list");
-    if (answer == want || answer.rfind(want + " ", 0) == 0) return true;
-    platform::sleepMs(10);
-  }
-  return false;
+  const std::string want = "ok " + std::to_string(count);
+  return testsupport::eventually(
+      [&] {
+        const std::string answer = sim.control("list");
+        return answer == want || answer.rfind(want + " ", 0) == 0;
+      },
+      timeoutMs);
 }
 
 TEST_F(ServiceTest, ATakeOverCutShortRecordsNothingAndIsAskedForAgain) {
@@ -479,7 +455,7 @@ TEST_F(ServiceTest, ATakeOverWhoseIdentifierCannotBeRecordedFails) {
   enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
   ASSERT_TRUE(sim_.ok("uid MOD-B"));
   ASSERT_TRUE(service_->readModuleInfo());
-  RawDb(m_.db->path()).refuseInserts("Devices");
+  testsupport::RawDb(m_.db->path()).refuseInserts("Devices");
   EXPECT_FALSE(service_->syncTemplatesToModule()) << "the identifier was not recorded";
   EXPECT_EQ(m_.db->deviceUid(), "MOD-A");
 }
@@ -504,7 +480,7 @@ TEST_F(ServiceTest, AModuleWithoutIdentifierGetsOneOfOursWhenTakenOver) {
 TEST_F(ServiceTest, AReEnrolmentWhoseSaveFailsPutsTheStoredTemplateBack) {
   std::string before = enrol("alice-middle", m_.aliceSid, m_.aliceSlot, 1, 3);
   const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 3);
-  RawDb(m_.db->path()).refuseInserts("UserFingerprint");
+  testsupport::RawDb(m_.db->path()).refuseInserts("UserFingerprint");
   g_enrollSid = m_.aliceSid;
   g_enrollHand = 1;
   g_enrollFinger = 3;
@@ -570,7 +546,7 @@ TEST_F(ServiceTest, APulledModuleReplacedByOneWhoseFirstReadFailsGivesTheLoginWo
 TEST_F(ServiceTest, ATemplateRowWithoutItsUserIsNeitherCountedNorWritten) {
   enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
   {
-    RawDb raw(m_.db->path());
+    testsupport::RawDb raw(m_.db->path());
     SQLite::Statement q(
         raw.db,
         "insert into UserFingerprint(sid, fpTemp, handNo, fingerNo) values ('S-1-5-21-9-9-9-1099', x'5453', 0, 2)");

@@ -22,11 +22,10 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,18 +39,13 @@
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/wait.h"
-
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace {
 
 const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-// Every message of the program, to look for passwords in.
-QStringList g_messages;
-void collect(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
 
 using testsupport::child;
 QString text(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
@@ -63,12 +57,11 @@ using testsupport::readFile;
 class ConfigDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_messages.clear();
-    previous_ = qInstallMessageHandler(collect);
+    log_.emplace();
     EXPECT_TRUE(m_.db->updatePassword(m_.aliceSid, "stored-alice"));
     EXPECT_TRUE(m_.db->updatePassword(m_.bobSid, "stored-bob"));
   }
-  void TearDown() override { qInstallMessageHandler(previous_); }
+  void TearDown() override { log_.reset(); }
 
   // The stored password of a user row, read straight from the enciphered file.
   std::string storedPsw(const std::string& sid) { return m_.storedPassword(sid); }
@@ -93,7 +86,7 @@ class ConfigDialogTest : public ::testing::Test {
 
   // No message and no file of the machine's logs holds the text.
   void expectNowhereLogged(const std::string& secret) {
-    for (const QString& msg : g_messages)
+    for (const QString& msg : testsupport::LogCapture::lines())
       EXPECT_FALSE(msg.contains(QString::fromStdString(secret))) << msg.toStdString();
     QDir logs(QString::fromStdString(platform::machineDir()) + "/log");
     for (const QString& f : logs.entryList(QDir::Files))
@@ -101,7 +94,8 @@ class ConfigDialogTest : public ::testing::Test {
   }
 
   testsupport::InstalledMachine m_{testsupport::Install().users()};
-  QtMessageHandler previous_ = nullptr;
+  // Every message of the program, to look for passwords in.
+  std::optional<testsupport::LogCapture> log_;
 };
 
 TEST_F(ConfigDialogTest, OpensOnTheAccountPageWithTheFormTexts) {
@@ -364,7 +358,7 @@ TEST_F(ConfigDialogTest, ChoosingALanguageWritesBothSettingsAndAdvisesARestart) 
       box->setCurrentIndex(i);
       // The box is closed as it opens, so that it does not hold the test.
       testsupport::WhenShown<KitMessageBox> advice([](KitMessageBox* w) { w->close(); });
-      g_messages.clear();
+      testsupport::LogCapture::clear();
       emit box->activated(i);
       EXPECT_EQ(advice.count(), 1) << "the restart advice";
       const QString path = languages[i].path;
@@ -373,7 +367,7 @@ TEST_F(ConfigDialogTest, ChoosingALanguageWritesBothSettingsAndAdvisesARestart) 
       EXPECT_NE(MultiLangBO::instance()->translator(), before);
       const QString code = path.mid(path.lastIndexOf('_') + 1).section('.', 0, 0);
       EXPECT_EQ(readFile(lang.toStdString()), "lang = " + code.toStdString()) << path.toStdString();
-      EXPECT_TRUE(g_messages.contains("KitWidget retranslateUi")) << path.toStdString();
+      EXPECT_TRUE(testsupport::LogCapture::lines().contains("KitWidget retranslateUi")) << path.toStdString();
       EXPECT_EQ(text(&d, "labelAccount"), QString("alice")) << "the account name survives the new texts";
       EXPECT_EQ(text(&d, "labelVersion"), QString("20190101"));
     }
@@ -391,10 +385,10 @@ TEST_F(ConfigDialogTest, ALanguageChangeReappliesTheTextsAndKeepsWhatWasFilledIn
   trySetPassword(d, "", "");
   ASSERT_EQ(text(&d, "modifyPswTips"), QString("请输入新密码"));
   child<QPushButton>(&d, "btnHelp")->setText("changed");
-  g_messages.clear();
+  testsupport::LogCapture::clear();
   QEvent change(QEvent::LanguageChange);
   QApplication::sendEvent(&d, &change);
-  EXPECT_TRUE(g_messages.contains("KitWidget retranslateUi"));
+  EXPECT_TRUE(testsupport::LogCapture::lines().contains("KitWidget retranslateUi"));
   EXPECT_EQ(child<QPushButton>(&d, "btnHelp")->text(), QString("帮助"));
   EXPECT_EQ(d.windowTitle(), QString("Dialog"));
   EXPECT_EQ(text(&d, "modifyPswTips"), QString()) << "the old tip is cleared";

@@ -14,10 +14,9 @@
 #include <QTest>
 #include <QTranslator>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/resources/resources.h"
@@ -28,17 +27,13 @@
 #include "app/shell/systemtray.h"
 #include "platform/accounts.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
-
-extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
 
 namespace {
 
 using testsupport::waitUntil;
-
-QStringList g_messages;
-void collect(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
 
 using testsupport::child;
 
@@ -49,14 +44,13 @@ class MainDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_isVerified = false;
-    g_messages.clear();
-    previous_ = qInstallMessageHandler(collect);
+    log_.emplace();
     MainDialog::setExitHook([this](int code) { exits_.push_back(code); });
   }
   void TearDown() override {
     MainDialog::setExitHook(nullptr);
     FingerPrintService::instance()->shutdown();
-    qInstallMessageHandler(previous_);
+    log_.reset();
   }
 
   std::string storedPsw(const std::string& sid) { return m_.storedPassword(sid); }
@@ -79,13 +73,14 @@ class MainDialogTest : public ::testing::Test {
   QString tip(MainDialog& d) { return child<QLabel>(&d, "labelLoginTips")->text(); }
 
   bool logged(const QString& needle) {
-    for (const QString& line : g_messages)
+    for (const QString& line : testsupport::LogCapture::lines())
       if (line.contains(needle)) return true;
     return false;
   }
 
   testsupport::InstalledMachine m_{testsupport::Install().users()};
-  QtMessageHandler previous_ = nullptr;
+  // Every message of the program, to look for passwords in.
+  std::optional<testsupport::LogCapture> log_;
   std::vector<int> exits_;
 };
 

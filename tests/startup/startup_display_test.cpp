@@ -23,6 +23,7 @@
 #include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "tests/startup/tessaly_process.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
@@ -30,6 +31,7 @@
 
 namespace {
 
+using startuptest::Tessaly;
 using testsupport::countOf;
 using testsupport::eventually;
 using testsupport::readFile;
@@ -88,25 +90,6 @@ class XServer {
   std::string display_;
 };
 
-class Tessaly {
- public:
-  explicit Tessaly(std::string logPath) : log_(std::move(logPath)) {}
-  bool start(const std::string& program, const std::vector<std::string>& args = {}) {
-    return child_.start(program, args, log_);
-  }
-  std::string log() const { return readFile(log_); }
-  bool logs(const std::string& needle, int timeoutMs = 20000) const {
-    return eventually([&] { return log().find(needle) != std::string::npos; }, timeoutMs);
-  }
-  int count(const std::string& needle) const { return countOf(log(), needle); }
-  int wait(int timeoutMs) const { return child_.wait(timeoutMs); }
-  bool running() const { return child_.running(); }
-
- private:
-  std::string log_;
-  testsupport::ChildProcess child_;
-};
-
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -129,24 +112,10 @@ class DisplayTest : public ::testing::Test {
   }
 
   Tessaly& run(const std::vector<std::string>& args = {}, const std::string& program = "Tessaly") {
-    runs_.push_back(std::make_unique<Tessaly>(machine_.path("tessaly-" + std::to_string(runs_.size()) + ".log")));
-    EXPECT_TRUE(runs_.back()->start(testsupport::toolPath(program), args));
-    return *runs_.back();
+    return startuptest::startRun(runs_, machine_, program, args);
   }
 
-  void enrolAlice() {
-    {
-      DbHelper db(folder_ + "/data/Velorin.db");
-      ASSERT_TRUE(db.isOpen()) << db.openError();
-      ASSERT_TRUE(testsupport::addUserRow(db, "alice", "alice-pw"));
-    }
-    std::string out;
-    ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-enrol"),
-                                   {"--user", "alice", "--control", sim_->controlPath(), "--place", "alice-index"},
-                                   &out, 60000),
-              0)
-        << out;
-  }
+  void enrolAlice() { startuptest::enrolAlice(folder_, *sim_); }
 
   std::string xdo(const std::vector<std::string>& args) {
     std::string out;

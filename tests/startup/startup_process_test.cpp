@@ -21,6 +21,7 @@
 #include "platform/machinelog.h"
 #include "platform/paths.h"
 #include "platform/sessionwindow.h"
+#include "tests/startup/tessaly_process.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
@@ -28,41 +29,12 @@
 
 namespace {
 
+using startuptest::Tessaly;
 using testsupport::countOf;
 using testsupport::eventually;
 using testsupport::readFile;
 
 const char kMarkerTitle[] = "_-_-_-|Tessaly|_-_-_-";
-
-// One run of the program, its standard output and error in a log file.
-class Tessaly {
- public:
-  Tessaly(const std::string& logPath) : log_(logPath) {}
-  bool start(const std::vector<std::string>& args = {}) {
-    return child_.start(testsupport::toolPath("Tessaly"), args, log_);
-  }
-  std::string log() const { return readFile(log_); }
-  bool logs(const std::string& needle, int timeoutMs = 20000) const {
-    return eventually([&] { return log().find(needle) != std::string::npos; }, timeoutMs);
-  }
-  int count(const std::string& needle) const { return countOf(log(), needle); }
-  // The first of the program's windows that was shown ("" when none yet).
-  std::string firstWindow() const {
-    const std::string text = log();
-    const std::string mark = "window shown: ";
-    const size_t at = text.find(mark);
-    if (at == std::string::npos) return std::string();
-    return text.substr(at + mark.size(), text.find(' ', at + mark.size()) - at - mark.size());
-  }
-  int wait(int timeoutMs) const { return child_.wait(timeoutMs); }
-  bool running() const { return child_.running(); }
-  void kill() { child_.kill(); }
-  int stop() { return child_.stop(); }
-
- private:
-  std::string log_;
-  testsupport::ChildProcess child_;
-};
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -78,27 +50,10 @@ class StartupTest : public ::testing::Test {
   }
 
   Tessaly& run(const std::vector<std::string>& args = {}) {
-    runs_.push_back(std::make_unique<Tessaly>(machine_.path("tessaly-" + std::to_string(runs_.size()) + ".log")));
-    EXPECT_TRUE(runs_.back()->start(args));
-    return *runs_.back();
+    return startuptest::startRun(runs_, machine_, "Tessaly", args);
   }
 
-  // Alice's right index finger, enrolled into the module and the database as the control
-  // centre would (her row is made first, so the tool asks for no password).
-  void enrolAlice() {
-    {
-      DbHelper db(folder_ + "/data/Velorin.db");
-      ASSERT_TRUE(db.isOpen()) << db.openError();
-      ASSERT_TRUE(testsupport::addUserRow(db, "alice", "alice-pw"));
-    }
-    std::string out;
-    ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-enrol"),
-                                   {"--user", "alice", "--hand", "1", "--finger", "2", "--control", sim_->controlPath(),
-                                    "--place", "alice-index"},
-                                   &out, 60000),
-              0)
-        << out;
-  }
+  void enrolAlice() { startuptest::enrolAlice(folder_, *sim_); }
 
   std::string sessionLog() const { return readFile(machine_.path("log/session.log")); }
 

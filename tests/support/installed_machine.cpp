@@ -6,9 +6,11 @@
 
 #include "app/services/dbhelper.h"
 #include "app/services/dbkey.h"
+#include "app/services/fingerprintservice.h"
 #include "app/services/storedpassword.h"
 #include "platform/accounts.h"
 #include "platform/paths.h"
+#include "tests/support/qt_wait.h"
 #include "touchlink/touchlink.h"
 
 extern "C" int sqlite3_key(sqlite3* db, const void* key, int length);
@@ -69,15 +71,68 @@ void InstalledMachine::addUser(const std::string& name, const std::string& passw
 }
 
 std::string InstalledMachine::storedPassword(const std::string& sid) const {
-  SQLite::Database file(dbPath, SQLite::OPEN_READONLY);
+  std::optional<std::string> column = RawDb(dbPath, true).pswColumn(sid);
+  if (!column) return "<no row>";
+  std::string plain;
+  if (!tessaly::isSealedPassword(*column)) return "<not sealed>";
+  return tessaly::openSealedPassword(*column, &plain) ? plain : std::string("<does not open>");
+}
+
+RawDb::RawDb(const std::string& path, bool readOnly)
+    : db(path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) {
   const std::string key = tessaly::databaseKeyBytes();
-  sqlite3_key(file.getHandle(), key.data(), static_cast<int>(key.size()));
-  SQLite::Statement q(file, "select psw from ComputerUser where sid=?");
+  sqlite3_key(db.getHandle(), key.data(), static_cast<int>(key.size()));
+}
+
+void RawDb::addRow(int userIndex, const std::string& sid, const std::string& account, const std::string& psw) {
+  SQLite::Statement q(db,
+                      "insert into ComputerUser(userIndex, sid, account, psw, isFpLoginOn, createdOn, modifiedOn) "
+                      "values (?, ?, ?, ?, 1, '2026-12-31 09:00:00', '')");
+  q.bind(1, userIndex);
+  q.bind(2, sid);
+  q.bind(3, account);
+  q.bind(4, psw);
+  q.exec();
+}
+
+std::optional<std::string> RawDb::pswColumn(const std::string& sid) {
+  SQLite::Statement q(db, "select psw from ComputerUser where sid=?");
   q.bind(1, sid);
-  if (!q.executeStep()) return "<no row>";
-  std::string column = q.getColumn(0).getString(), plain;
-  if (!tessaly::isSealedPassword(column)) return "<not sealed>";
-  return tessaly::openSealedPassword(column, &plain) ? plain : std::string("<does not open>");
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getString();
+}
+
+std::string RawDb::rawPsw(const std::string& sid) { return pswColumn(sid).value_or("<no row>"); }
+
+std::string RawDb::psw(const std::string& sid) {
+  std::optional<std::string> column = pswColumn(sid);
+  if (!column) return "<no row>";
+  std::string plain;
+  if (!tessaly::isSealedPassword(*column)) return *column;
+  return tessaly::openSealedPassword(*column, &plain) ? plain : std::string("<does not open>");
+}
+
+std::vector<std::string> RawDb::pswColumns() {
+  std::vector<std::string> values;
+  SQLite::Statement q(db, "select psw from ComputerUser order by userIndex");
+  while (q.executeStep()) values.push_back(q.getColumn(0).getString());
+  return values;
+}
+
+int RawDb::count(const std::string& sql) {
+  SQLite::Statement q(db, sql);
+  return q.executeStep() ? q.getColumn(0).getInt() : -1;
+}
+
+std::string RawDb::text(const std::string& sql, const std::string& bind) {
+  SQLite::Statement q(db, sql);
+  q.bind(1, bind);
+  return q.executeStep() ? q.getColumn(0).getString() : std::string("<no row>");
+}
+
+void RawDb::refuseInserts(const std::string& table) {
+  db.exec("create trigger refuse_" + table + " before insert on " + table +
+          " begin select raise(abort, 'refused by the test'); end;");
 }
 
 ::testing::AssertionResult InstalledMachine::startModule(const std::string& uid) {
@@ -126,6 +181,27 @@ std::string readPage(int page) {
 int moduleCount() {
   int count = -1;
   return KOVA_GetEnrollCount(&count) == 0 ? count : -1;
+}
+
+::testing::AssertionResult enrolFinger(Modsim& sim, DbHelper& db, const std::string& finger, const std::string& sid,
+                                       int slot, int hand, int fingerNo, std::string* tmpl) {
+  const int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
+  if (!sim.ok("place " + finger)) return ::testing::AssertionFailure() << "the simulator places no " << finger;
+  const int enrolled = KOVA_Enroll(page, nullptr);
+  if (!sim.ok("lift")) return ::testing::AssertionFailure() << "the simulator lifts no " << finger;
+  if (enrolled != 0) return ::testing::AssertionFailure() << "KOVA_Enroll gave " << enrolled << " for " << finger;
+  const std::string read = readPage(page);
+  if (tmpl) *tmpl = read;
+  if (read.size() != 512u)
+    return ::testing::AssertionFailure() << "page " << page << " holds " << read.size() << " bytes";
+  if (!sid.empty() && !db.insertFingerprint(sid, read.data(), static_cast<int>(read.size()), hand, fingerNo))
+    return ::testing::AssertionFailure() << "the template of " << finger << " was not stored";
+  return ::testing::AssertionSuccess();
+}
+
+bool waitForWorkerGone(FingerPrintService& service, int timeoutMs) {
+  return waitUntil([&] { return !service.deviceMutex().heldInProcess() && service.serviceMode() == kModeIdle; },
+                   timeoutMs);
 }
 
 }  // namespace testsupport

@@ -13,9 +13,11 @@
 //   ASSERT_TRUE(m.startModule());
 #pragma once
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,10 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
 
-// The desktop program's database helper (app/services/dbhelper.h).
+// The desktop program's database helper (app/services/dbhelper.h) and fingerprint service
+// (app/services/fingerprintservice.h).
 class DbHelper;
+class FingerPrintService;
 
 namespace testsupport {
 
@@ -96,6 +100,30 @@ class InstalledMachine {
   std::unique_ptr<Modsim> sim_;
 };
 
+// A raw connection on an installed database, opened with the key as the programs open it: to put
+// in and inspect what the programs never write; readOnly for an account that may only read.
+struct RawDb {
+  SQLite::Database db;
+  explicit RawDb(const std::string& path, bool readOnly = false);
+  // psw is stored as given: a row in the clear, as an earlier installation kept it.
+  void addRow(int userIndex, const std::string& sid, const std::string& account, const std::string& psw);
+  // The psw column of the row of sid as stored (nothing when there is no row).
+  std::optional<std::string> pswColumn(const std::string& sid);
+  // The column as stored, "<no row>" when there is none.
+  std::string rawPsw(const std::string& sid);
+  // The password of the row: a sealed column opened with the machine's private key ("<does not
+  // open>" when it does not), a column in the clear as it is.
+  std::string psw(const std::string& sid);
+  // Every psw column, in the order of userIndex.
+  std::vector<std::string> pswColumns();
+  // The first column of the first row of sql as a number (-1 when there is no row).
+  int count(const std::string& sql);
+  // The first column of the first row of sql with bind as its one parameter ("<no row>").
+  std::string text(const std::string& sql, const std::string& bind);
+  // Every insert into table fails from now on.
+  void refuseInserts(const std::string& table);
+};
+
 // Runs tessaly-machine with args (input on its standard input: the password of useradd and
 // passwd); its exit status, its output in *out.
 int machineTool(const std::vector<std::string>& args, std::string* out = nullptr,
@@ -108,5 +136,13 @@ int machineTool(const std::vector<std::string>& args, std::string* out = nullptr
 std::string readPage(int page);
 // How many templates the module holds, through the SDK (-1 on failure).
 int moduleCount();
+// Enrols finger (a simulator finger name) through the SDK on its page (slot, hand, fingerNo) and
+// stores the template in the row of sid in db (no row when sid is empty); the template read back
+// in *tmpl. The finger is lifted again once placed, whatever the enrolment gave.
+::testing::AssertionResult enrolFinger(Modsim& sim, DbHelper& db, const std::string& finger, const std::string& sid,
+                                       int slot, int hand, int fingerNo, std::string* tmpl = nullptr);
+// Waits, processing the thread's Qt events, until no thread of the program holds the module and
+// no worker of service runs.
+bool waitForWorkerGone(FingerPrintService& service, int timeoutMs = 10000);
 
 }  // namespace testsupport

@@ -1,29 +1,48 @@
-// The Qt debug log of a test: every message collected while a LogCapture lives.
+// The Qt debug log of a test: every message collected while a LogCapture lives, from any thread
+// (the windows' workers log too).
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <mutex>
+
 namespace testsupport {
 
 class LogCapture {
  public:
   LogCapture() {
-    lines().clear();
+    clear();
     previous_ = qInstallMessageHandler(&LogCapture::handler);
   }
   ~LogCapture() { qInstallMessageHandler(previous_); }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  static QStringList& lines() {
-    static QStringList l;
-    return l;
+  // The messages so far (a copy: a worker may be logging meanwhile).
+  static QStringList lines() {
+    std::lock_guard<std::mutex> guard(lock());
+    return store();
+  }
+  static void clear() {
+    std::lock_guard<std::mutex> guard(lock());
+    store().clear();
   }
 
  private:
-  static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) { lines() << msg; }
+  static std::mutex& lock() {
+    static std::mutex m;
+    return m;
+  }
+  static QStringList& store() {
+    static QStringList l;
+    return l;
+  }
+  static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
+    std::lock_guard<std::mutex> guard(lock());
+    store() << msg;
+  }
   QtMessageHandler previous_ = nullptr;
 };
 

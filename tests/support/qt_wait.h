@@ -11,6 +11,9 @@
 
 namespace testsupport {
 
+// The bound for what a window's worker does on the module (an enrolment's steps, an identification).
+constexpr int kWorkerWaitMs = 15000;
+
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
   QElapsedTimer t;
   t.start();

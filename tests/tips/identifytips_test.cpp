@@ -194,7 +194,7 @@ TEST_F(IdentifyTipTest, LanguageChangeRestoresFormTexts) {
   tip_.showSelf(QPoint(), "frameOpenApp");
   ASSERT_EQ(label("openingTips")->text(), "正在打开4个软件");
   tip_.setWindowTitle("something else");
-  tipstest::LogCapture log;
+  testsupport::LogCapture log;
   QEvent change(QEvent::LanguageChange);
   QApplication::sendEvent(&tip_, &change);
   EXPECT_EQ(label("openingTips")->text(), "正在打开 {N} 个软件...");

@@ -215,7 +215,7 @@ TEST_F(NoFingerTipTest, DontRemindSwitchesTheAutorunEntry) {
 TEST_F(NoFingerTipTest, LanguageChangeReappliesTheForm) {
   child<QLabel>("label_2")->setText("x");
   child<QPushButton>("pushButton")->setText("y");
-  tipstest::LogCapture log;
+  testsupport::LogCapture log;
   QEvent change(QEvent::LanguageChange);
   QApplication::sendEvent(&toast_, &change);
   EXPECT_EQ(child<QLabel>("label_2")->text(), "用指纹登录电脑和启动程序？");

@@ -11,9 +11,6 @@
 
 namespace tipstest {
 
-// Collects the debug log while it lives.
-using testsupport::LogCapture;
-
 // Processes events until done() holds or timeoutMs passed; returns done().
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
   QElapsedTimer t;

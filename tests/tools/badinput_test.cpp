@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -77,9 +78,7 @@ TEST(ToolsBadInput, RefusedWithAMessageAndANonZeroExit) {
     if (!c.stillAbsent.empty()) EXPECT_FALSE(exists(c.stillAbsent)) << line << " made " << c.stillAbsent;
   }
   // The plain file is as it was.
-  std::ifstream in(file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "not a folder\n");
+  EXPECT_EQ(testsupport::readFile(file), "not a folder\n");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace {
 
 using servicetest::Recorder;
-using traytest::waitUntil;
+using testsupport::waitUntil;
 
 Recorder g_app, g_wait;
 void appCallback(int a, int b) { g_app.add(a, b); }

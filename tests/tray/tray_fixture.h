@@ -32,6 +32,4 @@ class RecordingDialog : public BaseDialog {
   void flashShow() { ++flashes; }
 };
 
-using testsupport::waitUntil;
-
 }  // namespace traytest

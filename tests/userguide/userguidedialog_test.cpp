@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
 #include "touchlink/touchlink.h"
@@ -65,21 +67,9 @@ struct Finally {
 };
 
 // Processes events until the condition holds; false on time-out.
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
-  return testsupport::waitUntil(condition, timeoutMs);
-}
-
 using testsupport::readPage;
 
 using testsupport::moduleCount;
-
-// Every message of the program, to look for passwords in.
-std::mutex g_messagesLock;
-QStringList g_messages;
-void collect(QtMsgType, const QMessageLogContext&, const QString& text) {
-  std::lock_guard<std::mutex> guard(g_messagesLock);
-  g_messages << text;
-}
 
 using testsupport::child;
 QString labelText(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
@@ -121,13 +111,11 @@ class UserGuideTest : public ::testing::Test {
     ASSERT_TRUE(m_.startModule());
     service_ = FingerPrintService::instance();
     UserGuideDialog::setExitHook([this](int code) { exitCodes_.push_back(code); });
-    std::lock_guard<std::mutex> guard(g_messagesLock);
-    g_messages.clear();
-    previousHandler_ = qInstallMessageHandler(collect);
+    log_.emplace();
   }
 
   void TearDown() override {
-    qInstallMessageHandler(previousHandler_);
+    log_.reset();
     UserGuideDialog::setExitHook({});
     FingerPrintService::instance()->shutdown();
     KOVA_Uninitialize();
@@ -135,18 +123,15 @@ class UserGuideTest : public ::testing::Test {
     ::unsetenv("TESSALY_PROGRAM_DIR");
   }
 
-  std::string storedPassword(const std::string& sid) { return credtest::RawDb(folder_ + "/data/Velorin.db").psw(sid); }
-  void sql(const std::string& statement) { credtest::RawDb(folder_ + "/data/Velorin.db").db.exec(statement); }
+  std::string storedPassword(const std::string& sid) {
+    return testsupport::RawDb(folder_ + "/data/Velorin.db").psw(sid);
+  }
+  void sql(const std::string& statement) { testsupport::RawDb(folder_ + "/data/Velorin.db").db.exec(statement); }
 
   // Enrols a finger straight through the SDK and stores its template for the user.
   std::string enrol(const std::string& fingerName, const std::string& sid, int slot, int hand, int fingerNo) {
-    int page = FingerPrintService::templateIdOf(slot, hand, fingerNo);
-    EXPECT_TRUE(sim_.ok("place " + fingerName));
-    EXPECT_EQ(KOVA_Enroll(page, nullptr), 0) << fingerName;
-    EXPECT_TRUE(sim_.ok("lift"));
-    std::string tmpl = readPage(page);
-    EXPECT_EQ(tmpl.size(), 512u);
-    EXPECT_TRUE(db_->insertFingerprint(sid, tmpl.data(), static_cast<int>(tmpl.size()), hand, fingerNo));
+    std::string tmpl;
+    EXPECT_TRUE(testsupport::enrolFinger(sim_, *db_, fingerName, sid, slot, hand, fingerNo, &tmpl));
     return tmpl;
   }
 
@@ -164,9 +149,11 @@ class UserGuideTest : public ::testing::Test {
 
   // One press: waits for it to be asked for, lays the finger on, waits for the capture, lifts.
   void press(UserGuideDialog* d, const QString& asked, const std::string& fingerName) {
-    ASSERT_TRUE(pumpUntil([&] { return tip(d) == asked; })) << asked.toStdString() << " / " << tip(d).toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tip(d) == asked; }, testsupport::kWorkerWaitMs))
+        << asked.toStdString() << " / " << tip(d).toStdString();
     ASSERT_TRUE(sim_.ok("place " + fingerName));
-    ASSERT_TRUE(pumpUntil([&] { return tip(d) == QString("请离开手指"); })) << tip(d).toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tip(d) == QString("请离开手指"); }, testsupport::kWorkerWaitMs))
+        << tip(d).toStdString();
     ASSERT_TRUE(sim_.ok("lift"));
   }
 
@@ -176,14 +163,11 @@ class UserGuideTest : public ::testing::Test {
     press(d, "第三次录入，请按手指", fingerName);
   }
 
-  bool waitForWorkerGone(int timeoutMs = 10000) {
-    return pumpUntil([&] { return !service_->deviceMutex().heldInProcess() && service_->serviceMode() == kModeIdle; },
-                     timeoutMs);
-  }
+  bool waitForWorkerGone(int timeoutMs = 10000) { return testsupport::waitForWorkerGone(*service_, timeoutMs); }
 
   void expectNoPasswordInMessages(const std::string& password) {
-    std::lock_guard<std::mutex> guard(g_messagesLock);
-    for (const QString& m : g_messages) EXPECT_FALSE(m.contains(QString::fromStdString(password))) << m.toStdString();
+    for (const QString& m : testsupport::LogCapture::lines())
+      EXPECT_FALSE(m.contains(QString::fromStdString(password))) << m.toStdString();
   }
 
   // Installed without the shared users: this guide's users differ (bob first, alice without a row).
@@ -194,7 +178,8 @@ class UserGuideTest : public ::testing::Test {
   std::unique_ptr<DbHelper> db_;
   FingerPrintService* service_ = nullptr;
   std::vector<int> exitCodes_;
-  QtMessageHandler previousHandler_ = nullptr;
+  // Every message of the program, to look for passwords in.
+  std::optional<testsupport::LogCapture> log_;
 };
 
 TEST_F(UserGuideTest, TheFormAsConstructed) {
@@ -324,7 +309,8 @@ TEST_F(UserGuideTest, TheGuideFromPasswordToTheDonePageThenLockAndUnlockByFinger
   EXPECT_EQ(mark(&d, 2), kDone);
   EXPECT_EQ(mark(&d, 3), kWaiting);
   EXPECT_EQ(d.enrollMovie()->fileName(), QString(":/kovaImages/enroll-third.gif"));
-  ASSERT_TRUE(pumpUntil([&] { return shownPage(&d) == "frameRegSucc"; })) << tip(&d).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownPage(&d) == "frameRegSucc"; }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   EXPECT_EQ(tip(&d), QString("指纹注册成功！"));
   EXPECT_EQ(mark(&d, 3), kDone);
   EXPECT_EQ(d.enrollMovie()->fileName(), QString(":/kovaImages/enroll-succ.gif"));
@@ -344,10 +330,12 @@ TEST_F(UserGuideTest, TheGuideFromPasswordToTheDonePageThenLockAndUnlockByFinger
   });
   ASSERT_NE(receiver, nullptr);
   child<QPushButton>(&d, "registerBtn_5")->click();
-  ASSERT_TRUE(pumpUntil([&] {
-    std::lock_guard<std::mutex> guard(lock);
-    return !received.empty();
-  }));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !received.empty();
+      },
+      testsupport::kWorkerWaitMs));
   {
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(received[0].message, platform::WM_WTSSESSION_CHANGE);
@@ -447,7 +435,8 @@ TEST_F(UserGuideTest, WithoutARowTheGuideNeverEnrolsOnSlotZerosPage) {
   chooseFinger(&d, "frameFp_R_2");
   EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
   EXPECT_EQ(service_->curEnrollingId(), FingerPrintService::templateIdOf(db_->userBySid(aliceSid_).userIndex, 1, 2));
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs));
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
   EXPECT_EQ(readPage(bobPage), bobs);
@@ -460,10 +449,11 @@ TEST_F(UserGuideTest, AFailedStoreIsReportedAndNothingIsKeptHalfway) {
   sql("create trigger refuse_templates before insert on UserFingerprint begin select raise(abort, 'full'); end;");
   chooseFinger(&d, "frameFp_L_2");
   threePresses(&d, "alice-left-index");
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("指纹未能保存，请点击“取消”后重新登记。"); }))
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tip(&d) == QString("指纹未能保存，请点击“取消”后重新登记。"); },
+                                     testsupport::kWorkerWaitMs))
       << tip(&d).toStdString();
   ASSERT_TRUE(waitForWorkerGone());
-  pumpUntil([] { return false; }, 300);  // any late signal would have come by now
+  testsupport::waitUntil([] { return false; }, 300);  // any late signal would have come by now
   EXPECT_EQ(shownPage(&d), QString("frameGuide3")) << "no done page after a failed store";
   EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
   EXPECT_EQ(db_->fingerprintCount(), 0);
@@ -476,7 +466,8 @@ TEST_F(UserGuideTest, AFailedStoreIsReportedAndNothingIsKeptHalfway) {
   EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
   chooseFinger(&d, "frameFp_L_2");
   threePresses(&d, "alice-left-index");
-  ASSERT_TRUE(pumpUntil([&] { return shownPage(&d) == "frameRegSucc"; })) << tip(&d).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownPage(&d) == "frameRegSucc"; }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   EXPECT_TRUE(SettingsStore::instance()->userGuideDone());
   EXPECT_EQ(db_->templateOf(aliceSid_, 0, 2).fpTemp.size(), 512u);
 }
@@ -485,7 +476,8 @@ TEST_F(UserGuideTest, AStoredEventAfterCancelIsNotSavedUnderTheNextFinger) {
   UserGuideDialog d;
   validate(&d, kAlicePw);
   chooseFinger(&d, "frameFp_L_2");
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs));
   // The module's stored event of the left index finger arrives, and while its callback waits the
   // user cancels and chooses the right middle finger.
   std::atomic<bool> returned{false};
@@ -496,19 +488,22 @@ TEST_F(UserGuideTest, AStoredEventAfterCancelIsNotSavedUnderTheNextFinger) {
   Finally joinLate{[&] {
     if (late.joinable()) late.join();
   }};
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("指纹注册成功！"); })) << tip(&d).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tip(&d) == QString("指纹注册成功！"); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   chooseFinger(&d, "frameFp_R_3");
   EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
-  ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return returned.load(); }, testsupport::kWorkerWaitMs));
   late.join();
-  pumpUntil([] { return false; }, 300);
+  testsupport::waitUntil([] { return false; }, 300);
   EXPECT_EQ(shownPage(&d), QString("frameGuide3")) << "the cancelled enrolment was taken as done";
   EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
   EXPECT_EQ(db_->fingerprintCount(), 0);
   EXPECT_EQ(d.enrollFinger(), 3);
   // The right middle finger's own enrolment goes on.
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); })) << tip(&d).toStdString();
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
   EXPECT_EQ(db_->fingerprintCount(), 0);
@@ -521,7 +516,7 @@ TEST_F(UserGuideTest, AWorkerOfACancelledEnrolmentReachesNothingLater) {
   const std::string ready = machine_.path("holder.ready"), release = machine_.path("holder.release");
   testsupport::ChildProcess holder;
   ASSERT_TRUE(holder.start(testsupport::toolPath("service_mutex_holder"), {kDeviceMutexName, ready, release}));
-  ASSERT_TRUE(pumpUntil([&] { return ::access(ready.c_str(), F_OK) == 0; }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ::access(ready.c_str(), F_OK) == 0; }, testsupport::kWorkerWaitMs));
   UserGuideDialog d;
   validate(&d, kAlicePw);
   chooseFinger(&d, "frameFp_L_2");
@@ -540,14 +535,17 @@ TEST_F(UserGuideTest, AWorkerOfACancelledEnrolmentReachesNothingLater) {
     go = true;
     if (first.joinable()) first.join();
   }};
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); })) << tip(&d).toStdString();
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   chooseFinger(&d, "frameFp_R_3");
   EXPECT_EQ(tip(&d), QString("正在准备指纹仪..."));
   go = true;
-  ASSERT_TRUE(pumpUntil([&] { return done.load(); }, 5000)) << "the cancelled enrolment's store waits for the module";
+  ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 5000))
+      << "the cancelled enrolment's store waits for the module";
   first.join();
-  pumpUntil([] { return false; }, 300);
+  testsupport::waitUntil([] { return false; }, 300);
   EXPECT_EQ(tip(&d), QString("正在准备指纹仪...")) << "the cancelled enrolment's event was shown";
   EXPECT_EQ(shownPage(&d), QString("frameGuide3"));
   EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
@@ -555,7 +553,9 @@ TEST_F(UserGuideTest, AWorkerOfACancelledEnrolmentReachesNothingLater) {
 
   // The new enrolment's own worker is heard.
   std::thread second([] { UserGuideDialog::onEnrollEvent(KOVA_EVENT_PRESS2, -1); });
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); })) << tip(&d).toStdString();
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   second.join();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   { std::ofstream(release.c_str()) << "go\n"; }
@@ -569,14 +569,16 @@ TEST_F(UserGuideTest, ChoosingAnotherFingerAfterCancelEnrolsThatFinger) {
   validate(&d, kAlicePw);
   chooseFinger(&d, "frameFp_L_1");
   press(&d, "第一次录入，请按手指", "alice-left-thumb");
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第二次录入，请按手指"); }, testsupport::kWorkerWaitMs));
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   EXPECT_EQ(shownPage(&d), QString("frameGuide2"));
   chooseFinger(&d, "frameFp_R_5");
   EXPECT_EQ(tip(&d), QString("正在准备指纹仪...")) << "the new enrolment starts from its first step";
   EXPECT_EQ(mark(&d, 1), kWaiting);
   threePresses(&d, "alice-right-little");
-  ASSERT_TRUE(pumpUntil([&] { return shownPage(&d) == "frameRegSucc"; })) << tip(&d).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownPage(&d) == "frameRegSucc"; }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   ASSERT_TRUE(waitForWorkerGone());
   EXPECT_EQ(db_->templateOf(aliceSid_, 0, 1).handNo, -1) << "the cancelled finger was stored";
   EXPECT_EQ(db_->templateOf(aliceSid_, 1, 5).fpTemp.size(), 512u);
@@ -597,9 +599,11 @@ TEST_F(UserGuideTest, AFingerOfAnotherAccountIsRefusedWithThatAccountsName) {
         testsupport::clickButton(box, "btnOk");
       },
       testsupport::Watch().everyTime());
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("place bob-thumb"));
-  ASSERT_TRUE(pumpUntil([&] { return !boxText.isEmpty(); })) << tip(&d).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !boxText.isEmpty(); }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
   EXPECT_EQ(boxText, QString("该指纹已登记在账号bob的左手拇指，不能重复登记。"));
   ASSERT_TRUE(sim_.ok("lift"));
   watch.stop();
@@ -625,11 +629,9 @@ TEST_F(UserGuideTest, ALanguageChangeBringsBackTheAccountTheFingerAndTheMarkerTi
   UserGuideDialog d;
   validate(&d, kAlicePw);
   chooseFinger(&d, "frameFp_R_1");
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
-  {
-    std::lock_guard<std::mutex> guard(g_messagesLock);
-    g_messages.clear();
-  }
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs));
+  testsupport::LogCapture::clear();
   QEvent change(QEvent::LanguageChange);
   QApplication::sendEvent(&d, &change);
   EXPECT_EQ(child<QLineEdit>(&d, "editUsername")->text(), QString("alice"));
@@ -639,10 +641,8 @@ TEST_F(UserGuideTest, ALanguageChangeBringsBackTheAccountTheFingerAndTheMarkerTi
   EXPECT_EQ(d.windowTitle(), BaseDialog::markerTitle());
   EXPECT_EQ(labelText(&d, "label_17"), QString("登记成功！"));
   EXPECT_EQ(child<QPushButton>(&d, "btn#frameFp_L_4")->text(), QString("未启用"));
-  {
-    std::lock_guard<std::mutex> guard(g_messagesLock);
-    EXPECT_TRUE(g_messages.contains("KitWidget retranslateUi")) << g_messages.join("|").toStdString();
-  }
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_TRUE(lines.contains("KitWidget retranslateUi")) << lines.join("|").toStdString();
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
 }
@@ -669,7 +669,8 @@ TEST_F(UserGuideTest, ClosingStopsTheEnrolmentAndEndsTheProgramWithZero) {
   d.show();
   validate(&d, kAlicePw);
   chooseFinger(&d, "frameFp_L_4");
-  ASSERT_TRUE(pumpUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return tip(&d) == QString("第一次录入，请按手指"); }, testsupport::kWorkerWaitMs));
   EXPECT_EQ(service_->serviceMode(), kModeEnroll);
   d.close();
   EXPECT_EQ(modeAtExit, kModeIdle) << "the service is stopped before the end";

@@ -1,0 +1,75 @@
+// The desktop program run as a real process on an installed machine (installed_machine.h), its
+// standard output and error in a log file, and alice's finger enrolled for it by the enrolment tool.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/services/dbhelper.h"
+#include "tests/support/installed_machine.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/modsim_fixture.h"
+#include "tests/support/wait.h"
+
+namespace startuptest {
+
+// One run of the program, its standard output and error in a log file.
+class Tessaly {
+ public:
+  explicit Tessaly(std::string logPath) : log_(std::move(logPath)) {}
+  bool start(const std::string& program, const std::vector<std::string>& args = {}) {
+    return child_.start(program, args, log_);
+  }
+  std::string log() const { return testsupport::readFile(log_); }
+  bool logs(const std::string& needle, int timeoutMs = 20000) const {
+    return testsupport::eventually([&] { return log().find(needle) != std::string::npos; }, timeoutMs);
+  }
+  int count(const std::string& needle) const { return testsupport::countOf(log(), needle); }
+  // The first of the program's windows that was shown ("" when none yet).
+  std::string firstWindow() const {
+    const std::string text = log();
+    const std::string mark = "window shown: ";
+    const size_t at = text.find(mark);
+    if (at == std::string::npos) return std::string();
+    return text.substr(at + mark.size(), text.find(' ', at + mark.size()) - at - mark.size());
+  }
+  int wait(int timeoutMs) const { return child_.wait(timeoutMs); }
+  bool running() const { return child_.running(); }
+  void kill() { child_.kill(); }
+  int stop() { return child_.stop(); }
+
+ private:
+  std::string log_;
+  testsupport::ChildProcess child_;
+};
+
+// Starts program (a tool of the build) with args as the next of runs, logging into the machine's
+// "tessaly-<n>.log".
+inline Tessaly& startRun(std::vector<std::unique_ptr<Tessaly>>& runs, testsupport::TempMachine& machine,
+                         const std::string& program, const std::vector<std::string>& args) {
+  runs.push_back(std::make_unique<Tessaly>(machine.path("tessaly-" + std::to_string(runs.size()) + ".log")));
+  EXPECT_TRUE(runs.back()->start(testsupport::toolPath(program), args));
+  return *runs.back();
+}
+
+// Alice's right index finger, enrolled into the module and the database as the control centre
+// would (her row is made first, so the tool asks for no password).
+inline void enrolAlice(const std::string& folder, testsupport::Modsim& sim) {
+  {
+    DbHelper db(folder + "/data/Velorin.db");
+    ASSERT_TRUE(db.isOpen()) << db.openError();
+    ASSERT_TRUE(testsupport::addUserRow(db, "alice", "alice-pw"));
+  }
+  std::string out;
+  ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-enrol"),
+                                 {"--user", "alice", "--hand", "1", "--finger", "2", "--control", sim.controlPath(),
+                                  "--place", "alice-index"},
+                                 &out, 60000),
+            0)
+      << out;
+}
+
+}  // namespace startuptest
