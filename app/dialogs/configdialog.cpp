@@ -22,6 +22,7 @@
 #include "app/util/appconstants.h"
 #include "app/util/systemhelper.h"
 #include "app/util/wipe.h"
+#include "platform/accounts.h"
 #include "platform/launcher.h"
 #include "ui_configdialog.h"
 
@@ -224,12 +225,9 @@ void ConfigDialog::on_modifyPswBtn_clicked() {
     return;
   }
   // Only the account's real password is kept: the logon by fingerprint hands it to Windows.
-  // The account check takes the machine's code page; the row keeps UTF-8.
-  std::string ansi = toAnsi(psw);
-  std::string utf8 = psw.toUtf8().toStdString();
-  const bool stored =
-      checkWindowsPassword(currentUserName(), ansi) && DbHelper::instance()->updatePassword(userSidString(), utf8);
-  wipe(&ansi);
+  std::string utf8 = passwordUtf8(psw);
+  const bool stored = checkWindowsPassword(platform::currentUserName(), utf8) &&
+                      DbHelper::instance()->updatePassword(userSidString(), utf8);
   wipe(&utf8);
   ui->modifyPswTips->setText(stored ? tr("修改密码成功！") : tr("修改密码失败"));
 }

@@ -32,7 +32,6 @@
 #include "app/services/settingsstore.h"
 #include "app/util/systemhelper.h"
 #include "app/util/wipe.h"
-#include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/workstation.h"
 #include "ui_userguidedialog.h"
@@ -196,13 +195,8 @@ void UserGuideDialog::on_validatePswBtn_clicked() {
     return;
   }
 
-  // The account check takes the password as typed (LogonUserW): the ANSI code page cannot hold
-  // every character of it. The database keeps it as UTF-8 text.
-  QByteArray utf8 = typed.toUtf8();
-  std::string password(utf8.constData(), static_cast<size_t>(utf8.size()));
-  wipe(&utf8);
-  const bool valid = platform::logonUser(user.toUtf8().toStdString(), password) == platform::kAccountOk;
-  if (!valid) {
+  std::string password = passwordUtf8(typed);
+  if (!checkWindowsPassword(user.toUtf8().toStdString(), password)) {
     wipe(&password);
     setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "密码错误,请重新输入"));
     return;
