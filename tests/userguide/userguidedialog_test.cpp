@@ -510,6 +510,33 @@ TEST_F(UserGuideTest, AStoredEventAfterCancelIsNotSavedUnderTheNextFinger) {
   EXPECT_EQ(moduleCount(), 0);
 }
 
+TEST_F(UserGuideTest, ClosingWhileThePressIsStoredWaitsForNothingAndKeepsNoFinger) {
+  UserGuideDialog d;
+  d.show();
+  validate(&d, kAlicePw);
+  const int page = FingerPrintService::templateIdOf(db_->userBySid(aliceSid_).userIndex, 0, 2);
+  chooseFinger(&d, "frameFp_L_2");
+  press(&d, "第一次录入，请按手指", "alice-left-index");
+  press(&d, "第二次录入，请按手指", "alice-left-index");
+  // Another connection holds the database: the store of the third press waits for it.
+  testsupport::RawDb holder(folder_ + "/data/Velorin.db");
+  holder.db.exec("BEGIN EXCLUSIVE");
+  press(&d, "第三次录入，请按手指", "alice-left-index");
+  auto logged = [](const char* needle) { return !testsupport::LogCapture::lines().filter(needle).isEmpty(); };
+  ASSERT_TRUE(testsupport::waitUntil([&] { return logged("storing the template"); }, testsupport::kWorkerWaitMs));
+  d.close();
+  EXPECT_EQ(exitCodes_, std::vector<int>{0});
+  EXPECT_FALSE(logged("template saved") || logged("not kept")) << "closing waited for the store";
+  holder.db.exec("ROLLBACK");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return logged("not kept"); }, testsupport::kWorkerWaitMs));
+  ASSERT_TRUE(waitForWorkerGone());
+  QApplication::processEvents();
+  EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
+  EXPECT_EQ(db_->fingerprintCount(), 0);
+  EXPECT_EQ(readPage(page), std::string());
+  EXPECT_EQ(moduleCount(), 0);
+}
+
 // Another program holds the module: the service's workers wait for it and report nothing, and
 // threads of the test play the enrol workers.
 TEST_F(UserGuideTest, AWorkerOfACancelledEnrolmentReachesNothingLater) {
