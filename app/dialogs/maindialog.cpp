@@ -1,4 +1,3 @@
-#define QT_MESSAGELOGCONTEXT
 #include "app/dialogs/maindialog.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,6 @@
 // Tessaly, the desktop program: one copy per session, the settings, the language, the data of an
 // earlier installation, the look, the six windows and their connections, the session
 // notifications, the tray, and then the first window.
-#define QT_MESSAGELOGCONTEXT
 #include <QApplication>
 #include <QDebug>
 #include <QFont>

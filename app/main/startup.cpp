@@ -1,4 +1,3 @@
-#define QT_MESSAGELOGCONTEXT
 #include "app/main/startup.h"
 
 #include <QApplication>

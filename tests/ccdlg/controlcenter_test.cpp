@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -375,6 +376,20 @@ TEST_F(ControlCenterTest, AUserWithoutARowIsShownTheSwitchOffAndNoFailedSaveIsLo
   ::unsetenv("TESSALY_USER");
   const QStringList lines = testsupport::LogCapture::lines();
   EXPECT_TRUE(lines.filter("指纹登录开关保存失败").isEmpty()) << lines.join("|").toStdString();
+}
+
+TEST_F(ControlCenterTest, ItsLogLinesCarryTheirFileLineAndFunction) {
+  ControlCenterDialog d;
+  testsupport::RawDb(m_.folder + "/data/Velorin.db")
+      .db.exec("create trigger keepSwitch before update on ComputerUser begin select raise(abort, 'refused'); end;");
+  testsupport::LogCapture log;
+  d.findChild<QCheckBox*>("FpLoginChk")->click();
+  const QStringList lines = testsupport::LogCapture::placedLines().filter("指纹登录开关保存失败");
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(QRegularExpression("controlcenterdialog\\.cpp:[1-9][0-9]* .*on_FpLoginChk_stateChanged.*: ")
+                  .match(lines[0])
+                  .hasMatch())
+      << lines[0].toStdString();
 }
 
 TEST_F(ControlCenterTest, AFailedLogonSwitchWritePutsTheBoxBackWithoutStoringAgain) {

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -440,6 +441,23 @@ TEST_F(UserGuideTest, WithoutARowTheGuideNeverEnrolsOnSlotZerosPage) {
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
   EXPECT_EQ(readPage(bobPage), bobs);
+}
+
+TEST_F(UserGuideTest, ItsLogLinesAndThoseOfItsFramesCarryTheirFileLineAndFunction) {
+  sql("create trigger refuse_users before insert on ComputerUser begin select raise(abort, 'refused'); end;");
+  UserGuideDialog d;
+  validate(&d, kAlicePw);
+  chooseFinger(&d, "frameFp_R_2");
+  const struct {
+    const char* message;
+    const char* place;
+  } cases[] = {{"the current user has no database row", "userguidedialog\\.cpp:[1-9][0-9]* .*fpMenuClicked.*: "},
+               {"frame shown: UserGuideDialog frameGuide1", "basedialog\\.cpp:[1-9][0-9]* .*showFrame.*: "}};
+  for (const auto& c : cases) {
+    const QStringList lines = testsupport::LogCapture::placedLines().filter(c.message);
+    ASSERT_FALSE(lines.isEmpty()) << c.message;
+    EXPECT_TRUE(QRegularExpression(c.place).match(lines.last()).hasMatch()) << lines.last().toStdString();
+  }
 }
 
 TEST_F(UserGuideTest, AFailedStoreIsReportedAndNothingIsKeptHalfway) {
