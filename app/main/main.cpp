@@ -42,8 +42,11 @@ namespace {
 
 // SIGTERM (a session that logs off, a service manager) ends the program as the tray's exit
 // does: the event loop is left with 0 and the threads are joined before the windows go. The
-// handler only writes a byte to a pipe; the GUI thread reads it.
+// handler only writes a byte to a pipe; the GUI thread reads it. One that comes before the event
+// loop runs (during the restore question, the autorun flash) leaves the loops running then and
+// is remembered: the program then builds no windows, or does not enter its event loop.
 int g_termPipe[2] = {-1, -1};
+bool g_termRequested = false;  // GUI thread
 
 void onTerm(int) {
   const char byte = 1;
@@ -53,11 +56,11 @@ void onTerm(int) {
 void endOnSigterm(QApplication* app) {
   if (::pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, app);
-  QObject::connect(notifier, &QSocketNotifier::activated, app, [notifier] {
+  QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
     char byte;
     while (::read(g_termPipe[0], &byte, 1) == 1) {
     }
-    notifier->setEnabled(false);
+    g_termRequested = true;
     qDebug() << "SIGTERM: leaving the event loop";
     QCoreApplication::exit(0);
   });
@@ -83,6 +86,8 @@ int main(int argc, char* argv[]) {
   }
   qDebug() << "hasPreInstance return false";
   endOnSigterm(&app);
+  // From here on, the restore question's box included.
+  app.installEventFilter(new WindowShowLog(&app));
 
   SettingsStore::instance();
   MultiLangBO::instance()->loadLanguage();
@@ -91,11 +96,14 @@ int main(int argc, char* argv[]) {
   // The restore may have replaced the settings file.
   SettingsStore::instance()->reload();
   MultiLangBO::instance()->loadLanguage();
+  if (g_termRequested) {
+    qDebug() << "SIGTERM before the windows: the program ends";
+    return 0;
+  }
 
   qRegisterMetaType<QMap<QString, QString>>("QMap<QString, QString>");
   QApplication::setQuitOnLastWindowClosed(false);
   app.installNativeEventFilter(new MyFpDeviceEventFilter());
-  app.installEventFilter(new WindowShowLog(&app));
 
   QApplication::setFont(QFont(QStringLiteral("Microsoft Yahei"), 12));
   registerWindowResources();
@@ -152,7 +160,7 @@ int main(int argc, char* argv[]) {
   const int count = DbHelper::instance()->fingerprintCountOfUser(DbHelper::instance()->currentUser().sid);
   showFirstWindow(count, isStartupArg(argc, argv), mainDialog, controlCenter, noFingerTip, userGuide);
 
-  const int result = app.exec();
+  const int result = g_termRequested ? 0 : app.exec();
 
   sessionPump.stop();
   // The worker, update-check and preload threads reach the windows through process-wide

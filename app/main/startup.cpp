@@ -64,11 +64,13 @@ void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, Cont
   }
 }
 
-bool askRestoreOldData() {
+std::optional<bool> askRestoreOldData() {
   const QMessageBox::StandardButton answer =
       QMessageBox::warning(nullptr, QObject::tr("数据恢复"), QObject::tr("您有旧版本的数据可以恢复，需要恢复吗？"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  return answer == QMessageBox::Yes;
+  if (answer == QMessageBox::Yes) return true;
+  if (answer == QMessageBox::No) return false;
+  return std::nullopt;
 }
 
 void registerWindowResources() {

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 // The single-instance mutex "Velorin_Runing_Mutex" of the session, taken and held by the calling
 // thread for the rest of the process. True when another copy holds it already.
 bool hasPreInstance();
@@ -27,8 +29,9 @@ void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, Cont
 
 // The question of the restore of an earlier installation's data (setRestoreQuestion,
 // app/services/restoreolddata.h): the standard warning box, no parent, "数据恢复" /
-// "您有旧版本的数据可以恢复，需要恢复吗？", Yes and No, Yes the default. True on Yes.
-bool askRestoreOldData();
+// "您有旧版本的数据可以恢复，需要恢复吗？", Yes and No, Yes the default. True on Yes, false on No,
+// nothing when the box went without an answer (a SIGTERM left its loop).
+std::optional<bool> askRestoreOldData();
 
 // Registers every resource of the static libraries that the windows use.
 void registerWindowResources();

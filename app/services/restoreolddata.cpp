@@ -104,7 +104,12 @@ RestoreReport restoreOldData() {
     return report;
   }
   report.asked = true;
-  report.accepted = ask();
+  const std::optional<bool> answer = ask();
+  if (!answer) {
+    qWarning() << "restore: the question went unanswered; the old data is not restored and the offer stays";
+    return report;
+  }
+  report.accepted = *answer;
   if (report.accepted) {
     const QString old = oldFolderPath(bak);
     const QString program = programFolder();
