@@ -244,6 +244,19 @@ QImage drawnButton(const QString& style, bool withMenu) {
   return img;
 }
 
+TEST_F(UserGuideTest, TheEnrolmentStepSitsAsItsFormGivesIt) {
+  UserGuideDialog d;
+  const struct {
+    const char* name;
+    QRect geometry;
+  } cases[] = {{"frameEnrolling", {190, 80, 332, 361}},
+               {"enrollGif", {60, 90, 213, 147}},
+               {"labelFp1", {100, 230, 26, 26}},
+               {"labelFp2", {150, 230, 26, 26}},
+               {"labelFp3", {200, 230, 26, 26}}};
+  for (const auto& c : cases) EXPECT_EQ(child<QWidget>(&d, c.name)->geometry(), c.geometry) << c.name;
+}
+
 TEST_F(UserGuideTest, TheAnimationGoesWithTheWindow) {
   QPointer<QMovie> movie;
   {
