@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QTranslator>
 #include <QUrl>
 
 #include <cstdlib>
@@ -250,20 +249,8 @@ void ConfigDialog::on_cboxMultiLang_currentIndexChanged(int) {}
 
 void ConfigDialog::on_cboxMultiLang_activated(int) {
   const QString path = ui->cboxMultiLang->currentData().toString();
-  MultiLangBO* lang = MultiLangBO::instance();
-  if (QTranslator* old = lang->translator()) {
-    QCoreApplication::removeTranslator(old);
-    old->deleteLater();
-    lang->setTranslator(nullptr);
-  }
-  if (!path.isEmpty()) {
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    lang->setTranslator(translator);
-    translator->load(path);
-    QCoreApplication::installTranslator(translator);
-  }
+  MultiLangBO::instance()->use(path);
   SettingsStore::instance()->setLang(path);
-  lang->setCurrentPath(path);
 
   if (path.isEmpty()) {
     SettingsStore::instance()->writeCredLangFile(QString());
