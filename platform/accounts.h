@@ -26,6 +26,7 @@ constexpr int kAccountOk = 0;
 constexpr int kErrorInvalidPassword = 86;     // ERROR_INVALID_PASSWORD: the old password is wrong
 constexpr int kErrorLogonFailure = 1326;      // ERROR_LOGON_FAILURE: unknown user or bad password
 constexpr int kErrorAccountDisabled = 1331;   // ERROR_ACCOUNT_DISABLED
+constexpr int kErrorAccountLockedOut = 1909;  // ERROR_ACCOUNT_LOCKED_OUT
 constexpr int kErrorUserNotFound = 2221;      // NERR_UserNotFound
 constexpr int kErrorPasswordTooShort = 2245;  // NERR_PasswordTooShort
 
@@ -68,8 +69,14 @@ std::string accountSidString(const std::string& name);
 // The SID text of the current user; "" when it has no account on the machine.
 std::string userSidString();
 
+// The longest account name and password (UTF-8 bytes) the password helper reads; useradd, passwd
+// and changePassword refuse a longer password.
+constexpr size_t kMaxAccountNameBytes = 20;
+constexpr size_t kMaxPasswordBytes = 1024;
+
 // LogonUser against the local accounts: kAccountOk, kErrorLogonFailure (unknown user or wrong
-// password, an empty one included when the account has a password) or kErrorAccountDisabled.
+// password, an empty one included when the account has a password), kErrorAccountDisabled or
+// kErrorAccountLockedOut (the helper's lockout, platform/lockout.h).
 int logonUser(const std::string& name, const std::string& password);
 inline bool checkPassword(const std::string& name, const std::string& password) {
   return logonUser(name, password) == kAccountOk;
@@ -81,12 +88,14 @@ inline bool checkPassword(const std::string& name, const std::string& password) 
 constexpr int kCheckMatch = 0;     // the password is the enabled account's
 constexpr int kCheckMismatch = 1;  // unknown account or another password
 constexpr int kCheckDisabled = 2;  // the password is right, the account disabled
+constexpr int kCheckLockedOut = 4;  // the helper's answer while the account is locked out
 // kCheck*, or -1 when this process cannot read the hashes.
 int checkPasswordDirect(const std::string& name, const std::string& password);
 std::string passwordCheckHelperPath();
 
 // NetUserChangePassword: kAccountOk, kErrorUserNotFound, kErrorInvalidPassword (old one wrong,
-// checked first), kErrorPasswordTooShort (shorter than the policy's minimum), or -1 when this
+// checked first), kErrorPasswordTooShort (shorter than the policy's minimum or longer than
+// kMaxPasswordBytes: the policy's requirements are not met), or -1 when this
 // process may not read or write the accounts.
 int changePassword(const std::string& name, const std::string& oldPassword, const std::string& newPassword);
 // 1 the password is empty, 0 it is not, -1 undetermined (for example an unknown account). Only
@@ -94,7 +103,8 @@ int changePassword(const std::string& name, const std::string& oldPassword, cons
 int hasEmptyPassword(const std::string& name);
 
 // Administration (tessaly-machine). groups empty: the account is put into "Users".
-// rid 0: the next free RID from 1001 on. False with *error set when the name is taken or bad.
+// rid 0: the next free RID from 1001 on. False with *error set when the name is taken or bad, or
+// the password longer than kMaxPasswordBytes (setAccountPassword: false then).
 bool addAccount(const std::string& name, const std::string& password, bool disabled,
                 const std::vector<std::string>& groups, uint32_t rid = 0, std::string* error = nullptr);
 bool setAccountPassword(const std::string& name, const std::string& password);

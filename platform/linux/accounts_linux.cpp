@@ -17,10 +17,11 @@
 #include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/linux/fdwrite_linux.h"
+#include "platform/lockout.h"
 #include "platform/machine.h"
 
 // accounts.ini (every account reads it; the administrator writes it):
-//   [policy]            minPasswordLength = N
+//   [policy]            minPasswordLength = N, lockoutThreshold = N, lockoutDuration = minutes
 //   [account <name>]    name, rid, flags (words: disabled), groups (a, b)
 // secrets/accounts.hashes (the system's alone):
 //   [account <name>]    password (salted hash)
@@ -147,7 +148,7 @@ bool readAccount(const IniFile& f, const std::string& section, Account* a) {
 bool loadAccounts(IniFile* f) { return f->load(accountsFile()); }
 
 bool validName(const std::string& name) {
-  if (name.empty() || name.size() > 20) return false;
+  if (name.empty() || name.size() > kMaxAccountNameBytes) return false;
   if (name.find_first_not_of(". ") == std::string::npos) return false;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f) return false;
@@ -212,7 +213,7 @@ int checkThroughHelper(const std::string& name, const std::string& password) {
   }
   if (!WIFEXITED(status)) return -1;
   int code = WEXITSTATUS(status);
-  return code <= kCheckDisabled ? code : -1;
+  return code <= kCheckDisabled || code == kCheckLockedOut ? code : -1;
 }
 
 // kCheck* for the named account, read directly or through the helper; -1 when it cannot be told.
@@ -343,6 +344,8 @@ int logonUser(const std::string& name, const std::string& password) {
       return kAccountOk;
     case kCheckDisabled:
       return kErrorAccountDisabled;
+    case kCheckLockedOut:
+      return kErrorAccountLockedOut;
     default:
       return kErrorLogonFailure;
   }
@@ -360,7 +363,8 @@ int changePassword(const std::string& name, const std::string& oldPassword, cons
       result = kErrorInvalidPassword;
       return false;
     }
-    if (static_cast<int>(newPassword.size()) < f.intValue("policy", "minPasswordLength", 0)) {
+    if (static_cast<int>(newPassword.size()) < f.intValue("policy", "minPasswordLength", 0) ||
+        newPassword.size() > kMaxPasswordBytes) {
       result = kErrorPasswordTooShort;
       return false;
     }
@@ -393,6 +397,10 @@ bool addAccount(const std::string& name, const std::string& password, bool disab
                 const std::vector<std::string>& groups, uint32_t rid, std::string* error) {
   if (!validName(name)) {
     if (error) *error = "'" + name + "' is not a valid account name";
+    return false;
+  }
+  if (password.size() > kMaxPasswordBytes) {
+    if (error) *error = "the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes";
     return false;
   }
   std::string err;
@@ -429,13 +437,17 @@ bool addAccount(const std::string& name, const std::string& password, bool disab
 }
 
 bool setAccountPassword(const std::string& name, const std::string& password) {
-  return changeAccounts([&](IniFile& f, IniFile& hashes) {
+  if (password.size() > kMaxPasswordBytes) return false;
+  bool set = changeAccounts([&](IniFile& f, IniFile& hashes) {
     if (!f.has(sectionOf(name), "name")) return false;
     std::string h = hashPassword(password);
     if (h.empty()) return false;
     hashes.set(sectionOf(name), "password", h);
     return true;
   });
+  // The administrator's new password unlocks the account.
+  if (set) clearPasswordFailures(name);
+  return set;
 }
 
 bool setAccountDisabled(const std::string& name, bool disabled) {
@@ -456,6 +468,28 @@ bool setMinPasswordLength(int length) {
   if (length < 0) return false;
   return changeAccounts([&](IniFile& f, IniFile&) {
     f.set("policy", "minPasswordLength", std::to_string(length));
+    return true;
+  });
+}
+
+LockoutPolicy lockoutPolicy() {
+  LockoutPolicy p;
+  IniFile f;
+  if (!loadAccounts(&f)) return p;
+  p.threshold = f.intValue("policy", "lockoutThreshold", p.threshold);
+  p.minutes = f.intValue("policy", "lockoutDuration", p.minutes);
+  if (p.threshold < 0 || p.threshold > kMaxLockoutThreshold) p.threshold = LockoutPolicy().threshold;
+  if (p.minutes < 1 || p.minutes > kMaxLockoutMinutes) p.minutes = LockoutPolicy().minutes;
+  return p;
+}
+
+bool setLockoutPolicy(const LockoutPolicy& policy) {
+  if (policy.threshold < 0 || policy.threshold > kMaxLockoutThreshold || policy.minutes < 1 ||
+      policy.minutes > kMaxLockoutMinutes)
+    return false;
+  return changeAccounts([&](IniFile& f, IniFile&) {
+    f.set("policy", "lockoutThreshold", std::to_string(policy.threshold));
+    f.set("policy", "lockoutDuration", std::to_string(policy.minutes));
     return true;
   });
 }

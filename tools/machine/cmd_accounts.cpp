@@ -2,12 +2,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "platform/accounts.h"
 #include "platform/com.h"
+#include "platform/lockout.h"
 #include "tools/machine/commands.h"
 
 namespace machinetool {
@@ -15,8 +17,9 @@ namespace {
 
 // A password never goes on the command line, where every account sees it (ps, /proc): it is the
 // first line of standard input, as chpasswd takes it. At a terminal it is asked for without echo.
-// No input at all is the empty password.
-std::string readPassword() {
+// No input at all is the empty password. Reading stops past the longest password the password
+// check takes (*tooLong then).
+std::string readPassword(bool* tooLong) {
   const bool terminal = ::isatty(0) == 1;
   struct termios saved {};
   if (terminal && ::tcgetattr(0, &saved) == 0) {
@@ -26,13 +29,26 @@ std::string readPassword() {
     ::tcsetattr(0, TCSAFLUSH, &quiet);
   }
   std::string password;
-  std::getline(std::cin, password);
+  *tooLong = false;
+  for (char c; std::cin.get(c) && c != '\n';) {
+    if (password.size() > platform::kMaxPasswordBytes) {
+      *tooLong = true;
+      break;
+    }
+    password.push_back(c);
+  }
   if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.size() > platform::kMaxPasswordBytes) *tooLong = true;
   if (terminal) {
     ::tcsetattr(0, TCSAFLUSH, &saved);
     std::cerr << "\n";
   }
   return password;
+}
+
+std::string tooLongMessage() {
+  return "the password is longer than " + std::to_string(platform::kMaxPasswordBytes) +
+         " bytes, the longest the password check reads; nothing was changed";
 }
 
 void wipe(std::string& s) {
@@ -78,7 +94,12 @@ int runUserAdd(const Args& given) {
     if (!end || *end || v == 0 || v > 0xffffffffUL) return fail("useradd: bad --rid '" + rid + "'", 2);
     r = static_cast<uint32_t>(v);
   }
-  std::string error, password = readPassword();
+  bool tooLong = false;
+  std::string error, password = readPassword(&tooLong);
+  if (tooLong) {
+    wipe(password);
+    return fail("useradd: " + tooLongMessage());
+  }
   bool added = platform::addAccount(args[0], password, disabled, groups, r, &error);
   wipe(password);
   if (!added) return fail("useradd: " + error);
@@ -91,24 +112,52 @@ int runPasswd(const Args& given) {
   if (refusedPasswordOption(args, "passwd")) return 2;
   if (args.size() != 1) return fail("passwd: give one account NAME", 2);
   if (!platform::findAccount(args[0], nullptr)) return fail("passwd: no account '" + args[0] + "'");
-  std::string password = readPassword();
+  bool tooLong = false;
+  std::string password = readPassword(&tooLong);
+  if (tooLong) {
+    wipe(password);
+    return fail("passwd: " + tooLongMessage());
+  }
   bool set = platform::setAccountPassword(args[0], password);
   wipe(password);
   if (!set) return fail("passwd: cannot set the password of '" + args[0] + "'");
   return 0;
 }
 
+// A whole number in [low, high] from an option's text.
+bool numberIn(const std::string& text, long low, long high, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || errno || !end || *end || v < low || v > high) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
 int runPolicy(const Args& given) {
   Args args = given;
-  std::string len;
-  if (takeOption(args, "--min-password-length", &len)) {
-    char* end = nullptr;
-    long v = std::strtol(len.c_str(), &end, 10);
-    if (!end || *end || v < 0 || v > 127) return fail("policy: bad length '" + len + "'", 2);
-    if (!platform::setMinPasswordLength(static_cast<int>(v))) return fail("policy: cannot write accounts.ini");
-  }
+  std::string len, threshold, minutes;
+  int length = 0;
+  const bool setLength = takeOption(args, "--min-password-length", &len);
+  if (setLength && !numberIn(len, 0, 127, &length)) return fail("policy: bad length '" + len + "'", 2);
+  platform::LockoutPolicy lockout = platform::lockoutPolicy();
+  const bool setThreshold = takeOption(args, "--lockout-threshold", &threshold);
+  if (setThreshold && !numberIn(threshold, 0, platform::kMaxLockoutThreshold, &lockout.threshold))
+    return fail("policy: bad lockout threshold '" + threshold + "' (0 to " +
+                    std::to_string(platform::kMaxLockoutThreshold) + ", 0: never)",
+                2);
+  const bool setMinutes = takeOption(args, "--lockout-minutes", &minutes);
+  if (setMinutes && !numberIn(minutes, 1, platform::kMaxLockoutMinutes, &lockout.minutes))
+    return fail("policy: bad lockout duration '" + minutes + "' (1 to " +
+                    std::to_string(platform::kMaxLockoutMinutes) + " minutes)",
+                2);
   if (!args.empty()) return fail("policy: unexpected argument '" + args[0] + "'", 2);
-  std::cout << "minPasswordLength " << platform::minPasswordLength() << "\n";
+  if (setLength && !platform::setMinPasswordLength(length)) return fail("policy: cannot write accounts.ini");
+  if ((setThreshold || setMinutes) && !platform::setLockoutPolicy(lockout))
+    return fail("policy: cannot write accounts.ini");
+  lockout = platform::lockoutPolicy();
+  std::cout << "minPasswordLength " << platform::minPasswordLength() << "\nlockoutThreshold " << lockout.threshold
+            << "\nlockoutDuration " << lockout.minutes << "\n";
   return 0;
 }
 
@@ -143,8 +192,11 @@ const MachineCommand kUserAdd("useradd", "NAME [--disabled] [--group G]... [--ri
 const MachineCommand kPasswd("passwd", "NAME < password",
                              "Sets an account's password to the first line of standard input (none: empty).",
                              runPasswd);
-const MachineCommand kPolicy("policy", "[--min-password-length N]",
-                             "Shows or sets the machine's minimum password length.", runPolicy);
+const MachineCommand kPolicy("policy", "[--min-password-length N] [--lockout-threshold N] [--lockout-minutes M]",
+                             "Shows or sets the machine's minimum password length and its account lockout: N "
+                             "wrong passwords in a row (0: never; default 10) lock the account for M minutes "
+                             "(default 10).",
+                             runPolicy);
 const MachineCommand kSessionUser("session-user", "NAME | --none",
                                   "Logs the account on to the console session (--none: nobody).", runSessionUser);
 const MachineCommand kUsers("users", "", "Lists the local accounts with SID, flags and groups.", runUsers);
