@@ -7,8 +7,11 @@
 // Names and passwords are UTF-8 here (accounts.ini is UTF-8); callers holding ANSI-code-page
 // bytes convert with codepage.h.
 //
-// The current user is the value of $TESSALY_USER when it is set and not empty, else the Linux
-// login name of the process (so a test or a demo can act as any machine account).
+// Which Linux user runs a machine account's sessions is recorded in accounts.ini by the
+// administrator (`tessaly-machine useradd --linux-user`, `session-user --linux-user`). For a
+// process of an ordinary Linux user that record alone names its machine account. The system and
+// the administrator (root) act for themselves as before: $TESSALY_USER when it is set and not
+// empty, else the Linux login name (so a test or a demo run as root can act as any account).
 #pragma once
 
 #include <cstdint>
@@ -45,8 +48,20 @@ bool findAccount(const std::string& name, Account* account);
 // Local groups of the account (NetUserGetLocalGroups); empty for an unknown account.
 std::vector<std::string> localGroupsOf(const std::string& name);
 
-// The process's user name (see above); "" when it cannot be found out.
+// The process's user name (see above); "" when it cannot be found out, and for an ordinary Linux
+// user whose uid no account records.
 std::string currentUserName();
+
+// The Linux user id recorded as running the machine account `name`'s sessions; false when none is recorded.
+bool linuxUidOfAccount(const std::string& name, unsigned* uid);
+// The machine account whose sessions the Linux user `uid` runs; false when none is recorded.
+bool accountOfLinuxUid(unsigned uid, std::string* name);
+// Records (administration) that the Linux user uid runs the account's sessions; clear: no Linux
+// user does. False with *error when the account is missing, the uid is root's, or the uid already
+// runs another account's sessions (one Linux user, one account).
+bool setAccountLinuxUid(const std::string& name, unsigned uid, bool clear = false, std::string* error = nullptr);
+// True for the system and the administrator: the process runs as root (real and effective).
+bool actsAsSystem();
 // The user of the console session: machine.ini's consoleUser; "" when nobody is logged on.
 std::string consoleSessionUserName();
 bool setConsoleSessionUser(const std::string& name);

@@ -22,7 +22,8 @@
 
 // accounts.ini (every account reads it; the administrator writes it):
 //   [policy]            minPasswordLength = N, lockoutThreshold = N, lockoutDuration = minutes
-//   [account <name>]    name, rid, flags (words: disabled), groups (a, b)
+//   [account <name>]    name, rid, flags (words: disabled), groups (a, b), linuxUid (the Linux
+//                       user running the account's sessions; missing: none recorded)
 // secrets/accounts.hashes (the system's alone):
 //   [account <name>]    password (salted hash)
 // A process that cannot read the hashes checks a password through tessaly-chkpwd.
@@ -252,7 +253,13 @@ std::vector<std::string> localGroupsOf(const std::string& name) {
   return a.groups;
 }
 
+bool actsAsSystem() { return ::getuid() == 0 && ::geteuid() == 0; }
+
 std::string currentUserName() {
+  if (!actsAsSystem()) {
+    std::string name;
+    return accountOfLinuxUid(::getuid(), &name) ? name : std::string();
+  }
   if (const char* u = std::getenv("TESSALY_USER"); u && *u) return u;
   struct passwd pw {};
   struct passwd* result = nullptr;
@@ -260,6 +267,69 @@ std::string currentUserName() {
   if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name)
     return result->pw_name;
   return std::string();
+}
+
+namespace {
+bool parseUid(const std::string& text, unsigned* uid) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10) return false;
+  unsigned long v = std::strtoul(text.c_str(), nullptr, 10);
+  if (v >= 0xffffffffUL) return false;  // (uid_t)-1 is no user
+  *uid = static_cast<unsigned>(v);
+  return true;
+}
+}  // namespace
+
+bool linuxUidOfAccount(const std::string& name, unsigned* uid) {
+  IniFile f;
+  if (name.empty() || !loadAccounts(&f) || !f.has(sectionOf(name), "name")) return false;
+  unsigned v = 0;
+  if (!parseUid(f.value(sectionOf(name), "linuxUid"), &v)) return false;
+  if (uid) *uid = v;
+  return true;
+}
+
+bool accountOfLinuxUid(unsigned uid, std::string* name) {
+  IniFile f;
+  if (!loadAccounts(&f)) return false;
+  for (const std::string& s : f.sections()) {
+    unsigned v = 0;
+    if (s.compare(0, 8, "account ") != 0 || !parseUid(f.value(s, "linuxUid"), &v) || v != uid) continue;
+    std::string n = f.value(s, "name");
+    if (n.empty()) continue;
+    if (name) *name = n;
+    return true;
+  }
+  return false;
+}
+
+bool setAccountLinuxUid(const std::string& name, unsigned uid, bool clear, std::string* error) {
+  std::string err;
+  bool ok = changeAccounts([&](IniFile& f, IniFile&) {
+    if (!f.has(sectionOf(name), "name")) {
+      err = "no account '" + name + "'";
+      return false;
+    }
+    if (clear) {
+      f.remove(sectionOf(name), "linuxUid");
+      return true;
+    }
+    if (uid == 0 || uid == 0xffffffffu) {
+      err = "the system's own account (uid " + std::to_string(uid) + ") runs no account's sessions";
+      return false;
+    }
+    for (const std::string& s : f.sections()) {
+      unsigned v = 0;
+      if (s.compare(0, 8, "account ") == 0 && !equalsNoCase(s, sectionOf(name)) &&
+          parseUid(f.value(s, "linuxUid"), &v) && v == uid) {
+        err = "Linux user " + std::to_string(uid) + " already runs the sessions of '" + f.value(s, "name") + "'";
+        return false;
+      }
+    }
+    f.set(sectionOf(name), "linuxUid", std::to_string(uid));
+    return true;
+  });
+  if (!ok && error) *error = err.empty() ? "cannot write " + accountsFile() : err;
+  return ok;
 }
 
 std::string consoleSessionUserName() { return machineInfo().consoleUser; }

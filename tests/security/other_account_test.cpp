@@ -203,11 +203,11 @@ TEST_F(OtherAccountTest, CannotChangeWhatTheLogonScreenLoads) {
 
 TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
   m_.addUser("carol", "carol-✓", {"Users"});
+  ASSERT_TRUE(platform::setAccountLinuxUid("carol", testsupport::nobodyUid())) << "nobody runs carol's sessions";
   const std::string carolSid = platform::accountSidString("carol");
   const std::string db = m_.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
-    ::setenv("TESSALY_USER", "carol", 1);
     c.expect(platform::userSidString() == carolSid, "carol's SID");
     c.expect(platform::logonUser("carol", "carol-✓") == platform::kAccountOk, "carol's password check");
     DbHelper helper(db);
@@ -234,13 +234,13 @@ TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
 // the clear.
 TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
   m_.addUser("carol", "carol-pw", {"Users"});
+  ASSERT_TRUE(platform::setAccountLinuxUid("carol", testsupport::nobodyUid()));
   const std::string carolSid = platform::accountSidString("carol");
   ASSERT_EQ(::unlink(platform::machineSealPublicKeyPath().c_str()), 0);
   ASSERT_EQ(::unlink(platform::machineSealPrivateKeyPath().c_str()), 0);
   const std::string db = m_.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
-    ::setenv("TESSALY_USER", "carol", 1);
     DbHelper helper(db);
     NewUserRecord row;
     row.sid = carolSid;

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/accounts.h"
+#include "platform/inifile.h"
 #include "platform/lockout.h"
 #include "platform/machine.h"
 
@@ -85,6 +86,14 @@ int main(int argc, char** argv) {
   std::string name = input.substr(0, zero), password = input.substr(zero + 1);
   sodium_memzero(&input[0], input.size());
   const unsigned caller = ::getuid();
+  // An ordinary caller checks only its own account: the one whose sessions the administrator
+  // recorded it runs.
+  std::string own;
+  if (caller != 0 && (!platform::accountOfLinuxUid(caller, &own) || !platform::equalsNoCase(own, name))) {
+    sodium_memzero(&password[0], password.size());
+    platform::logPasswordCheck("refused", name, caller, "not-the-callers-account");
+    return kCannotCheck;
+  }
   const bool guess = !password.empty();  // the empty check of every start is not paused
   int failures = 0;
   int result = platform::countedPasswordCheck(name, password, caller, &failures);

@@ -1,4 +1,5 @@
 // Accounts of the machine: useradd, passwd, policy, session-user, users.
+#include <pwd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,6 +52,33 @@ std::string tooLongMessage() {
          " bytes, the longest the password check reads; nothing was changed";
 }
 
+// --linux-user USER: a Linux user name or a numeric uid (one without a passwd entry included).
+bool linuxUserOption(Args& args, const char* command, bool* given, unsigned* uid) {
+  std::string user;
+  *given = takeOption(args, "--linux-user", &user);
+  if (!*given) return true;
+  if (!user.empty() && user.find_first_not_of("0123456789") == std::string::npos && user.size() <= 10) {
+    unsigned long v = std::strtoul(user.c_str(), nullptr, 10);
+    if (v < 0xffffffffUL) {
+      *uid = static_cast<unsigned>(v);
+      return true;
+    }
+  } else if (struct passwd* pw = user.empty() ? nullptr : ::getpwnam(user.c_str())) {
+    *uid = pw->pw_uid;
+    return true;
+  }
+  fail(std::string(command) + ": no Linux user '" + user + "'", 2);
+  return false;
+}
+
+// Records the Linux user of the account's sessions; false after printing why.
+bool recordLinuxUser(const char* command, const std::string& name, unsigned uid) {
+  std::string error;
+  if (platform::setAccountLinuxUid(name, uid, false, &error)) return true;
+  fail(std::string(command) + ": " + error);
+  return false;
+}
+
 void wipe(std::string& s) {
   if (!s.empty()) platform::SecureZeroMemory(&s[0], s.size());
 }
@@ -75,6 +103,9 @@ int runUserAdd(const Args& given) {
   std::string rid, group;
   bool disabled = takeFlag(args, "--disabled");
   takeOption(args, "--rid", &rid);
+  bool linuxGiven = false;
+  unsigned uid = 0;
+  if (!linuxUserOption(args, "useradd", &linuxGiven, &uid)) return 2;
   std::vector<std::string> groups;
   while (takeOption(args, "--group", &group)) {
     size_t start = 0;
@@ -94,6 +125,10 @@ int runUserAdd(const Args& given) {
     if (!end || *end || v == 0 || v > 0xffffffffUL) return fail("useradd: bad --rid '" + rid + "'", 2);
     r = static_cast<uint32_t>(v);
   }
+  std::string owner;
+  if (linuxGiven && (uid == 0 || platform::accountOfLinuxUid(uid, &owner)))
+    return fail("useradd: Linux user " + std::to_string(uid) +
+                (uid == 0 ? " is the system's" : " already runs the sessions of '" + owner + "'"));
   bool tooLong = false;
   std::string error, password = readPassword(&tooLong);
   if (tooLong) {
@@ -103,6 +138,7 @@ int runUserAdd(const Args& given) {
   bool added = platform::addAccount(args[0], password, disabled, groups, r, &error);
   wipe(password);
   if (!added) return fail("useradd: " + error);
+  if (linuxGiven && !recordLinuxUser("useradd", args[0], uid)) return 1;
   std::cout << platform::accountSidString(args[0]) << "\n";
   return 0;
 }
@@ -164,11 +200,16 @@ int runPolicy(const Args& given) {
 int runSessionUser(const Args& given) {
   Args args = given;
   bool none = takeFlag(args, "--none");
-  if (none ? !args.empty() : args.size() != 1) return fail("session-user: give one account NAME or --none", 2);
+  bool linuxGiven = false;
+  unsigned uid = 0;
+  if (!linuxUserOption(args, "session-user", &linuxGiven, &uid)) return 2;
+  if (none ? !args.empty() || linuxGiven : args.size() != 1)
+    return fail("session-user: give one account NAME (and --linux-user USER) or --none", 2);
   std::string name = none ? std::string() : args[0];
   platform::Account a;
   if (!none && !platform::findAccount(name, &a)) return fail("session-user: no account '" + name + "'");
   if (!none) name = a.name;
+  if (linuxGiven && !recordLinuxUser("session-user", name, uid)) return 1;
   if (!platform::setConsoleSessionUser(name)) return fail("session-user: cannot write machine.ini");
   return 0;
 }
@@ -179,15 +220,17 @@ int runUsers(const Args& given) {
     std::cout << a.name << " " << platform::sidText(platform::accountSidOfRid(a.rid))
               << (a.disabled() ? " disabled" : "") << " groups=";
     for (size_t i = 0; i < a.groups.size(); ++i) std::cout << (i ? "," : "") << a.groups[i];
+    unsigned uid = 0;
+    if (platform::linuxUidOfAccount(a.name, &uid)) std::cout << " linux-uid=" << uid;
     std::cout << "\n";
   }
   return 0;
 }
 
-const MachineCommand kUserAdd("useradd", "NAME [--disabled] [--group G]... [--rid N] < password",
+const MachineCommand kUserAdd("useradd", "NAME [--disabled] [--group G]... [--rid N] [--linux-user USER] < password",
                               "Adds a local account (groups: Users unless --group is given; RID: next from 1001) "
                               "with the password on the first line of standard input (none: empty) and prints "
-                              "its SID.",
+                              "its SID; --linux-user records the Linux user (name or uid) that runs its sessions.",
                               runUserAdd);
 const MachineCommand kPasswd("passwd", "NAME < password",
                              "Sets an account's password to the first line of standard input (none: empty).",
@@ -197,8 +240,10 @@ const MachineCommand kPolicy("policy", "[--min-password-length N] [--lockout-thr
                              "wrong passwords in a row (0: never; default 10) lock the account for M minutes "
                              "(default 10).",
                              runPolicy);
-const MachineCommand kSessionUser("session-user", "NAME | --none",
-                                  "Logs the account on to the console session (--none: nobody).", runSessionUser);
+const MachineCommand kSessionUser("session-user", "NAME [--linux-user USER] | --none",
+                                  "Logs the account on to the console session (--none: nobody); --linux-user "
+                                  "records the Linux user (name or uid) that runs its sessions.",
+                                  runSessionUser);
 const MachineCommand kUsers("users", "", "Lists the local accounts with SID, flags and groups.", runUsers);
 
 }  // namespace
