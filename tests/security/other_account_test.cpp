@@ -146,6 +146,7 @@ TEST_F(OtherAccountTest, ReadsNoAccountHashOrSecretButChecksPasswordsThroughTheH
   platform::DWORD n = 512;
   std::u16string out(n, u'\0');
   ASSERT_TRUE(platform::CredProtectW(0, &pw[0], 2, &out[0], &n, nullptr));
+  ASSERT_TRUE(platform::setAccountLinuxUid("alice", testsupport::nobodyUid())) << "nobody runs alice's sessions";
   const std::string machine = m_.machine.dir();
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
@@ -159,7 +160,9 @@ TEST_F(OtherAccountTest, ReadsNoAccountHashOrSecretButChecksPasswordsThroughTheH
     // The helper answers, as for the system.
     c.expect(platform::logonUser("alice", alicePw_) == platform::kAccountOk, "alice's right password refused");
     c.expect(platform::logonUser("alice", "wrong") == platform::kErrorLogonFailure, "a wrong password taken");
-    c.expect(platform::logonUser("off", "off-pw") == platform::kErrorAccountDisabled, "disabled account");
+    // Another account's password, and whether it is disabled, are not its to check.
+    c.expect(platform::logonUser("off", "off-pw") == platform::kErrorLogonFailure, "another account checked");
+    c.expect(platform::logonUser("bob", bobPw_) == platform::kErrorLogonFailure, "another account checked");
     c.expect(platform::logonUser("nosuch", "x") == platform::kErrorLogonFailure, "unknown account");
     c.expect(platform::hasEmptyPassword("alice") == 0, "alice's password counts as empty");
     // What it cannot write stays as it was.
@@ -264,6 +267,7 @@ TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
 
 TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
   const std::string helper = platform::passwordCheckHelperPath();
+  ASSERT_TRUE(platform::setAccountLinuxUid("alice", testsupport::nobodyUid())) << "nobody runs alice's sessions";
   ASSERT_EQ(modeOf(helper), 04755u) << "set-user-ID, owned by the system";
   auto ask = [&](const std::string& name, const std::string& password) {
     int in[2];
@@ -295,8 +299,8 @@ TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
     ::setenv("TESSALY_MACHINE", own.c_str(), 1);
     c.expect(ask("alice", "mine") == platform::kCheckMismatch, "the helper checked the caller's machine");
     c.expect(ask("alice", alicePw_) == platform::kCheckMatch, "the helper refused the installed machine's password");
-    c.expect(ask("off", "off-pw") == platform::kCheckDisabled, "disabled");
-    c.expect(ask("alice-no-zero-byte", "") == platform::kCheckMismatch, "an unknown account");
+    c.expect(ask("off", "off-pw") == 3, "another account's check made");
+    c.expect(ask("alice-no-zero-byte", "") == 3, "an unknown account's check made");
     platform::setMachineDir(std::string());
     testsupport::removeTree(tmpl);
     return c.result();
