@@ -214,8 +214,8 @@ int runSessionUser(const Args& given) {
   return 0;
 }
 
-int runUsers(const Args& given) {
-  Args args = given;
+int runUsers(const Args& args) {
+  if (!args.empty()) return fail("users: unexpected argument '" + args[0] + "'", 2);
   for (const platform::Account& a : platform::localAccounts()) {
     std::cout << a.name << " " << platform::sidText(platform::accountSidOfRid(a.rid))
               << (a.disabled() ? " disabled" : "") << " groups=";
