@@ -81,6 +81,8 @@ std::string sidText(const Sid& sid);
 Sid accountSidOfRid(uint32_t rid);
 // The SID text of the named local account; "" when there is no such account.
 std::string accountSidString(const std::string& name);
+// LookupAccountSid: the name of the local account whose SID the text is; "" when none is.
+std::string accountNameOfSid(const std::string& sidText);
 // The SID text of the current user; "" when it has no account on the machine.
 std::string userSidString();
 

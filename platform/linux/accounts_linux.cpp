@@ -393,6 +393,15 @@ std::string accountSidString(const std::string& name) {
   return sidText(accountSidOfRid(a.rid));
 }
 
+std::string accountNameOfSid(const std::string& text) {
+  Sid wanted;
+  if (!parseSid(text, &wanted)) return std::string();
+  const std::string canonical = sidText(wanted);
+  for (const Account& a : localAccounts())
+    if (sidText(accountSidOfRid(a.rid)) == canonical) return a.name;
+  return std::string();
+}
+
 std::string userSidString() { return accountSidString(currentUserName()); }
 
 std::string passwordCheckHelperPath() { return machinePath("drive_c/Windows/System32/tessaly-chkpwd"); }
