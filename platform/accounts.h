@@ -102,9 +102,9 @@ inline bool checkPassword(const std::string& name, const std::string& password) 
 // (<machine>/secrets/accounts.hashes); a process that cannot read them asks the machine's
 // privileged helper tessaly-chkpwd (installed at passwordCheckHelperPath()), as PAM's unix_chkpwd
 // serves shadow passwords.
-constexpr int kCheckMatch = 0;     // the password is the enabled account's
-constexpr int kCheckMismatch = 1;  // unknown account or another password
-constexpr int kCheckDisabled = 2;  // the password is right, the account disabled
+constexpr int kCheckMatch = 0;      // the password is the enabled account's
+constexpr int kCheckMismatch = 1;   // unknown account or another password
+constexpr int kCheckDisabled = 2;   // the password is right, the account disabled
 constexpr int kCheckLockedOut = 4;  // the helper's answer while the account is locked out
 // kCheck*, or -1 when this process cannot read the hashes.
 int checkPasswordDirect(const std::string& name, const std::string& password);

@@ -14,13 +14,11 @@ struct HttpResult {
   bool timedOut = false;   // no answer within the time allowed
   bool cancelled = false;  // stopped through the cancel flag
   bool networkError = false;
-  bool tooLarge = false;   // the body (or its announced length) passed Httper::kMaxBodyBytes: not read on
+  bool tooLarge = false;  // the body (or its announced length) passed Httper::kMaxBodyBytes: not read on
   QString errorText;
-  QByteArray body;         // empty when tooLarge
+  QByteArray body;  // empty when tooLarge
   // An answer with a 2xx status, no network error and a body within the bound.
-  bool ok() const {
-    return !timedOut && !cancelled && !networkError && !tooLarge && status >= 200 && status < 300;
-  }
+  bool ok() const { return !timedOut && !cancelled && !networkError && !tooLarge && status >= 200 && status < 300; }
 };
 
 class Httper : public QObject {

@@ -42,8 +42,7 @@ std::string printable(const std::string& s) {
 
 std::string passwordCheckLogPath() { return machinePath("secrets/password-check.log"); }
 
-void logPasswordCheck(const std::string& what, const std::string& name, unsigned callerUid,
-                      const std::string& extra) {
+void logPasswordCheck(const std::string& what, const std::string& name, unsigned callerUid, const std::string& extra) {
   if (!makeFolderWithMode(machinePath("secrets"), kModePrivateFolder)) return;
   int fd = ::open(passwordCheckLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                   kModePrivateFile);
@@ -52,7 +51,7 @@ void logPasswordCheck(const std::string& what, const std::string& name, unsigned
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) {
     char when[32];
     std::time_t t = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     ::gmtime_r(&t, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
     std::string line = std::string(when) + " " + what + " account=" + printable(name) +

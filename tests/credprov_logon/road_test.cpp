@@ -149,12 +149,12 @@ TEST_F(LogonRoadTest, TheRowsAccountTextNeitherGreetsNorLogsOn) {
   for (const Case& c : cases) {
     const std::string db = w_.m.dbPath, sid = w_.aliceSid, text = c.account;
     ASSERT_EQ(testsupport::runAsNobody([&] {
-      testsupport::RawDb raw(db);
-      SQLite::Statement q(raw.db, "update ComputerUser set account=:1 where sid=:2");
-      q.bind(1, text);
-      q.bind(2, sid);
-      return q.exec() == 1 ? 0 : 1;
-    }),
+                testsupport::RawDb raw(db);
+                SQLite::Statement q(raw.db, "update ComputerUser set account=:1 where sid=:2");
+                q.bind(1, text);
+                q.bind(2, sid);
+                return q.exec() == 1 ? 0 : 1;
+              }),
               0)
         << c.account;
     Host host(w_, std::string("host-") + (c.logsOn ? "on" : "off"));

@@ -91,9 +91,7 @@ class HelperAsNobody {
   int status_ = kRunning;
 };
 
-int askAsNobody(const std::string& name, const std::string& password) {
-  return HelperAsNobody(name, password).wait();
-}
+int askAsNobody(const std::string& name, const std::string& password) { return HelperAsNobody(name, password).wait(); }
 
 // Answers of helpers started all at once, one per password.
 std::vector<int> askAtOnce(const std::string& name, const std::vector<std::string>& passwords) {
@@ -263,10 +261,14 @@ TEST_F(PasswordHelperTest, ToolsRefuseAPasswordLongerThanTheHelperReads) {
 TEST(LockoutPolicy, BadSettingsAreRefusedAndChangeNothing) {
   testsupport::InstalledMachine m;
   const std::vector<std::string> bad[] = {
-      {"policy", "--lockout-threshold", "-1"},   {"policy", "--lockout-threshold", "1000"},
-      {"policy", "--lockout-threshold", "ten"},  {"policy", "--lockout-threshold", ""},
-      {"policy", "--lockout-minutes", "0"},      {"policy", "--lockout-minutes", "100000"},
-      {"policy", "--lockout-minutes", "5x"},     {"policy", "--lockout-threshold", "99999999999"},
+      {"policy", "--lockout-threshold", "-1"},
+      {"policy", "--lockout-threshold", "1000"},
+      {"policy", "--lockout-threshold", "ten"},
+      {"policy", "--lockout-threshold", ""},
+      {"policy", "--lockout-minutes", "0"},
+      {"policy", "--lockout-minutes", "100000"},
+      {"policy", "--lockout-minutes", "5x"},
+      {"policy", "--lockout-threshold", "99999999999"},
       {"policy", "--lockout-threshold", "5", "extra"},
   };
   const std::string accounts = readFile(m.machine.path("accounts.ini"));

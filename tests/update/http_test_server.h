@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,7 +26,7 @@ class TestHttpServer {
   struct Response {
     int status = 200;
     std::string body;
-    int delayMs = 0;  // wait this long before answering
+    int delayMs = 0;    // wait this long before answering
     size_t repeat = 1;  // the body is sent this many times over (a large answer from a small text)
     Framing framing = Framing::Length;
     unsigned long long announced = 0;  // a Content-Length to state instead of the real one
@@ -128,7 +128,8 @@ class TestHttpServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (stop_) return;
     const unsigned long long length = r.announced ? r.announced : r.body.size() * r.repeat;
-    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " Status\r\nContent-Type: text/plain; charset=utf-8\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(r.status) + " Status\r\nContent-Type: text/plain; charset=utf-8\r\n";
     if (r.framing == Framing::Length) head += "Content-Length: " + std::to_string(length) + "\r\n";
     if (r.framing == Framing::Chunked) head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";

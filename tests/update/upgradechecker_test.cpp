@@ -244,7 +244,8 @@ TEST_F(UpdateCheckTest, AnAnswerLongerThanTheBoundIsGivenUpAtOnce) {
       {"64 MiB with its length", {200, block, 0, 1024, Framing::Length}, UpgradeCheckOutcome::TooLarge},
       {"64 MiB chunked", {200, block, 0, 1024, Framing::Chunked}, UpgradeCheckOutcome::TooLarge},
       {"64 MiB to the end of the connection", {200, block, 0, 1024, Framing::Close}, UpgradeCheckOutcome::TooLarge},
-      {"6 GiB announced, then nothing", {200, "{", 0, 1, Framing::Length, 6ull << 30, true},
+      {"6 GiB announced, then nothing",
+       {200, "{", 0, 1, Framing::Length, 6ull << 30, true},
        UpgradeCheckOutcome::TooLarge},
       {"an error page of 64 MiB", {500, block, 0, 1024, Framing::Chunked}, UpgradeCheckOutcome::TooLarge},
   };

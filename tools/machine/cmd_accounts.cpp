@@ -184,8 +184,8 @@ int runPolicy(const Args& given) {
                 2);
   const bool setMinutes = takeOption(args, "--lockout-minutes", &minutes);
   if (setMinutes && !numberIn(minutes, 1, platform::kMaxLockoutMinutes, &lockout.minutes))
-    return fail("policy: bad lockout duration '" + minutes + "' (1 to " +
-                    std::to_string(platform::kMaxLockoutMinutes) + " minutes)",
+    return fail("policy: bad lockout duration '" + minutes + "' (1 to " + std::to_string(platform::kMaxLockoutMinutes) +
+                    " minutes)",
                 2);
   if (!args.empty()) return fail("policy: unexpected argument '" + args[0] + "'", 2);
   if (setLength && !platform::setMinPasswordLength(length)) return fail("policy: cannot write accounts.ini");

@@ -21,8 +21,8 @@ constexpr size_t kMaxLinkBytes = 1 << 20;
 // The Linux file of a link's Windows path. Only a path with its drive names a file of the machine:
 // a relative one would be taken from the shell's current folder, so it is refused.
 bool linkFile(const char* command, const std::string& windows, std::string* file) {
-  const bool drive = windows.size() >= 3 && std::isalpha(static_cast<unsigned char>(windows[0])) &&
-                     windows[1] == ':' && (windows[2] == '\\' || windows[2] == '/');
+  const bool drive = windows.size() >= 3 && std::isalpha(static_cast<unsigned char>(windows[0])) && windows[1] == ':' &&
+                     (windows[2] == '\\' || windows[2] == '/');
   if (!drive) {
     fail(std::string(command) + ": '" + windows +
              "' is not a full Windows path (give the drive and folder, as C:\\Users\\Public\\Desktop\\x.lnk)",
