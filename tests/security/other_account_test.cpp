@@ -30,6 +30,7 @@
 #include "platform/namedmutex.h"
 #include "platform/registry.h"
 #include "tests/credprov/credprov_fixture.h"
+#include "tests/security/helper_process.h"
 #include "tests/support/other_account.h"
 #include "tests/support/wait.h"
 
@@ -270,23 +271,7 @@ TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
   ASSERT_TRUE(platform::setAccountLinuxUid("alice", testsupport::nobodyUid())) << "nobody runs alice's sessions";
   ASSERT_EQ(modeOf(helper), 04755u) << "set-user-ID, owned by the system";
   auto ask = [&](const std::string& name, const std::string& password) {
-    int in[2];
-    if (::pipe(in) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(in[0], 0);
-      ::close(in[1]);
-      ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    std::string request = name + std::string(1, '\0') + password;
-    ssize_t n = ::write(in[1], request.data(), request.size());
-    (void)n;
-    ::close(in[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return securitytest::HelperProcess(name, password, securitytest::HelperProcess::kAsCaller, helper).wait();
   };
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;

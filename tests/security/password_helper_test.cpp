@@ -5,13 +5,7 @@
 // its session belongs to. And the administrator's tools refuse passwords the helper cannot read.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -19,6 +13,7 @@
 
 #include "platform/accounts.h"
 #include "platform/lockout.h"
+#include "tests/security/helper_process.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/other_account.h"
 #include "tests/support/wait.h"
@@ -30,73 +25,17 @@ using testsupport::readFile;
 
 constexpr int kCannotCheck = 3;
 
-// The installed helper, started as nobody with "name\0password" on its standard input.
-class HelperAsNobody {
- public:
-  HelperAsNobody(const std::string& name, const std::string& password) {
-    struct passwd* pw = ::getpwnam("nobody");
-    if (!pw) return;
-    const uid_t uid = pw->pw_uid;
-    const gid_t gid = pw->pw_gid;
-    const std::string helper = platform::passwordCheckHelperPath();
-    int in[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
-      ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    std::string request = name + std::string(1, '\0') + password;
-    ssize_t n = ::write(in[1], request.data(), request.size());
-    (void)n;
-    ::close(in[1]);
-  }
-  ~HelperAsNobody() {
-    if (pid_ > 0 && status_ == kRunning) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  HelperAsNobody(const HelperAsNobody&) = delete;
-  HelperAsNobody& operator=(const HelperAsNobody&) = delete;
+using securitytest::HelperProcess;
 
-  // The exit status (the answer), kKilled when it ended by a signal, -1 when it never ran.
-  int wait() {
-    if (pid_ <= 0) return -1;
-    if (status_ != kRunning) return status_;
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : kKilled;
-    return status_;
-  }
-  // True while it has given no answer.
-  bool running() {
-    if (pid_ <= 0 || status_ != kRunning) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : kKilled;
-    return false;
-  }
-  void kill() { ::kill(pid_, SIGKILL); }
-
-  static constexpr int kKilled = -2;
-
- private:
-  static constexpr int kRunning = -3;
-  pid_t pid_ = -1;
-  int status_ = kRunning;
-};
-
-int askAsNobody(const std::string& name, const std::string& password) { return HelperAsNobody(name, password).wait(); }
+int askAsNobody(const std::string& name, const std::string& password) {
+  return HelperProcess(name, password, HelperProcess::kAsNobody).wait();
+}
 
 // Answers of helpers started all at once, one per password.
 std::vector<int> askAtOnce(const std::string& name, const std::vector<std::string>& passwords) {
-  std::vector<std::unique_ptr<HelperAsNobody>> runs;
-  for (const std::string& p : passwords) runs.push_back(std::make_unique<HelperAsNobody>(name, p));
+  std::vector<std::unique_ptr<HelperProcess>> runs;
+  for (const std::string& p : passwords)
+    runs.push_back(std::make_unique<HelperProcess>(name, p, HelperProcess::kAsNobody));
   std::vector<int> answers;
   for (auto& r : runs) answers.push_back(r->wait());
   return answers;
@@ -166,13 +105,13 @@ TEST_F(PasswordHelperTest, ManyHelpersAtOnceGetExactlyThePolicysThresholdOfGuess
 TEST_F(PasswordHelperTest, EndingTheHelperBeforeItsAnswerStillCountsTheGuess) {
   ASSERT_EQ(machineTool({"policy", "--lockout-threshold", "3"}), 0);
   for (int i = 1; i <= 3; ++i) {
-    HelperAsNobody run("alice", "guess-" + std::to_string(i));
+    HelperProcess run("alice", "guess-" + std::to_string(i), HelperProcess::kAsNobody);
     const std::string line = "failure account=alice caller=" + std::to_string(testsupport::nobodyUid()) +
                              " failures=" + std::to_string(i) + "\n";
     ASSERT_TRUE(testsupport::eventually([&] { return log().find(line) != std::string::npos || !run.running(); }));
     EXPECT_TRUE(run.running()) << "answered without its pause, or before the failure was logged";
     run.kill();
-    EXPECT_EQ(run.wait(), HelperAsNobody::kKilled) << "an answer came before the pause ended";
+    EXPECT_EQ(run.wait(), HelperProcess::kKilled) << "an answer came before the pause ended";
     EXPECT_EQ(platform::passwordFailures("alice"), i) << "guess " << i << " not counted";
   }
   EXPECT_EQ(askAsNobody("alice", alicePw_), platform::kCheckLockedOut);
