@@ -37,8 +37,7 @@ class HelperProcess {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in[0], 0);
-      if (user == kAsNobody && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-        ::_exit(126);
+      if (user == kAsNobody && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
       ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
