@@ -89,10 +89,12 @@ TEST_F(PasswordHelperTest, ManyHelpersAtOnceGetExactlyThePolicysThresholdOfGuess
   EXPECT_EQ(testsupport::countOf(text, " refused account=alice " + nobody + " locked-out"), 21) << text;
   EXPECT_EQ(text.find("guess-"), std::string::npos) << "a password in the log";
   EXPECT_EQ(text.find(alicePw_), std::string::npos) << "a password in the log";
-  struct stat st {};
-  ASSERT_EQ(::lstat(platform::passwordCheckLogPath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 0u);
-  EXPECT_EQ(st.st_mode & 07777, 0600u) << "only the system writes and reads the log";
+  for (const std::string& file : {platform::passwordCheckLogPath(), m_.machine.path("secrets/lockout.ini")}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_uid, 0u) << file;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << file << ": only the system writes and reads it";
+  }
 
   // Another account is not touched; the administrator's new password unlocks alice.
   EXPECT_EQ(platform::logonUser("bob", bobPw_), platform::kAccountOk);
