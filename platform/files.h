@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -28,5 +29,10 @@ bool makeFolderWithMode(const std::string& path, mode_t mode, std::string* error
 // over path, so that a reader sees the old or the new content, never a part, also after a crash.
 // False, leaving path as it was, when any step fails.
 bool replaceFile(const std::string& path, const std::string& content, mode_t mode = kModePublicFile);
+
+// Reads the regular file at path whole when it holds at most maxBytes. False with *error (when
+// given) otherwise: a folder, a FIFO or device (never waited on), a file larger than maxBytes, or
+// the reason it cannot be read.
+bool readBoundedFile(const std::string& path, size_t maxBytes, std::string* content, std::string* error = nullptr);
 
 }  // namespace platform
