@@ -21,18 +21,27 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/kit/kitmessagebox.h"
 #include "app/services/apphelper.h"
+#include "app/services/controlcenterbo.h"
 #include "app/services/settingsstore.h"
 #include "platform/files.h"
+#include "platform/machinelog.h"
 #include "platform/paths.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/shelllink_writer.h"
 
 namespace {
 
@@ -451,6 +460,80 @@ TEST_F(AppsDialogTest, ImageListSignalReplacesTheCandidateArea) {
   emit d.s_UpdateImageList(replacement);
   EXPECT_EQ(area->widget(), replacement);
   EXPECT_TRUE(old.isNull());  // the old content is freed
+}
+
+// Windows' own Start-menu shortcut names Calculator only in its environment-variable block.
+TEST_F(AppsDialogTest, CalculatorOfTheEnvironmentBlockIsOfferedAndStartedByItsFinger) {
+  const std::string calc = platform::linuxPath(exe("C:\\Windows\\system32\\calc.exe"));
+  ASSERT_EQ(::chmod(calc.c_str(), 0755), 0);
+  testsupport::LinkParts p;
+  p.environment = "%windir%\\system32\\calc.exe";
+  const std::string programs =
+      platform::linuxPath("C:\\Users\\alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Accessories");
+  platform::makeFolders(programs);
+  ASSERT_TRUE(platform::replaceFile(programs + "/Calculator.lnk", testsupport::shellLinkBytes(p)));
+
+  StartAppAddDialog d;
+  setFinger(d, "1", "2");
+  ASSERT_EQ(names(d.candiList()), QStringList({"Calculator"}));
+  EXPECT_EQ(d.candiList()[0].appPath, QString("C:\\Windows\\system32\\calc.exe"));
+  button(d, "frame0_2", "0")->click();
+  d.findChild<QPushButton*>("pushButton")->click();
+  ASSERT_EQ(stored(m_.aliceSlot, 1, 2).size(), 1);
+
+  ControlCenterBO bo(m_.db.get(), store_.get());
+  EXPECT_EQ(bo.startApp(1, 2), 1);
+  const std::vector<std::string> log = platform::readMachineLog("launch");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("file=C:\\Windows\\system32\\calc.exe\t"), std::string::npos) << log[0];
+  EXPECT_EQ(log[0].find("error="), std::string::npos) << log[0];
+}
+
+// The scan runs on its own thread: held there, the dialog is set up, answers and stores its
+// finger's group; the candidates come when the build is let go.
+TEST_F(AppsDialogTest, TheListIsBuiltOffTheGuiThreadWhileTheWindowAnswers) {
+  shortcut("Calc", "C:\\Tools\\calc.exe");
+  SettingsStore::instance()->setManualApps({entry("C:\\Mine\\game.exe", "game")});
+  std::mutex lock;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<bool> held{false};
+  std::thread::id builder;
+  AppHelper::setBuildHook([&] {
+    builder = std::this_thread::get_id();
+    held = true;
+    std::unique_lock<std::mutex> guard(lock);
+    cv.wait_for(guard, std::chrono::milliseconds(testsupport::kWorkerWaitMs), [&] { return released; });
+  });
+  auto release = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+    cv.notify_all();
+  };
+
+  StartAppAddDialog d;
+  d.setFinger("0", "2");
+  d.show();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+  EXPECT_NE(builder, std::this_thread::get_id()) << "the GUI thread ran the scan";
+  EXPECT_TRUE(d.candiList().isEmpty());
+  EXPECT_FALSE(tile(d, "frame_4"));
+  bool answered = false;
+  QTimer::singleShot(0, &d, [&] { answered = true; });
+  EXPECT_TRUE(testsupport::waitUntil([&] { return answered; }));
+  // "完成" before the list came: the finger's (empty) group stored, the hand-added list kept.
+  d.findChild<QPushButton*>("pushButton")->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  store_->reload();
+  EXPECT_EQ(store_->manualApps().size(), 1);
+
+  release();
+  StartAppAddDialog again;
+  setFinger(again, "0", "2");
+  EXPECT_EQ(names(again.candiList()), QStringList({"Calc"}));
+  EXPECT_EQ(names(again.manualList()), QStringList({"game"}));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return tile(d, "frame_4") != nullptr; })) << "the first one's list came";
+  AppHelper::setBuildHook(nullptr);
 }
 
 }  // namespace

@@ -194,14 +194,16 @@ TEST_F(ShellLinkTest, TargetComesFromEachPlaceInWindowsOrder) {
       {"account variables", parts([](auto& p) { p.environment = "%LOCALAPPDATA%\\App\\%USERNAME%.exe"; }),
        "C:\\Users\\alice\\AppData\\Local\\App\\alice.exe", "Environment variables location",
        "%LOCALAPPDATA%\\App\\%USERNAME%.exe", ""},
-      {"ID list", parts([](auto& p) { p.idList = {"C:", "Program Files", "Long Folder", "app.exe"}; }),
+      {"ID list", parts([](auto& p) {
+         p.idList = {"C:", "Program Files", "Long Folder", "app.exe"};
+       }),
        "C:\\Program Files\\Long Folder\\app.exe", "Long name", "Program Files\\Long Folder\\app.exe", "\\"},
       {"network path", parts([](auto& p) { p.networkShare = "\\\\server\\share", p.networkSuffix = "apps\\t.exe"; }),
        "\\\\server\\share\\apps\\t.exe", "Network path", "\\\\server\\share\\apps\\t.exe", ""},
       {"network device", parts([](auto& p) { p.networkDevice = "Z:", p.networkSuffix = "t.exe"; }), "Z:\\t.exe",
        nullptr, nullptr, ""},
-      {"relative path", parts([](auto& p) { p.relativePath = "..\\Tools\\.\\calc.exe"; }),
-       "C:\\Links\\Tools\\calc.exe", "Relative path", "..\\Tools\\.\\calc.exe", ""},
+      {"relative path", parts([](auto& p) { p.relativePath = "..\\Tools\\.\\calc.exe"; }), "C:\\Links\\Tools\\calc.exe",
+       "Relative path", "..\\Tools\\.\\calc.exe", ""},
       {"relative past the root", parts([](auto& p) { p.relativePath = "..\\..\\..\\..\\..\\x.exe"; }), "C:\\x.exe",
        nullptr, nullptr, ""},
       {"local before environment", parts([](auto& p) {
@@ -345,7 +347,8 @@ TEST_F(ShellLinkTest, DamagedTargetBlocksGiveNoTarget) {
       // The first item's size runs past the list: the list is refused, the file read.
       {"item past the list", bytes.substr(0, 0x4E) + std::string("\xFF\x7F", 2) + bytes.substr(0x50)},
       // The drive item names no drive.
-      {"no drive", [&] {
+      {"no drive",
+       [&] {
          std::string b = bytes;
          b[0x4E + 0x14 + 3] = '?';
          return b;

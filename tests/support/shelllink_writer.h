@@ -10,14 +10,14 @@
 namespace testsupport {
 
 struct LinkParts {
-  std::string localBase, localSuffix;          // location block, local path (Unicode and ANSI)
-  std::string networkShare, networkDevice;     // location block, network path
-  std::string networkSuffix;                   // its common path suffix
-  std::string environment;                     // the environment block's target
-  std::vector<std::string> idList;             // "C:", then folder names, the last one a file
-  std::string relativePath;                    // string data
-  std::string arguments, iconLocation;         // string data
-  std::string iconEnvironment;                 // the icon environment block's location
+  std::string localBase, localSuffix;       // location block, local path (Unicode and ANSI)
+  std::string networkShare, networkDevice;  // location block, network path
+  std::string networkSuffix;                // its common path suffix
+  std::string environment;                  // the environment block's target
+  std::vector<std::string> idList;          // "C:", then folder names, the last one a file
+  std::string relativePath;                 // string data
+  std::string arguments, iconLocation;      // string data
+  std::string iconEnvironment;              // the icon environment block's location
   int iconIndex = 0;
 };
 
