@@ -62,7 +62,9 @@ AppHelper* g_built = nullptr;
 std::vector<std::pair<QObject*, std::function<void(AppHelper*)>>> g_waiting;
 std::function<void()> g_buildHook;
 
-QMap<QString, QString> readShortcut(const QString& linkPath, platform::ShortNameCache* shortNames) {
+// GetShellPath with the scan's short names; *target (when given) gets the target's long form.
+QMap<QString, QString> readShortcut(const QString& linkPath, platform::ShortNameCache* shortNames,
+                                    QString* target = nullptr) {
   // The shell link object needs no per-thread set-up here.
   QMap<QString, QString> out;
   platform::ShellLink link;
@@ -74,10 +76,34 @@ QMap<QString, QString> readShortcut(const QString& linkPath, platform::ShortName
     return out;
   }
   out.insert(QStringLiteral("path"), QString::fromStdString(shortNames->shortPathName(link.path)));
+  if (target) *target = QString::fromStdString(link.path);
   out.insert(QStringLiteral("args"), QString::fromStdString(link.arguments));
   out.insert(QStringLiteral("iconPath"), QString::fromStdString(link.iconLocation));
   out.insert(QStringLiteral("iconIndex"), QString::number(link.iconIndex));
   return out;
+}
+
+// The icon at index of the file source (32 x 32); ":app.ico" when it has none.
+QImage iconOf(const QString& source, int index) {
+  const std::string src = source.toStdString();
+  if (platform::iconCount(src) < 1) return defaultIcon();
+  const std::string file = platform::iconFile(src, index);
+  if (file.empty()) return defaultIcon();
+  QImageReader reader(QString::fromStdString(file));
+  // An icon file with several sizes: the large one, else the first.
+  int large = 0;
+  for (int i = 0; i < reader.imageCount(); ++i) {
+    if (reader.jumpToImage(i) && reader.size() == QSize(kLargeIcon, kLargeIcon)) {
+      large = i;
+      break;
+    }
+  }
+  if (reader.imageCount() > 1) reader.jumpToImage(large);
+  QImage image = reader.read();
+  if (image.isNull()) return defaultIcon();
+  if (image.size() != QSize(kLargeIcon, kLargeIcon))
+    image = image.scaled(kLargeIcon, kLargeIcon, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
 }
 
 }  // namespace
@@ -240,7 +266,8 @@ void AppHelper::scanFolder(const QString& folder, bool recursive, int depth, Sca
       continue;
     }
     if (!path.endsWith(QLatin1String(".lnk"), Qt::CaseSensitive)) continue;
-    const QMap<QString, QString> link = readShortcut(path, &scan->shortNames);
+    QString longTarget;
+    const QMap<QString, QString> link = readShortcut(path, &scan->shortNames, &longTarget);
     const QString target = link.value(QStringLiteral("path"));
     if (!target.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) continue;
     if (holdsUninstallWord(fileBaseName(target))) continue;
@@ -253,39 +280,19 @@ void AppHelper::scanFolder(const QString& folder, bool recursive, int depth, Sca
     r.iconIndex = link.value(QStringLiteral("iconIndex"));
     if (scan->keys.contains(recordKey(r))) continue;
     scan->keys.insert(recordKey(r));
-    r.icon = loadAppIcon(r);
+    // The program's own icons are found beside its long path: the short one would list its
+    // folders again for every record.
+    r.icon = r.iconPath.size() < 4 ? iconOf(longTarget, 0) : loadAppIcon(r);
     shortcutApps_.append(r);
   }
 }
 
 QImage AppHelper::loadAppIcon(const AppRecord& app) {
-  QString source = app.iconPath;
   bool ok = false;
   int index = app.iconIndex.toInt(&ok);
   if (!ok) index = 0;
-  if (source.size() < 4) {
-    source = app.appPath;
-    index = 0;
-  }
-  const std::string src = source.toStdString();
-  if (platform::iconCount(src) < 1) return defaultIcon();
-  const std::string file = platform::iconFile(src, index);
-  if (file.empty()) return defaultIcon();
-  QImageReader reader(QString::fromStdString(file));
-  // An icon file with several sizes: the large one, else the first.
-  int large = 0;
-  for (int i = 0; i < reader.imageCount(); ++i) {
-    if (reader.jumpToImage(i) && reader.size() == QSize(kLargeIcon, kLargeIcon)) {
-      large = i;
-      break;
-    }
-  }
-  if (reader.imageCount() > 1) reader.jumpToImage(large);
-  QImage image = reader.read();
-  if (image.isNull()) return defaultIcon();
-  if (image.size() != QSize(kLargeIcon, kLargeIcon))
-    image = image.scaled(kLargeIcon, kLargeIcon, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return image;
+  if (app.iconPath.size() < 4) return iconOf(app.appPath, 0);
+  return iconOf(app.iconPath, index);
 }
 
 int AppHelper::EnumFolder(const QString& folder, bool recursive) {
