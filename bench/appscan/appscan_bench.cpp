@@ -35,9 +35,7 @@ namespace {
 
 const char kPrograms[] = "C:\\Users\\bench\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 std::string target(const std::string& kind, int i) {
   char buf[128];
@@ -141,8 +139,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   initTessalyResources();
   std::printf("load at start %.2f\n", load1());
-  std::printf("| kind | shortcuts | before ms | after ms | before/after | GUI: call ms | GUI: longest stall ms | list "
-              "came ms |\n|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| kind | shortcuts | before ms | after ms | before/after | GUI: call ms | GUI: longest stall ms | list "
+      "came ms |\n|---|---|---|---|---|---|---|---|\n");
   for (const std::string kind : {"shared", "distinct", "short83"}) {
     bool skipBefore = false;
     for (int n : {10, 30, 100, 200, 300, 500, 1000, 2000}) {
