@@ -173,7 +173,8 @@ struct PlaceCase {
   const char* name;
   testsupport::LinkParts parts;
   const char* target;     // what the reader gives
-  const char* label;      // lnkinfo's line for the field; nullptr where it has none
+  const char* label;      // lnkinfo's line for the field; nullptr where it shows none (it shows the
+                          // environment block's Unicode text only)
   const char* referee;    // its value there
   const char* separator;  // between several lines of the label
 };
@@ -191,6 +192,9 @@ TEST_F(ShellLinkTest, TargetComesFromEachPlaceInWindowsOrder) {
        "C:\\Tools\\calc.exe", "Local path", "C:\\Tools\\calc.exe", ""},
       {"environment block", parts([](auto& p) { p.environment = "%windir%\\system32\\calc.exe"; }),
        "C:\\Windows\\system32\\calc.exe", "Environment variables location", "%windir%\\system32\\calc.exe", ""},
+      {"environment block, ANSI only",
+       parts([](auto& p) { p.environment = "%ProgramFiles%\\Tool\\t.exe", p.environmentAnsiOnly = true; }),
+       "C:\\Program Files\\Tool\\t.exe", nullptr, nullptr, ""},
       {"account variables", parts([](auto& p) { p.environment = "%LOCALAPPDATA%\\App\\%USERNAME%.exe"; }),
        "C:\\Users\\alice\\AppData\\Local\\App\\alice.exe", "Environment variables location",
        "%LOCALAPPDATA%\\App\\%USERNAME%.exe", ""},

@@ -149,13 +149,13 @@ std::string idListBytes(const std::vector<std::string>& parts) {
   return out + items;
 }
 
-std::string environmentBlock(uint32_t signature, const std::string& target) {
+std::string environmentBlock(uint32_t signature, const std::string& target, bool ansiOnly = false) {
   std::string b;
   u32(&b, 0x314);
   u32(&b, signature);
   std::string ansi = target;
   ansi.resize(260, '\0');
-  std::string w = wide(target);
+  std::string w = ansiOnly ? std::string() : wide(target);
   w.resize(520, '\0');
   return b + ansi + w;
 }
@@ -203,7 +203,7 @@ std::string shellLinkBytes(const LinkParts& p) {
     u16(&out, static_cast<unsigned>(w.size() / 2));
     out += w;
   }
-  if (!p.environment.empty()) out += environmentBlock(0xA0000001, p.environment);
+  if (!p.environment.empty()) out += environmentBlock(0xA0000001, p.environment, p.environmentAnsiOnly);
   if (!p.iconEnvironment.empty()) out += environmentBlock(0xA0000007, p.iconEnvironment);
   u32(&out, 0);
   return out;

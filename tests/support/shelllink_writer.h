@@ -14,6 +14,7 @@ struct LinkParts {
   std::string networkShare, networkDevice;  // location block, network path
   std::string networkSuffix;                // its common path suffix
   std::string environment;                  // the environment block's target
+  bool environmentAnsiOnly = false;         // its Unicode text left empty
   std::vector<std::string> idList;          // "C:", then folder names, the last one a file
   std::string relativePath;                 // string data
   std::string arguments, iconLocation;      // string data
