@@ -35,6 +35,7 @@ AppHelper* g_instance = nullptr;
 constexpr int kLargeIcon = 32;
 constexpr unsigned kErrorFileNotFound = 2;
 constexpr unsigned kErrorInvalidData = 13;
+constexpr int kLoggedNames = 20;
 
 QString linuxPathOf(const QString& windowsPath) {
   return QString::fromStdString(platform::linuxPath(windowsPath.toStdString()));
@@ -131,9 +132,17 @@ AppHelper* AppHelper::instance() {
     }
     if (hook) hook();
     g_instance = new AppHelper(SettingsStore::instance());
+    // The count and the first names (a machine may hold thousands).
     QStringList names;
-    for (const AppRecord& r : g_instance->shortcutApps_) names << r.appName;
-    qDebug() << "application list:" << names.size() << "programs:" << names.join(QStringLiteral(" | "));
+    for (const AppRecord& r : g_instance->shortcutApps_) {
+      if (names.size() == kLoggedNames) {
+        names << QStringLiteral("…");
+        break;
+      }
+      names << r.appName;
+    }
+    qDebug() << "application list:" << g_instance->shortcutApps_.size()
+             << "programs:" << names.join(QStringLiteral(" | "));
     // Those waiting get the helper on their own threads; forget() cannot come between.
     std::lock_guard<std::mutex> guard(g_builtLock);
     g_built = g_instance;
