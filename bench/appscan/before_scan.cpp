@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/util/systemhelper.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/shelllink.h"

@@ -1,7 +1,6 @@
 #include "platform/environment.h"
 
 #include "platform/accounts.h"
-#include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/machine.h"
 #include "platform/paths.h"
