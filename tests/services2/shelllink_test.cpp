@@ -214,6 +214,10 @@ TEST_F(ShellLinkTest, TargetComesFromEachPlaceInWindowsOrder) {
          p.localBase = "C:\\A\\a.exe", p.environment = "C:\\B\\b.exe", p.idList = {"C:", "c.exe"};
        }),
        "C:\\A\\a.exe", nullptr, nullptr, ""},
+      {"location block to be ignored", parts([](auto& p) {
+         p.localBase = "C:\\A\\a.exe", p.forceNoLinkInfo = true, p.arguments = "-x", p.environment = "C:\\B\\b.exe";
+       }),
+       "C:\\B\\b.exe", "Environment variables location", "C:\\B\\b.exe", ""},
       {"environment before ID list", parts([](auto& p) {
          p.environment = "C:\\B\\b.exe", p.idList = {"C:", "c.exe"}, p.relativePath = "d.exe";
        }),

@@ -185,6 +185,7 @@ std::string shellLinkBytes(const LinkParts& p) {
   if (!p.iconLocation.empty()) flags |= 0x40;
   if (!p.environment.empty()) flags |= 0x200;
   if (!p.iconEnvironment.empty()) flags |= 0x4000;
+  if (p.forceNoLinkInfo) flags |= 0x100;
   std::string out;
   u32(&out, 0x4C);
   out += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);

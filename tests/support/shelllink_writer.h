@@ -20,6 +20,7 @@ struct LinkParts {
   std::string arguments, iconLocation;      // string data
   std::string iconEnvironment;              // the icon environment block's location
   int iconIndex = 0;
+  bool forceNoLinkInfo = false;  // the location block written but flagged to be ignored
 };
 
 // The .lnk file's bytes (texts are UTF-8; ANSI fields take the ASCII texts of the tests).
