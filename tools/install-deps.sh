@@ -11,7 +11,7 @@ PKGS=(
   clang libclang-rt-14-dev clang-format-14 clang-tidy-14 clang-tools-14
   rapidjson-dev nlohmann-json3-dev
   fonts-font-awesome fonts-wqy-zenhei
-  python3 socat
+  python3 socat liblnk-utils
   xvfb xdotool imagemagick
   locales
 )

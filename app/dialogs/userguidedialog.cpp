@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@
 #include "app/kit/kittranslate.h"
 #include "app/kit/kovapushbutton.h"
 #include "app/services/accounthelper.h"
+#include "app/services/apphelper.h"
 #include "app/services/dbhelper.h"
 #include "app/services/enrollbo.h"
 #include "app/services/fingerprintservice.h"
@@ -420,6 +422,11 @@ void UserGuideDialog::on_cancelEnrollBtn_clicked() {
   endEnrollment();
   FingerPrintService::instance()->stop();
   showFrame(QStringLiteral("frameGuide2"));
+}
+
+void UserGuideDialog::showEvent(QShowEvent* e) {
+  AppHelper::startPreload();
+  BaseDialog::showEvent(e);
 }
 
 void UserGuideDialog::closeEvent(QCloseEvent* e) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -18,9 +20,11 @@
 #include "app/services/dbhelper.h"
 #include "platform/accounts.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/machinelog.h"
 #include "platform/paths.h"
 #include "platform/sessionwindow.h"
+#include "platform/shelllink.h"
 #include "tests/startup/tessaly_process.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/machine_fixture.h"
@@ -234,5 +238,64 @@ TEST_F(StartupTest, TheNoFingerTipsTimeOutEndsTheProgramWithZeroAfterAnOrderlySh
   EXPECT_EQ(t.wait(60000), 0) << t.log();
   EXPECT_FALSE(platform::findWindow(kMarkerTitle).valid());
 }
+
+// A file planted among alice's shortcuts: the program still starts (the first-use guide, whose
+// road scans the list in the background), lists the good shortcut without the planted one and
+// ends on SIGTERM.
+struct PlantedCase {
+  const char* name;
+  std::function<void(const std::string& desktop, const std::string& programs)> plant;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedShortcutTest : public StartupTest, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedShortcutTest, TheProgramStartsListsTheRestAndEndsOnSigterm) {
+  const std::string desktop = platform::linuxPath("C:\\Users\\alice\\Desktop");
+  const std::string programs =
+      platform::linuxPath("C:\\Users\\alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs");
+  ASSERT_TRUE(platform::makeFolders(desktop));
+  ASSERT_TRUE(platform::makeFolders(programs));
+  const std::string calc = platform::linuxPath("C:\\Tools\\calc.exe");
+  ASSERT_TRUE(platform::makeFolders(calc.substr(0, calc.rfind('/'))));
+  std::ofstream(calc) << "#!/bin/sh\n";
+  platform::ShellLink good;
+  good.path = "C:\\Tools\\calc.exe";
+  ASSERT_TRUE(platform::writeShellLink(desktop + "/Good.lnk", good));
+  GetParam().plant(desktop, programs);
+
+  Tessaly& t = run();
+  ASSERT_TRUE(t.logs("window shown: UserGuideDialog")) << t.log();
+  EXPECT_TRUE(t.logs("application list: 1 programs: \"Good\"")) << t.log();
+  EXPECT_TRUE(t.running());
+  EXPECT_EQ(t.stop(), 0) << t.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlantedShortcutTest,
+    ::testing::Values(PlantedCase{"mem",
+                                  [](const std::string& d, const std::string&) {
+                                    ASSERT_EQ(::symlink("/proc/self/mem", (d + "/mem.lnk").c_str()), 0);
+                                  }},
+                      PlantedCase{"zero",
+                                  [](const std::string& d, const std::string&) {
+                                    ASSERT_EQ(::symlink("/dev/zero", (d + "/zero.lnk").c_str()), 0);
+                                  }},
+                      PlantedCase{"pipe",
+                                  [](const std::string& d, const std::string&) {
+                                    ASSERT_EQ(::mkfifo((d + "/pipe.lnk").c_str(), 0600), 0);
+                                  }},
+                      PlantedCase{"big",
+                                  [](const std::string& d, const std::string&) {
+                                    { std::ofstream big(d + "/big.lnk"); }
+                                    ASSERT_EQ(::truncate((d + "/big.lnk").c_str(), 3LL << 30), 0);
+                                  }},
+                      PlantedCase{"loop",
+                                  [](const std::string&, const std::string& p) {
+                                    ASSERT_EQ(::symlink(".", (p + "/a").c_str()), 0);
+                                    ASSERT_EQ(::symlink(".", (p + "/b").c_str()), 0);
+                                  }}),
+    [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
