@@ -278,6 +278,18 @@ std::vector<Finger> DbHelper::allFingerprints() {
   return list;
 }
 
+int DbHelper::moduleFingerprintCount() {
+  // The page rule of encodeTemplatePage (templatepages.h): page 1000 is kept on page 0.
+  return guarded(0, [&] {
+    SQLite::Statement q(*db_,
+                        "select count(*) from ComputerUser cu, UserFingerprint fp where cu.sid=fp.sid "
+                        "and fp.handNo in (0, 1) and fp.fingerNo between 1 and 5 "
+                        "and cu.userIndex * 10 + case fp.handNo when 0 then 6 - fp.fingerNo else 5 + fp.fingerNo end "
+                        "between 0 and 1000");
+    return q.executeStep() ? q.getColumn(0).getInt() : 0;
+  });
+}
+
 bool DbHelper::insertFingerprint(const std::string& sid, const char* data, int length, int hand, int finger,
                                  const std::string&, const std::string&) {
   return guarded(false, [&] {

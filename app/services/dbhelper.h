@@ -93,6 +93,9 @@ class DbHelper {
   bool fingerprintExists(const std::string& sid, int hand, int finger);
   Finger templateOf(const std::string& sid, int hand, int finger);
   std::vector<Finger> allFingerprints();
+  // The number of allFingerprints' rows a module holds: hand 0 or 1, finger 1 to 5 and a page
+  // (FingerPrintService::templateIdOf) from 0 to 999, counted without reading a template.
+  int moduleFingerprintCount();
   // createdOn / modifiedOn are accepted for the callers' sake and not written.
   bool insertFingerprint(const std::string& sid, const char* data, int length, int hand, int finger,
                          const std::string& createdOn = std::string(), const std::string& modifiedOn = std::string());
