@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include "app/services/accounthelper.h"
 #include "app/services/dbkey.h"
+#include "app/services/dbrawkey.h"
 #include "app/services/dbrows.h"
 #include "app/services/storedpassword.h"
 #include "app/util/programfolder.h"
@@ -96,6 +100,23 @@ DbHelper::DbHelper(const std::string& path, const std::string& keyBytes) : path_
 
 DbHelper::~DbHelper() = default;
 
+bool DbHelper::keyConnection(sqlite3* handle, const std::string& keyBytes) {
+  // SQLCipher's own derivation from the passphrase gives the same key (tests/data/dbrawkey_test.cpp)
+  // in twice the time; a file whose salt cannot be read is keyed with the passphrase.
+  unsigned char salt[tessaly::kSqlcipherSaltBytes];
+  if (!tessaly::readDatabaseSalt(path_, salt))
+    return sqlite3_key(handle, keyBytes.data(), static_cast<int>(keyBytes.size())) == 0;
+  QElapsedTimer timer;
+  timer.start();
+  std::string raw = tessaly::sqlcipherRawKey(keyBytes, salt);
+  qDebug().noquote() << QStringLiteral("database key: %1 rounds derived in %2 ms")
+                            .arg(tessaly::kSqlcipherKdfRounds)
+                            .arg(static_cast<double>(timer.nsecsElapsed()) / 1e6, 0, 'f', 2);
+  const bool ok = sqlite3_key(handle, raw.data(), static_cast<int>(raw.size())) == 0;
+  OPENSSL_cleanse(&raw[0], raw.size());
+  return ok;
+}
+
 void DbHelper::open(const std::string& keyBytes) {
   if (!fileExists(path_)) {
     openError_ = "the database file " + path_ + " does not exist";
@@ -104,8 +125,7 @@ void DbHelper::open(const std::string& keyBytes) {
   }
   try {
     auto db = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX);
-    if (!keyBytes.empty() && sqlite3_key(db->getHandle(), keyBytes.data(), static_cast<int>(keyBytes.size())) != 0)
-      throw std::runtime_error("the key was refused");
+    if (!keyBytes.empty() && !keyConnection(db->getHandle(), keyBytes)) throw std::runtime_error("the key was refused");
     db->setBusyTimeout(kBusyTimeoutMs);
     // The key is only checked when the first page is read.
     SQLite::Statement check(*db, "select count(*) from sqlite_master");

@@ -24,6 +24,7 @@
 namespace SQLite {
 class Database;
 }
+struct sqlite3;
 
 // One user row as the desktop program reads it. The empty record has an empty sid.
 struct UserRecord {
@@ -121,6 +122,8 @@ class DbHelper {
 
  private:
   void open(const std::string& keyBytes);
+  // Keys a new connection on path_: the raw key with the file's salt, else the passphrase.
+  bool keyConnection(sqlite3* handle, const std::string& keyBytes);
   template <typename R, typename F>
   R guarded(R fallback, F&& body);
   UserRecord userBySidLocked(const std::string& sid);

@@ -130,7 +130,10 @@ TEST_P(DatabaseOpenedOnceTest, OneKeyDerivationBeforeTheFirstWindow) {
   ASSERT_TRUE(t.logs(std::string("window shown: ") + c.window + " \"")) << t.log();
   const std::string log = t.log();
   const std::string before = log.substr(0, log.find("window shown: "));
-  EXPECT_EQ(countOf(before, "kdf: "), 2) << log;
+  // One opening: the key derived once, by the program (handed to SQLCipher in its raw form), so
+  // SQLCipher derives only its two-round HMAC key.
+  EXPECT_EQ(countOf(before, "database key: 64000 rounds derived"), 1) << log;
+  EXPECT_EQ(countOf(before, "kdf: "), 1) << log;
   EXPECT_EQ(countOf(before, " rounds=2 "), 1) << log;
   EXPECT_EQ(countOf(log, "exception: "), 0) << log;
   if (c.fingers) {
