@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <future>
 
 #include "app/services/accounthelper.h"
 #include "app/services/dbkey.h"
@@ -79,8 +81,91 @@ R DbHelper::guarded(R fallback, F&& body) {
   return fallback;
 }
 
+namespace {
+
+// The file as it was when the prepared connection opened it.
+struct FileIdentity {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime = {};
+  static FileIdentity of(const std::string& path) {
+    FileIdentity id;
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) return id;
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    return id;
+  }
+  bool operator==(const FileIdentity& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+struct PreparedDb {
+  std::string path;
+  FileIdentity identity;
+  std::unique_ptr<DbHelper> db;
+};
+
+std::mutex g_preparedLock;
+std::future<PreparedDb> g_prepared;
+
+std::future<PreparedDb> takePrepared() {
+  std::lock_guard<std::mutex> guard(g_preparedLock);
+  return std::move(g_prepared);
+}
+
+// The connection prepareInstance opened, when it is open on the file instance() opens as that
+// file is now; null otherwise.
+DbHelper* adoptPrepared() {
+  std::future<PreparedDb> prepared = takePrepared();
+  if (!prepared.valid()) return nullptr;
+  PreparedDb p = prepared.get();
+  if (!p.db || !p.db->isOpen() || p.path != DbHelper::defaultPath() || !(p.identity == FileIdentity::of(p.path)))
+    return nullptr;
+  return p.db.release();
+}
+
+}  // namespace
+
+void DbHelper::prepareInstance() {
+  std::lock_guard<std::mutex> guard(g_preparedLock);
+  if (g_prepared.valid()) return;
+  g_prepared = std::async(std::launch::async, [] {
+    PreparedDb p;
+    p.path = defaultPath();
+    p.identity = FileIdentity::of(p.path);
+    p.db = std::make_unique<DbHelper>(p.path);
+    return p;
+  });
+}
+
+void DbHelper::dropPreparedInstance() {
+  std::future<PreparedDb> prepared = takePrepared();
+  if (prepared.valid()) prepared.get();
+}
+
+std::string DbHelper::deriveRawKey(const std::string& passphrase, const unsigned char* salt) {
+  QElapsedTimer timer;
+  timer.start();
+  std::string raw = tessaly::sqlcipherRawKey(passphrase, salt);
+  qDebug().noquote() << QStringLiteral("database key: %1 rounds derived in %2 ms")
+                            .arg(tessaly::kSqlcipherKdfRounds)
+                            .arg(static_cast<double>(timer.nsecsElapsed()) / 1e6, 0, 'f', 2);
+  return raw;
+}
+
 DbHelper* DbHelper::instance() {
-  static DbHelper* helper = new DbHelper(defaultPath());
+  static DbHelper* helper = [] {
+    DbHelper* prepared = adoptPrepared();
+    return prepared ? prepared : new DbHelper(defaultPath());
+  }();
   return helper;
 }
 
@@ -106,12 +191,7 @@ bool DbHelper::keyConnection(sqlite3* handle, const std::string& keyBytes) {
   unsigned char salt[tessaly::kSqlcipherSaltBytes];
   if (!tessaly::readDatabaseSalt(path_, salt))
     return sqlite3_key(handle, keyBytes.data(), static_cast<int>(keyBytes.size())) == 0;
-  QElapsedTimer timer;
-  timer.start();
-  std::string raw = tessaly::sqlcipherRawKey(keyBytes, salt);
-  qDebug().noquote() << QStringLiteral("database key: %1 rounds derived in %2 ms")
-                            .arg(tessaly::kSqlcipherKdfRounds)
-                            .arg(static_cast<double>(timer.nsecsElapsed()) / 1e6, 0, 'f', 2);
+  std::string raw = deriveRawKey(keyBytes, salt);
   const bool ok = sqlite3_key(handle, raw.data(), static_cast<int>(raw.size())) == 0;
   OPENSSL_cleanse(&raw[0], raw.size());
   return ok;

@@ -75,6 +75,13 @@ class DbHelper {
   const std::string& path() const { return path_; }
   // The file that instance() opens.
   static std::string defaultPath();
+  // Opens defaultPath()'s file on a thread of its own (once; the desktop program calls it first
+  // thing, so the key's derivation runs beside the program's start). instance() takes that
+  // connection when the file is still the one it opened (same inode, size and time), and opens
+  // the file anew otherwise (a restore replaced it). dropPreparedInstance waits for the thread
+  // and closes a connection instance() did not take.
+  static void prepareInstance();
+  static void dropPreparedInstance();
 
   UserRecord currentUser();
   UserRecord userBySid(const std::string& sid);
@@ -124,6 +131,8 @@ class DbHelper {
   void open(const std::string& keyBytes);
   // Keys a new connection on path_: the raw key with the file's salt, else the passphrase.
   bool keyConnection(sqlite3* handle, const std::string& keyBytes);
+  // SQLCipher's raw key for the passphrase and salt, with a debug line of its time.
+  static std::string deriveRawKey(const std::string& passphrase, const unsigned char* salt);
   template <typename R, typename F>
   R guarded(R fallback, F&& body);
   UserRecord userBySidLocked(const std::string& sid);

@@ -79,7 +79,8 @@ void pbkdf2HmacSha1(const std::string& password, const unsigned char* salt, size
   std::vector<unsigned char> t(blocks * kSha1Bytes);
   std::vector<std::thread> others;
   for (size_t b = 1; b < blocks; ++b)
-    others.emplace_back([&, b] { block(hmac, salt, saltLength, rounds, static_cast<uint32_t>(b + 1), &t[b * kSha1Bytes]); });
+    others.emplace_back(
+        [&, b] { block(hmac, salt, saltLength, rounds, static_cast<uint32_t>(b + 1), &t[b * kSha1Bytes]); });
   block(hmac, salt, saltLength, rounds, 1, t.data());
   for (std::thread& th : others) th.join();
   std::memcpy(out, t.data(), length);

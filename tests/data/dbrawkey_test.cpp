@@ -77,8 +77,8 @@ TEST(Pbkdf2HmacSha1, PublishedVectors) {
 // HMAC key: a trailing zero byte, an empty password, one longer than SHA-1's 64-byte block.
 TEST(Pbkdf2HmacSha1, EqualsOpenSslsDerivation) {
   const std::string salt = "\x01\x7f\x80\xff sixteen bytes";
-  for (const std::string& password : {tessaly::databaseKeyBytes(), std::string(), std::string(65, 'k'),
-                                      std::string("key\0", 4)}) {
+  for (const std::string& password :
+       {tessaly::databaseKeyBytes(), std::string(), std::string(65, 'k'), std::string("key\0", 4)}) {
     for (size_t length : {size_t{20}, size_t{32}, size_t{60}}) {
       std::vector<unsigned char> ref(length);
       ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
