@@ -146,6 +146,11 @@ void DbHelper::prepareInstance() {
   });
 }
 
+bool DbHelper::preparedInstanceReady() {
+  std::lock_guard<std::mutex> guard(g_preparedLock);
+  return g_prepared.valid() && g_prepared.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void DbHelper::dropPreparedInstance() {
   std::future<PreparedDb> prepared = takePrepared();
   if (prepared.valid()) prepared.get();

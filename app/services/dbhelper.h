@@ -82,6 +82,8 @@ class DbHelper {
   // and closes a connection instance() did not take.
   static void prepareInstance();
   static void dropPreparedInstance();
+  // The thread of prepareInstance has ended (false when none runs or its result was taken).
+  static bool preparedInstanceReady();
 
   UserRecord currentUser();
   UserRecord userBySid(const std::string& sid);

@@ -153,6 +153,40 @@ INSTANTIATE_TEST_SUITE_P(Choices, DatabaseOpenedOnceTest,
                                   (info.param.arg ? "Autorun" : "ByHand");
                          });
 
+// The start-up's order: the first frame painted is the first window's, and the other windows are
+// built right after it (before the program handles anything else).
+class LaterWindowsTest : public StartupTest, public ::testing::WithParamInterface<FirstWindowCase> {};
+
+TEST_P(LaterWindowsTest, AreBuiltRightAfterTheFirstWindowsFirstFrame) {
+  const FirstWindowCase c = GetParam();
+  if (c.fingers) enrolAlice();
+  std::vector<std::string> args;
+  if (c.arg) args.push_back(c.arg);
+  Tessaly& t = run(args);
+  ASSERT_TRUE(t.logs("windows built after the first frame")) << t.log();
+  const std::string log = t.log();
+  const size_t built = log.find("windows built after the first frame");
+  const std::string before = log.substr(0, built);
+  EXPECT_EQ(countOf(before, "frame painted: "), 1) << log;
+  EXPECT_NE(before.find(std::string("frame painted: ") + c.window + " \""), std::string::npos) << log;
+  EXPECT_EQ(countOf(log, "windows built after the first frame"), 1) << log;
+  // The identify tip is never the first window: its constructor's page comes after the frame.
+  const size_t frame = log.find("frame painted: ");
+  EXPECT_GT(log.find("frame shown: IdentifyTipsDialog"), frame) << log;
+  EXPECT_NE(log.find("frame shown: IdentifyTipsDialog"), std::string::npos) << log;
+  EXPECT_TRUE(t.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, LaterWindowsTest,
+                         ::testing::Values(FirstWindowCase{false, nullptr, "UserGuideDialog"},
+                                           FirstWindowCase{false, "startup", "NoFingerTipDialog"},
+                                           FirstWindowCase{true, nullptr, "MainDialog"},
+                                           FirstWindowCase{true, "startup", "ControlCenterDialog"}),
+                         [](const ::testing::TestParamInfo<FirstWindowCase>& info) {
+                           return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" +
+                                  (info.param.arg ? "Autorun" : "ByHand");
+                         });
+
 TEST_F(StartupTest, ASecondStartByHandWakesTheFirstAndEndsWithZero) {
   Tessaly& first = run();
   ASSERT_TRUE(first.logs("window shown: UserGuideDialog")) << first.log();
