@@ -154,11 +154,8 @@ struct Document {
 
 std::vector<Document> makeDocuments() {
   return {
-      {"records", recordsDocument()},
-      {"numbers", numbersDocument()},
-      {"doubles", doublesDocument()},
-      {"strings", stringsDocument()},
-      {"nested", nestedDocument()},
+      {"records", recordsDocument()}, {"numbers", numbersDocument()}, {"doubles", doublesDocument()},
+      {"strings", stringsDocument()}, {"nested", nestedDocument()},
   };
 }
 

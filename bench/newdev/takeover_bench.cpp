@@ -112,8 +112,8 @@ int run(int templates) {
   std::printf("  GUI thread: %lld turns, longest gap %.2f ms = %.2f of a 16.7 ms frame\n",
               static_cast<long long>(turns), static_cast<double>(longest) / 1e6,
               static_cast<double>(longest) / 1e6 / (1000.0 / 60));
-  std::printf("  progress texts shown: %zu of %d (\"0 / %d\" .. \"%d / %d\")\n", texts.size(), templates + 1,
-              templates, templates, templates);
+  std::printf("  progress texts shown: %zu of %d (\"0 / %d\" .. \"%d / %d\")\n", texts.size(), templates + 1, templates,
+              templates, templates);
   service.shutdown();
   return 0;
 }
