@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/dialogs/controlcenterdialog.h"
+#include "app/dialogs/identifytipsdialog.h"
 #include "app/dialogs/maindialog.h"
 #include "app/dialogs/nofingertipdialog.h"
 #include "app/dialogs/tipsresources.h"
@@ -19,6 +20,7 @@
 #include "app/kit/basedialog.h"
 #include "app/kit/kitdefaults.h"
 #include "app/resources/resources.h"
+#include "app/shell/dialogstatemgr.h"
 #include "app/shell/myfpdeviceeventfilter.h"
 #include "app/shell/shellglobals.h"
 #include "platform/machinelog.h"
@@ -62,6 +64,78 @@ void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, Cont
   } else {
     userGuide->show();
   }
+}
+
+void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, StartupWindows& windows) {
+  const bool control = fingerCount > 0 && autorun, tip = fingerCount <= 0 && autorun,
+             guide = fingerCount <= 0 && !autorun;
+  showFirstWindow(fingerCount, autorun, mainDialog, control ? windows.controlCenter() : nullptr,
+                  tip ? windows.noFingerTip() : nullptr, guide ? windows.userGuide() : nullptr);
+}
+
+StartupWindows::StartupWindows(MainDialog* mainDialog) : mainDialog_(mainDialog) {
+  connect(mainDialog_, &MainDialog::showControlCenter, this, [this](QPoint pos) { controlCenter()->showSelf(pos); });
+}
+
+StartupWindows::~StartupWindows() { deleteWindows(); }
+
+ControlCenterDialog* StartupWindows::controlCenter() {
+  if (controlCenter_) return controlCenter_;
+  controlCenter_ = new ControlCenterDialog();
+  DialogStateMgr::instance()->addDialog(controlCenter_);
+  connect(controlCenter_, &ControlCenterDialog::s_showIdentifyTips, this,
+          [this](QPoint pos, QString frame) { identifyTips()->showSelf(pos, frame); });
+  connect(controlCenter_, &ControlCenterDialog::s_logout, mainDialog_, &MainDialog::showSelf);
+  if (controlCenterHook_) controlCenterHook_(controlCenter_);
+  return controlCenter_;
+}
+
+IdentifyTipsDialog* StartupWindows::identifyTips() {
+  if (identifyTips_) return identifyTips_;
+  identifyTips_ = new IdentifyTipsDialog();
+  connect(identifyTips_, &IdentifyTipsDialog::s_showAppMrgDlg, this,
+          [this](int hand, int finger) { controlCenter()->slot_showAppMgrDlg(hand, finger); });
+  connect(identifyTips_, &IdentifyTipsDialog::s_showControlCenterDlg, this,
+          [this] { controlCenter()->slotActionMain(); });
+  return identifyTips_;
+}
+
+NoFingerTipDialog* StartupWindows::noFingerTip() {
+  if (noFingerTip_) return noFingerTip_;
+  noFingerTip_ = new NoFingerTipDialog();
+  DialogStateMgr::instance()->addDialog(noFingerTip_);
+  connect(noFingerTip_, &NoFingerTipDialog::s_showUserGuide, this, [this] { userGuide()->show(); });
+  return noFingerTip_;
+}
+
+UserGuideDialog* StartupWindows::userGuide() {
+  if (userGuide_) return userGuide_;
+  userGuide_ = new UserGuideDialog();
+  DialogStateMgr::instance()->addDialog(userGuide_);
+  connect(userGuide_, qOverload<QPoint, QString>(&UserGuideDialog::s_showMainDlg), mainDialog_, &MainDialog::showSelf);
+  return userGuide_;
+}
+
+void StartupWindows::buildAll() {
+  controlCenter();
+  identifyTips();
+  noFingerTip();
+  userGuide();
+}
+
+int StartupWindows::builtCount() const {
+  return (controlCenter_ != nullptr) + (identifyTips_ != nullptr) + (noFingerTip_ != nullptr) + (userGuide_ != nullptr);
+}
+
+void StartupWindows::deleteWindows() {
+  delete userGuide_;
+  delete controlCenter_;
+  delete identifyTips_;
+  delete noFingerTip_;
+  userGuide_ = nullptr;
+  controlCenter_ = nullptr;
+  identifyTips_ = nullptr;
+  noFingerTip_ = nullptr;
 }
 
 std::optional<bool> askRestoreOldData() {

@@ -121,20 +121,41 @@ INSTANTIATE_TEST_SUITE_P(Choices, FirstWindowTest,
 // first window, whichever window that is, though the database is opened on a thread of its own
 // while the windows are made. kdfcount.so, preloaded, writes a line for each derivation; the
 // two-round one after the key's is the same opening's HMAC key.
-class DatabaseOpenedOnceTest : public StartupTest, public ::testing::WithParamInterface<FirstWindowCase> {};
+// The four first-window cases, each a real process (kdfcount: the key derivations reported).
+class FirstWindowCaseTest : public StartupTest, public ::testing::WithParamInterface<FirstWindowCase> {
+ protected:
+  Tessaly& runCase(bool kdfcount) {
+    const FirstWindowCase c = GetParam();
+    if (c.fingers) enrolAlice();
+    std::vector<std::string> args;
+    if (c.arg) args.push_back(c.arg);
+    if (kdfcount) ::setenv("LD_PRELOAD", (std::string(TESSALY_LIB_DIR) + "/kdfcount.so").c_str(), 1);
+    Tessaly& t = run(args);
+    ::unsetenv("LD_PRELOAD");
+    return t;
+  }
+};
+
+const auto kFirstWindowCases = ::testing::Values(
+    FirstWindowCase{false, nullptr, "UserGuideDialog"}, FirstWindowCase{false, "startup", "NoFingerTipDialog"},
+    FirstWindowCase{true, nullptr, "MainDialog"}, FirstWindowCase{true, "startup", "ControlCenterDialog"});
+
+std::string firstWindowCaseName(const ::testing::TestParamInfo<FirstWindowCase>& info) {
+  return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" + (info.param.arg ? "Autorun" : "ByHand");
+}
+
+class DatabaseOpenedOnceTest : public FirstWindowCaseTest {};
 
 TEST_P(DatabaseOpenedOnceTest, OneKeyDerivationBeforeTheFirstWindow) {
   const FirstWindowCase c = GetParam();
-  if (c.fingers) enrolAlice();
-  std::vector<std::string> args;
-  if (c.arg) args.push_back(c.arg);
-  ::setenv("LD_PRELOAD", (std::string(TESSALY_LIB_DIR) + "/kdfcount.so").c_str(), 1);
-  Tessaly& t = run(args);
-  ::unsetenv("LD_PRELOAD");
+  Tessaly& t = runCase(true);
   ASSERT_TRUE(t.logs(std::string("window shown: ") + c.window + " \"")) << t.log();
   const std::string log = t.log();
   const std::string before = log.substr(0, log.find("window shown: "));
-  EXPECT_EQ(countOf(before, "kdf: "), 2) << log;
+  // One opening: the key derived once, by the program (handed to SQLCipher in its raw form), so
+  // SQLCipher derives only its two-round HMAC key.
+  EXPECT_EQ(countOf(before, "database key: 64000 rounds derived"), 1) << log;
+  EXPECT_EQ(countOf(before, "kdf: "), 1) << log;
   EXPECT_EQ(countOf(before, " rounds=2 "), 1) << log;
   EXPECT_EQ(countOf(log, "exception: "), 0) << log;
   if (c.fingers) {
@@ -144,15 +165,30 @@ TEST_P(DatabaseOpenedOnceTest, OneKeyDerivationBeforeTheFirstWindow) {
   EXPECT_TRUE(t.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, DatabaseOpenedOnceTest,
-                         ::testing::Values(FirstWindowCase{false, nullptr, "UserGuideDialog"},
-                                           FirstWindowCase{false, "startup", "NoFingerTipDialog"},
-                                           FirstWindowCase{true, nullptr, "MainDialog"},
-                                           FirstWindowCase{true, "startup", "ControlCenterDialog"}),
-                         [](const ::testing::TestParamInfo<FirstWindowCase>& info) {
-                           return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" +
-                                  (info.param.arg ? "Autorun" : "ByHand");
-                         });
+INSTANTIATE_TEST_SUITE_P(Choices, DatabaseOpenedOnceTest, kFirstWindowCases, firstWindowCaseName);
+
+// The start-up's order: the first frame painted is the first window's, and the other windows are
+// built right after it (before the program handles anything else).
+class LaterWindowsTest : public FirstWindowCaseTest {};
+
+TEST_P(LaterWindowsTest, AreBuiltRightAfterTheFirstWindowsFirstFrame) {
+  const FirstWindowCase c = GetParam();
+  Tessaly& t = runCase(false);
+  ASSERT_TRUE(t.logs("windows built after the first frame")) << t.log();
+  const std::string log = t.log();
+  const size_t built = log.find("windows built after the first frame");
+  const std::string before = log.substr(0, built);
+  EXPECT_EQ(countOf(before, "frame painted: "), 1) << log;
+  EXPECT_NE(before.find(std::string("frame painted: ") + c.window + " \""), std::string::npos) << log;
+  EXPECT_EQ(countOf(log, "windows built after the first frame"), 1) << log;
+  // The identify tip is never the first window: its constructor's page comes after the frame.
+  const size_t frame = log.find("frame painted: ");
+  EXPECT_GT(log.find("frame shown: IdentifyTipsDialog"), frame) << log;
+  EXPECT_NE(log.find("frame shown: IdentifyTipsDialog"), std::string::npos) << log;
+  EXPECT_TRUE(t.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, LaterWindowsTest, kFirstWindowCases, firstWindowCaseName);
 
 TEST_F(StartupTest, ASecondStartByHandWakesTheFirstAndEndsWithZero) {
   Tessaly& first = run();
