@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QString>
 
-#include <optional>
 #include <functional>
+#include <optional>
 
 // The single-instance mutex "Velorin_Runing_Mutex" of the session, taken and held by the calling
 // thread for the rest of the process. True when another copy holds it already.
