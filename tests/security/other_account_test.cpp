@@ -29,6 +29,7 @@
 #include "platform/machineseal.h"
 #include "platform/namedmutex.h"
 #include "platform/registry.h"
+#include "platform/sharedfolder.h"
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/support/other_account.h"
 #include "tests/support/wait.h"
@@ -331,14 +332,17 @@ TEST(MachineModes, HoldUnderUmask000) {
         {d + "/accounts.ini", 0644},
         {d + "/registry", 0755},
         {d + "/registry/HKLM.reg", 0644},
-        {d + "/registry/HKCU", 01777},
-        {d + "/registry/HKCU/alice.reg", 0600},
+        {d + "/users", 0755},
+        {platform::accountFolderOf(0), 0700},
+        {platform::accountFolderOf(0) + "/HKCU", 0700},
+        {platform::RegistryHive::user("alice").filePath(), 0600},
         {d + "/secrets", 0700},
         {d + "/secrets/accounts.hashes", 0600},
         {d + "/secrets/seal.key", 0600},
         {d + "/seal.pub", 0644},
         {d + "/objects/global", 01777},
-        {d + "/sessions", 01777},
+        {d + "/sessions", 0755},
+        {d + "/objects/system", 0755},
         {d + "/log", 01777},
         {mutex.path(), 0644},
         {d + "/log/modes.log", 0644},

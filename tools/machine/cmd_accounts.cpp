@@ -9,6 +9,7 @@
 
 #include "platform/accounts.h"
 #include "platform/com.h"
+#include "platform/sharedfolder.h"
 #include "tools/machine/commands.h"
 
 namespace machinetool {
@@ -58,7 +59,9 @@ bool linuxUserOption(Args& args, const char* command, bool* given, unsigned* uid
 // Records the Linux user of the account's sessions; false after printing why.
 bool recordLinuxUser(const char* command, const std::string& name, unsigned uid) {
   std::string error;
-  if (platform::setAccountLinuxUid(name, uid, false, &error)) return true;
+  // The account's folder of its own objects (single-instance mutex, session receivers, hive).
+  if (platform::setAccountLinuxUid(name, uid, false, &error) && platform::makeAccountFolder(uid, "", &error))
+    return true;
   fail(std::string(command) + ": " + error);
   return false;
 }
