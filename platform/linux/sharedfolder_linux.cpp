@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/accounts.h"
@@ -17,12 +18,27 @@ namespace platform {
 
 namespace {
 
-bool ownerFits(const struct stat& st, EntryOwner owner) {
+// The Linux user whose folder users/<uid>/ path lies in; false outside the accounts' folders.
+bool folderUidOf(const std::string& path, uid_t* uid) {
+  const std::string users = machinePath("users/");
+  if (path.compare(0, users.size(), users) != 0) return false;
+  const size_t end = path.find('/', users.size());
+  const std::string digits =
+      path.substr(users.size(), end == std::string::npos ? std::string::npos : end - users.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 10) return false;
+  *uid = static_cast<uid_t>(std::strtoul(digits.c_str(), nullptr, 10));
+  return true;
+}
+
+bool ownerFits(const std::string& path, const struct stat& st, EntryOwner owner) {
+  uid_t folderUid = 0;
   switch (owner) {
     case EntryOwner::Self:
       return st.st_uid == ::geteuid();
     case EntryOwner::Account:
-      return st.st_uid == ::geteuid() || st.st_uid == 0 || st.st_uid == accountUid();
+      // Only the account and the system can add entries to the account's folder.
+      return st.st_uid == ::geteuid() || st.st_uid == 0 || st.st_uid == accountUid() ||
+             (folderUidOf(path, &folderUid) && st.st_uid == folderUid);
     case EntryOwner::Anyone:
       return true;
   }
@@ -72,7 +88,7 @@ int openSharedEntry(const std::string& path, int flags, mode_t mode, EntryOwner 
       if (!notAFile(errno)) return -1;
     } else {
       struct stat st {};
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ownerFits(st, owner))
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ownerFits(path, st, owner))
         return blocking(fd);
       ::close(fd);
     }
@@ -115,8 +131,7 @@ bool readSharedEntry(const std::string& path, EntryOwner owner, size_t maxBytes,
 bool moveAside(const std::string& path) {
   if (!actsAsSystem()) return false;
   static std::atomic<unsigned> counter{0};
-  const std::string aside =
-      path + ".squatted-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const std::string aside = path + ".squatted-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   return std::rename(path.c_str(), aside.c_str()) == 0 || errno == ENOENT;
 }
 
@@ -140,8 +155,7 @@ bool makeAccountFolder(unsigned uid, const std::string& relative, std::string* e
   std::string path = accountFolderOf(uid);
   if (makeOne(path, kModePrivateFolder)) giveTo(path, uid);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0)
-    return failed("cannot create " + path + ": " + std::strerror(errno));
+  if (::lstat(path.c_str(), &st) != 0) return failed("cannot create " + path + ": " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != uid)
     return failed(path + " is not the private folder of Linux user " + std::to_string(uid));
   if ((st.st_mode & 07777) != kModePrivateFolder) {
