@@ -83,8 +83,7 @@ class SharedFolderTest : public ::testing::Test {
     testsupport::letEveryoneReach(w_.m.machine.dir());
     std::string out;
     // The administrator records that Linux user kSecondUid runs alice's sessions.
-    ASSERT_EQ(testsupport::machineTool({"session-user", "alice", "--linux-user", std::to_string(kSecondUid)}, &out),
-              0)
+    ASSERT_EQ(testsupport::machineTool({"session-user", "alice", "--linux-user", std::to_string(kSecondUid)}, &out), 0)
         << out;
     sealKey_ = readFile(platform::machineSealPrivateKeyPath());
     ASSERT_FALSE(sealKey_.empty());
@@ -210,16 +209,23 @@ TEST_F(SharedFolderTest, ALinkWhereTheOwnerBlockGoesIsNeverFollowed) {
 
 // Item 2: nobody makes the owner block first, holds it and names another process as its owner.
 TEST_F(SharedFolderTest, AnOwnerBlockMadeByAnotherAccountIsNotUsed) {
-  for (const std::string& name : {"objects/global/" + std::string(kSectionName),
-                                  "objects/system/" + std::string(kSectionName)}) {
+  for (const std::string& name :
+       {"objects/global/" + std::string(kSectionName), "objects/system/" + std::string(kSectionName)}) {
     const std::string file = path(name);
     holdAsNobody([file] {
       int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0666);
       if (fd < 0) return errno == EACCES;  // the system's folder refuses
       ::fchmod(fd, 0666);
-      const std::string owner = "1\n";
-      if (::ftruncate(fd, 4096) != 0 || ::pwrite(fd, owner.data(), owner.size(), 0) != 2) return false;
-      return ::flock(fd, LOCK_SH) == 0;  // the descriptor stays open while the process waits
+      if (::ftruncate(fd, 64) != 0 || ::flock(fd, LOCK_SH) != 0) return false;
+      // Another process's id (UTF-16 "1"), written again and again over the logon screen's own.
+      std::thread([fd] {
+        const char owner[4] = {'1', 0, 0, 0};
+        for (;;) {
+          if (::pwrite(fd, owner, sizeof owner, 0) != 4) return;
+          ::usleep(2000);
+        }
+      }).detach();
+      return true;
     });
   }
   logonByFinger();
@@ -447,8 +453,7 @@ TEST_P(PlantedNameTest, NothingOutsideChangesAndEveryStepEnds) {
   EXPECT_TRUE(alice.logs("window shown: ")) << alice.text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, PlantedNameTest,
-                         ::testing::Values(Plant::LinkToRootFile, Plant::Fifo, Plant::Folder),
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedNameTest, ::testing::Values(Plant::LinkToRootFile, Plant::Fifo, Plant::Folder),
                          [](const ::testing::TestParamInfo<Plant>& i) { return plantName(i.param); });
 
 }  // namespace
