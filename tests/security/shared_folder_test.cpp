@@ -438,6 +438,21 @@ TEST_P(PlantedNameTest, NothingOutsideChangesAndEveryStepEnds) {
               return planted;
             }),
             static_cast<int>(names.size()) - existing);
+  // The names in the system's folders and in alice's own nobody cannot plant at all.
+  const std::vector<std::string> closed = {path("sessions/1"), path(std::string("objects/system/") + kSectionName),
+                                           path("users/1"), platform::accountFolderOf(kSecondUid) + "/log",
+                                           path("registry/HKCU")};
+  EXPECT_EQ(testsupport::runAsNobody([&] {
+              int refused = 0;
+              for (const std::string& n : closed) {
+                int rc = how == Plant::LinkToRootFile ? ::symlink(key.c_str(), n.c_str())
+                         : how == Plant::Fifo         ? ::mkfifo(n.c_str(), 0666)
+                                                      : ::mkdir(n.c_str(), 0777);
+                if (rc != 0 && errno == EACCES) ++refused;
+              }
+              return refused;
+            }),
+            static_cast<int>(closed.size()));
   logonByFinger();
   // The enrolment tool (bob's thumb) and the tools as the system.
   std::string out;
