@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "platform/accounts.h"
+#include "platform/files.h"
 #include "platform/machineseal.h"
 #include "platform/namedmutex.h"
 #include "platform/registry.h"
 #include "platform/sessionnotify.h"
 #include "platform/sharedfolder.h"
 #include "tests/credprov_logon/logon_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "tests/support/other_account.h"
 #include "tests/support/wait.h"
 
@@ -470,5 +472,58 @@ TEST_P(PlantedNameTest, NothingOutsideChangesAndEveryStepEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Plants, PlantedNameTest, ::testing::Values(Plant::LinkToRootFile, Plant::Fifo, Plant::Folder),
                          [](const ::testing::TestParamInfo<Plant>& i) { return plantName(i.param); });
+
+// The rule itself, entry by entry: what another account left where a file is expected is never
+// opened for use and never waited on; the system moves it aside and makes its own, an ordinary
+// account gets a failure.
+TEST(SharedFolderRule, ASquattedEntryIsNeverUsed) {
+  if (!testsupport::canRunAsNobody()) GTEST_SKIP() << "needs root to run a process as nobody";
+  testsupport::TempMachine m;
+  testsupport::letEveryoneReach(m.dir());
+  const std::string shared = m.path("shared"), target = m.path("target");
+  ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_TRUE(platform::replaceFile(target, "keep\n", 0644));
+  struct Case {
+    const char* name;
+    std::function<int(const std::string&)> plant;  // run as nobody
+  } cases[] = {
+      {"link", [&](const std::string& p) { return ::symlink(target.c_str(), p.c_str()); }},
+      {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0666); }},
+      {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0777); }},
+      {"file",
+       [](const std::string& p) {
+         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+         ::fchmod(fd, 0666);
+         return fd < 0 ? -1 : ::close(fd);
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string mine = shared + "/" + c.name + ".nobody", system = shared + "/" + c.name + ".system";
+    ASSERT_EQ(testsupport::runAsNobody([&] { return c.plant(mine) == 0 && c.plant(system) == 0 ? 0 : 1; }), 0)
+        << c.name;
+    // Another ordinary account (alice) gets a failure at once, whatever it asks for.
+    EXPECT_EQ(testsupport::runAsAccount(
+                  kSecondUid, kSecondUid,
+                  [&] {
+                    int fd = platform::openSharedEntry(mine, O_RDWR | O_CREAT, 0600, platform::EntryOwner::Self);
+                    return fd < 0 ? 0 : 1;
+                  },
+                  kStepMs),
+              0)
+        << c.name;
+    // The system moves it aside and has a file of its own there.
+    int fd = platform::openSharedEntry(system, O_WRONLY | O_APPEND | O_CREAT, 0644, platform::EntryOwner::Self);
+    ASSERT_GE(fd, 0) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) << c.name;
+    EXPECT_EQ(st.st_size, 0) << c.name;
+    ::close(fd);
+    EXPECT_EQ(platform::openSharedEntry(mine, O_RDONLY, 0, platform::EntryOwner::Self), -1)
+        << c.name << ": without O_CREAT the squatted name is gone, not used";
+  }
+  EXPECT_EQ(readFile(target), "keep\n") << "the link's target untouched";
+}
 
 }  // namespace
