@@ -144,11 +144,13 @@ printf '%s\n' "$password" | timeout 10 "$bin/tessaly-machine" useradd alice --gr
 # user $TESSALY_ROAD_UID (default 64100, no passwd entry needed); else the caller itself.
 if [ "$(id -u)" = 0 ]; then
   road_uid=${TESSALY_ROAD_UID:-64100}
-  # The machine folder within that user's reach (the temporary folders are 0700).
-  d=$work
-  while [ "$d" != / ] && [ -n "$d" ]; do
-    chmod o+x "$d"
-    d=$(dirname "$d")
+  # The machine folder and the build within that user's reach (the temporary folders are 0700,
+  # a clone may be under /root).
+  for d in "$work" "$bin"; do
+    while [ "$d" != / ] && [ -n "$d" ]; do
+      chmod o+x "$d"
+      d=$(dirname "$d")
+    done
   done
 else
   road_uid=$(id -u)

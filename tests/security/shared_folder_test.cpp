@@ -148,6 +148,7 @@ class SharedFolderTest : public ::testing::Test {
     EXPECT_GE(fd, 0);
     EXPECT_EQ(::fchown(fd, uid, uid), 0);
     const std::string program = testsupport::toolPath("Tessaly");
+    testsupport::letEveryoneReach(program.substr(0, program.rfind('/')));  // a build under /root
     env.push_back("HOME=" + home);
     env.push_back("QT_QPA_PLATFORM=offscreen");
     run->process = std::make_unique<AccountProcess>(uid, uid, [fd, program, env, umaskValue] {
@@ -170,6 +171,7 @@ class SharedFolderTest : public ::testing::Test {
     int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_EQ(::fchown(fd, uid, uid), 0);
     const std::string program = testsupport::toolPath(tool);
+    testsupport::letEveryoneReach(program.substr(0, program.rfind('/')));
     int rc = testsupport::runAsAccount(
         uid, uid,
         [&] {

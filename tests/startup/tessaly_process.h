@@ -33,6 +33,7 @@ class Tessaly {
     const std::string home = log_.substr(0, log_.rfind('/')) + "/home-" + std::to_string(uid);
     if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (::chown(home.c_str(), uid, uid) != 0) return false;
+    testsupport::letEveryoneReach(program.substr(0, program.rfind('/')));  // a build under /root
     std::vector<std::string> wrapped = {"HOME=" + home,
                                         "/usr/bin/setpriv",
                                         "--reuid=" + std::to_string(uid),
