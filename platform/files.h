@@ -27,8 +27,11 @@ bool makeFolderWithMode(const std::string& path, mode_t mode, std::string* error
 
 // Writes content to a temporary file beside path with the given mode, syncs it and renames it
 // over path, so that a reader sees the old or the new content, never a part, also after a crash.
-// False, leaving path as it was, when any step fails.
-bool replaceFile(const std::string& path, const std::string& content, mode_t mode = kModePublicFile);
+// The temporary file is made with O_EXCL and never follows a link; a folder squatting the name is
+// moved aside by the system. owner: the Linux user the system makes the file for (the account
+// whose folder it is in); -1 keeps the maker's. False, leaving path as it was, when any step fails.
+bool replaceFile(const std::string& path, const std::string& content, mode_t mode = kModePublicFile,
+                 uid_t owner = static_cast<uid_t>(-1));
 
 // Reads the regular file at path whole when it holds at most maxBytes. False with *error (when
 // given) otherwise: a folder, a FIFO or device (never waited on), a file larger than maxBytes, or

@@ -41,25 +41,33 @@ class IniFile {
   std::vector<Section> sections_;
 };
 
+// The longest wait for a file lock: a lock that another process keeps longer fails the change.
+constexpr int kFileLockWaitMs = 10000;
+
 // Runs f while holding an exclusive lock on path + ".lock" (flock), so that a read-modify-write
-// of a shared file by several processes and threads does not lose updates.
+// of a shared file by several processes and threads does not lose updates. When the lock cannot
+// be had within kFileLockWaitMs (or its file is squatted) f does not run and the result is
+// decltype(f()){} (false for the changes).
 template <typename F>
 auto withFileLock(const std::string& path, F&& f) -> decltype(f());
 
 class FileLock {
  public:
-  explicit FileLock(const std::string& path);  // blocks until the lock is held
+  explicit FileLock(const std::string& path, int timeoutMs = kFileLockWaitMs);  // waits at most timeoutMs
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return held_; }
 
  private:
   int fd_ = -1;
+  bool held_ = false;
 };
 
 template <typename F>
 auto withFileLock(const std::string& path, F&& f) -> decltype(f()) {
   FileLock lock(path);
+  if (!lock.held()) return decltype(f())();
   return f();
 }
 

@@ -4,7 +4,8 @@
 // delivered to the input receivers of the caller's session, as Windows puts it into the input
 // queue of the session's desktop. A receiver is a datagram socket
 // <machine>/sessions/<id>/input/<pid>.sock (the session: $TESSALY_SESSION, else the console
-// session); the logon host opens one, so the logon screen it plays gets the keys and clicks.
+// session; a folder of the system's), mode 0600; the logon host opens one, so the logon screen it
+// plays gets the keys and clicks.
 // Delivery never blocks: a receiver that is gone or full misses the event (the log keeps it).
 //
 // A line (the datagram's; the log's adds " t=<ms>", the tickCount64() when it was sent):

@@ -11,8 +11,9 @@
 // - a timed wait that runs out reports TimedOut, distinct from every other result.
 // Several NamedMutex objects of one name in one process are handles to the same mutex.
 //
-// Names: "Global\name" is machine-wide: <machine>/objects/global/<name>.mutex. "Local\name" and
-// plain names belong to the session of the process: <machine>/objects/session-<id>/<name>.mutex,
+// Names: "Global\name" is machine-wide: <machine>/objects/global/<name>.mutex (a folder every
+// account shares). "Local\name" and plain names belong to the session of the process, in the
+// account's own folder: <machine>/users/<uid>/objects/session-<id>/<name>.mutex (sharedfolder.h),
 // where <id> is $TESSALY_SESSION when set, else the machine's console session. Characters other
 // than letters, digits, '.', '_' and '-' are written as %XX in the file name.
 //
@@ -41,7 +42,8 @@ constexpr uint32_t kWaitInfinite = 0xFFFFFFFFu;  // INFINITE
 inline bool owns(WaitResult r) { return r == WaitResult::Acquired || r == WaitResult::Abandoned; }
 
 // The file that stands for a named object of the machine ("Global\x", "Local\x", "x") with the
-// given extension (".mutex"). Creates its folder.
+// given extension (".mutex"; ".shm": a "Global\" section is in the system's objects/system).
+// Creates its folder; "" when the folder cannot be had (an ordinary account without its own).
 std::string namedObjectPath(const std::string& name, const std::string& extension);
 
 namespace detail {

@@ -1,9 +1,9 @@
-// The machine's registry: one hive file for HKEY_LOCAL_MACHINE and one HKEY_CURRENT_USER hive per
-// account, under <machine>/registry/. Values are typed (string or dword); key and value names
-// compare case-insensitively and keep the case they were created with. A write is a locked
-// read-modify-write of the hive file with an atomic replace, so two processes writing at once
-// lose nothing. There is one view: the 32- and 64-bit views are the same keys (a "Wow6432Node"
-// component is folded away). No Qt here: the credential provider and the tools use it as well.
+// The machine's registry: one hive file for HKEY_LOCAL_MACHINE under <machine>/registry/ and one
+// HKEY_CURRENT_USER hive per account in the account's own folder. Values are typed (string or dword); key and value
+// names compare case-insensitively and keep the case they were created with. A write is a locked read-modify-write of
+// the hive file with an atomic replace, so two processes writing at once lose nothing. There is one view: the 32- and
+// 64-bit views are the same keys (a "Wow6432Node" component is folded away). No Qt here: the credential provider and
+// the tools use it as well.
 //
 // Key paths are relative to the hive, components separated by "\" ("Software\KOVATech\Tessaly_RV");
 // empty components are ignored. The value name "" is the key's default value.
@@ -29,7 +29,8 @@ class RegistryHive {
  public:
   // HKEY_LOCAL_MACHINE: <machine>/registry/HKLM.reg
   static RegistryHive localMachine();
-  // HKEY_CURRENT_USER of currentUserName() (accounts.h): <machine>/registry/HKCU/<account>.reg
+  // HKEY_CURRENT_USER of currentUserName() (accounts.h): <machine>/users/<uid>/HKCU/<account>.reg,
+  // in the folder of the Linux user recorded for the account (sharedfolder.h)
   static RegistryHive currentUser();
   // HKEY_CURRENT_USER of a named account (names compare case-insensitively).
   static RegistryHive user(const std::string& account);

@@ -1,10 +1,13 @@
 // Session notifications (WTSRegisterSessionNotification and WM_WTSSESSION_CHANGE).
 //
 // A program registers for the notifications of its session by opening a SessionNotifyReceiver:
-// a datagram socket <machine>/sessions/<id>/notify/<pid>.sock (the session: $TESSALY_SESSION,
-// else the console session). `tessaly-machine session-event` (sendSessionEvent) sends one window
-// message to every receiver of the session, as Windows sends WM_WTSSESSION_CHANGE to the
-// registered windows. Each delivery is also a line of the machine's log "session".
+// a datagram socket <machine>/users/<uid>/sessions/<id>/notify/<pid>-<n>.sock in the account's own
+// folder (platform/sharedfolder.h; the session: $TESSALY_SESSION, else the console session), mode
+// 0600, taking datagrams only from its own account and the system. `tessaly-machine session-event`
+// (sendSessionEvent) sends one window message to every receiver of the session that the sender
+// may reach (the system: every account's; an account: its own), as Windows sends
+// WM_WTSSESSION_CHANGE to the registered windows. Each delivery is also a line of the machine's
+// log "session".
 //
 // A datagram is one line:
 //   msg=0x02B1 wparam=7 lparam=1
@@ -43,7 +46,7 @@ struct WindowMessage {
 std::string formatWindowMessage(const WindowMessage& message);
 bool parseWindowMessage(const std::string& line, WindowMessage* message);
 
-// The session the caller belongs to, and the folder of its receivers.
+// The session the caller belongs to, and the folder of its account's receivers there.
 int currentSessionId();
 std::string sessionNotifyFolder(int sessionId);
 

@@ -2,8 +2,9 @@
 // (FindWindowW and PostMessageA).
 //
 // A window is a title published beside a session receiver (platform/sessionnotify.h): the file
-// <machine>/sessions/<id>/notify/<pid>-<n>.title (mode 0644) holds the title in UTF-8 and names
-// the receiver <pid>-<n>.sock next to it. A message posted to the window is the receiver's
+// <machine>/users/<uid>/sessions/<id>/notify/<pid>-<n>.title (mode 0644, in the account's own
+// folder) holds the title in UTF-8 and names the receiver <pid>-<n>.sock next to it. A program
+// finds only the windows of its own account. A message posted to the window is the receiver's
 // datagram "msg=0x0464 wparam=0 lparam=0", handed to its callback like a session notification.
 // Every post is a line of the machine's log "session":
 //   post window=<pid>-<n> title=<title> msg=0x0464 wparam=0 lparam=0 delivered=<0|1>

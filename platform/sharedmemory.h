@@ -2,11 +2,12 @@
 // UnmapViewOfFile) between the threads and processes of one machine.
 //
 // A section is a file under the machine's objects/ folder (namedObjectPath(name, ".shm"):
-// "Global\x" machine-wide, other names per session). Every open handle holds a shared flock on
-// the file, so the section exists while some handle is open, as a paging-file section does: the
-// creator that finds no other holder starts it afresh, zero-filled to its size; an open that finds
-// no holder reports that the section does not exist. The file is made readable and writable by
-// its owner only: another account can neither read nor claim a section.
+// "Global\x" machine-wide in objects/system, where only the system writes; other names in the
+// account's folder, per session), opened by the shared-folder rule (sharedfolder.h). Every open handle holds a shared
+// flock on the file, so the section exists while some handle is open, as a paging-file section does: the creator that
+// finds no other holder starts it afresh, zero-filled to its size; an open that finds no holder reports that the
+// section does not exist. The file is made readable and writable by its owner only: another account can neither read
+// nor claim a section.
 #pragma once
 
 #include <cstddef>

@@ -48,7 +48,10 @@ password="demo-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 sid=$(printf '%s\n' "$password" | timeout 10 "$bin/tessaly-machine" useradd alice --group Administrators) ||
   die "tessaly-machine useradd alice failed"
 echo "account alice: $sid"
-timeout 10 "$bin/tessaly-machine" session-user alice || die "tessaly-machine session-user alice failed"
+# Run by an ordinary user, that user runs alice's sessions (root acts for her by TESSALY_USER).
+as_user=()
+[ "$(id -u)" = 0 ] || as_user=(--linux-user "$(id -u)")
+timeout 10 "$bin/tessaly-machine" session-user alice "${as_user[@]}" || die "tessaly-machine session-user alice failed"
 echo "console session user: alice"
 
 # Alice's right index finger through the desktop program's fingerprint service: three presses,

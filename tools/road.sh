@@ -71,6 +71,8 @@ until_ok() {
   done
 }
 count() { grep -c -F -- "$1" "$2" 2>/dev/null || true; }
+# machine_log NAME: the machine's log NAME, the system's and each account's own.
+machine_log() { cat "$TESSALY_MACHINE/log/$1.log" "$TESSALY_MACHINE"/users/*/log/"$1".log 2>/dev/null || true; }
 logs() { [ "$(count "$1" "$log")" -ge "${2:-1}" ]; }
 # wait_log TEXT [N] [SECONDS]: the program's log holds TEXT at least N times.
 wait_log() { until_ok "${3:-30}" logs "$1" "${2:-1}" || fail "no '$1' in the program's log"; }
@@ -138,7 +140,23 @@ timeout 30 "$bin/tessaly-machine" install >/dev/null || fail "tessaly-machine in
 password="road-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 printf '%s\n' "$password" | timeout 10 "$bin/tessaly-machine" useradd alice --group Administrators >/dev/null ||
   fail "tessaly-machine useradd alice"
-timeout 10 "$bin/tessaly-machine" session-user alice >/dev/null || fail "tessaly-machine session-user alice"
+# Alice's sessions are an ordinary Linux user's, as a real user's are: run as root, the numeric
+# user $TESSALY_ROAD_UID (default 64100, no passwd entry needed); else the caller itself.
+if [ "$(id -u)" = 0 ]; then
+  road_uid=${TESSALY_ROAD_UID:-64100}
+  # The machine folder and the build within that user's reach (the temporary folders are 0700,
+  # a clone may be under /root).
+  for d in "$work" "$bin"; do
+    while [ "$d" != / ] && [ -n "$d" ]; do
+      chmod o+x "$d"
+      d=$(dirname "$d")
+    done
+  done
+else
+  road_uid=$(id -u)
+fi
+timeout 10 "$bin/tessaly-machine" session-user alice --linux-user "$road_uid" >/dev/null ||
+  fail "tessaly-machine session-user alice --linux-user $road_uid"
 hello="$TESSALY_MACHINE/drive_c/Tools/hello.exe"
 mkdir -p "$(dirname "$hello")"
 printf '#!/bin/sh\nexit 0\n' >"$hello"
@@ -152,6 +170,20 @@ if [ -f "$ini" ] && grep -q '^\[config\]' "$ini"; then
   sed -i '/^\[config\]/a lang=:/lang/I18n_'"$lang"'.qm' "$ini"
 else
   printf '[config]\nlang=:/lang/I18n_%s.qm\n' "$lang" >>"$ini"
+fi
+# The program's settings beside the database (the fingers' application lists, the language) are
+# machine-wide and the administrator's (docs/security.md); on this one-user machine alice, one of
+# its Administrators, is given them: the two files, and her group may add (not replace) entries in
+# their folders, which are sticky, so that the settings can be replaced atomically while the
+# binaries stay the system's.
+if [ "$(id -u)" = 0 ]; then
+  lang_ini="$(dirname "$ini")/Cred/lang/lang.ini"
+  touch "$ini" "$lang_ini"
+  chown "$road_uid" "$ini" "$lang_ini"
+  for d in "$(dirname "$ini")" "$(dirname "$lang_ini")"; do
+    chgrp "$road_uid" "$d"
+    chmod 1775 "$d"
+  done
 fi
 say "machine folder: $TESSALY_MACHINE (account alice, language $lang)"
 
@@ -171,10 +203,24 @@ modsim=$!
 until_ok 10 grep -q '^ready' "$work/modsim.log" || fail "not ready within 10 s"
 control=$(sed -n 's/^ready .*control=//p' "$work/modsim.log" | head -n 1)
 [ -S "$control" ] || fail "no control socket at '$control'"
+# The module's endpoints are the seat user's, as udev gives them to the user logged on there.
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work/modsim"
+  for endpoint in "$work/modsim"/*; do
+    [ "$endpoint" = "$control" ] || chown -h "$road_uid" "$endpoint"
+  done
+fi
 
 # --- Tessaly.
 step="start of Tessaly"
-TESSALY_USER=alice QT_QPA_PLATFORM=xcb "$bin/Tessaly" >"$log" 2>&1 &
+as_alice=()
+if [ "$(id -u)" = 0 ]; then
+  mkdir -p "$work/home/runtime"
+  chmod 700 "$work/home/runtime"
+  chown -R "$road_uid" "$work/home"
+  as_alice=(env HOME="$work/home" XDG_RUNTIME_DIR="$work/home/runtime" setpriv --reuid="$road_uid" --regid="$road_uid" --clear-groups --)
+fi
+QT_QPA_PLATFORM=xcb "${as_alice[@]}" "$bin/Tessaly" >"$log" 2>&1 &
 app=$!
 wait_log "window shown: UserGuideDialog"
 say "Tessaly runs (pid $app): the first-use guide"
@@ -233,7 +279,8 @@ step="lock from the guide's done page"
 shot guide-4-done "$guide"
 guide_page
 click_at $((page_x + 180 + 75)) $((page_y + 310 + 16))
-until_ok 20 grep -q '^lock pid=' "$TESSALY_MACHINE/log/workstation.log" 2>/dev/null || fail "no lock in the machine's log"
+locked() { machine_log workstation | grep -q '^lock pid='; }
+until_ok 20 locked || fail "no lock in the machine's log"
 wait_log "WTS_SESSION_LOCK"
 say "workstation locked; the program pauses"
 
@@ -298,7 +345,7 @@ say "the right index finger starts Hello"
 
 # --- Identify the finger: the opening page, the program started.
 step="identify the finger"
-launches() { [ "$(count 'hello.exe' "$TESSALY_MACHINE/log/launch.log")" -ge 1 ]; }
+launches() { machine_log launch | grep -q -F 'hello.exe'; }
 # The control centre's application identify worker has the module.
 wait_log "启动App线程初始化指纹仪完毕"
 finger "place alice-right-index"
@@ -308,7 +355,7 @@ until_ok 5 tip_shot || fail "no opening page on the screen"
 n_shot=$((n_shot + 1))
 until_ok 30 launches || fail "no start of hello.exe in the launcher's record"
 finger "lift"
-say "launcher: $(grep 'hello.exe' "$TESSALY_MACHINE/log/launch.log" | head -n 1)"
+say "launcher: $(machine_log launch | grep 'hello.exe' | head -n 1)"
 
 # --- The end: every window still as it should be, then Tessaly's orderly end.
 step="end of Tessaly"

@@ -54,7 +54,10 @@ while [ -z "$password" ]; do
 done
 printf '%s\n' "$password" | timeout 10 "$bin/tessaly-machine" useradd alice --group Administrators >/dev/null
 password=""
-timeout 10 "$bin/tessaly-machine" session-user alice >/dev/null
+# Run by an ordinary user, that user runs alice's sessions (root acts for her by TESSALY_USER).
+as_user=()
+[ "$(id -u)" = 0 ] || as_user=(--linux-user "$(id -u)")
+timeout 10 "$bin/tessaly-machine" session-user alice "${as_user[@]}" >/dev/null
 # A desktop shortcut, so that a finger's application list has a program to offer.
 hello="$TESSALY_MACHINE/drive_c/Tools/hello.exe"
 mkdir -p "$(dirname "$hello")"

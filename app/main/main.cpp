@@ -87,6 +87,11 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   qDebug() << "hasPreInstance return false";
+  if (instanceMutexFailed()) {
+    qCritical() << "cannot make the single-instance mutex: this account has no folder of its own on the machine"
+                   " (tessaly-machine session-user NAME --linux-user USER makes it)";
+    return 1;
+  }
   endOnSigterm(&app);
   // From here on, the restore question's box included.
   app.installEventFilter(new WindowShowLog(&app));

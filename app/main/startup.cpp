@@ -31,11 +31,20 @@ namespace {
 const char kInstanceMutexName[] = "Velorin_Runing_Mutex";
 }  // namespace
 
+namespace {
+bool g_instanceMutexFailed = false;
+}  // namespace
+
 bool hasPreInstance() {
-  // Held by the GUI thread until the process ends; an abandoned hold counts as free.
+  // Held by the GUI thread until the process ends; an abandoned hold counts as free. Only a hold
+  // of another copy says so: a mutex that cannot be made is no other copy.
   static platform::NamedMutex* mutex = new platform::NamedMutex(kInstanceMutexName);
-  return !mutex->tryLock();
+  const platform::WaitResult r = mutex->wait(0);
+  g_instanceMutexFailed = r == platform::WaitResult::Failed;
+  return r == platform::WaitResult::TimedOut;
 }
+
+bool instanceMutexFailed() { return g_instanceMutexFailed; }
 
 void activatePreInstance() {
   const std::string title = BaseDialog::markerTitle().toStdString();

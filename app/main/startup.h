@@ -11,6 +11,9 @@
 // The single-instance mutex "Velorin_Runing_Mutex" of the session, taken and held by the calling
 // thread for the rest of the process. True when another copy holds it already.
 bool hasPreInstance();
+// True when hasPreInstance() found no mutex to take (its file cannot be made or was squatted):
+// the program cannot tell whether another copy runs, and ends with a message.
+bool instanceMutexFailed();
 // Posts WM_SHOW_UP to the running copy's window, found by the marker title; nothing when there
 // is none.
 void activatePreInstance();

@@ -13,6 +13,7 @@
 #include "platform/inifile.h"
 #include "platform/machine.h"
 #include "platform/machinelog.h"
+#include "platform/sharedfolder.h"
 
 namespace platform {
 
@@ -25,29 +26,24 @@ int sessionId() {
   return machineInfo().consoleSessionId;
 }
 
+// The session's folder of the system's own entries (the banner's place, the input receivers).
 std::string topmostPath() {
   std::string folder = machinePath("sessions/" + std::to_string(sessionId()));
-  makeFolderWithMode(machinePath("sessions"), kModeSharedFolder);
-  makeFolderWithMode(folder, kModeSharedFolder);
+  makeSystemFolder(machinePath("sessions"), kModePublicFolder);
+  makeSystemFolder(folder, kModePublicFolder);
   return folder + "/topmost";
 }
 
 }  // namespace
 
 std::string topmostHolder() {
-  std::string path = topmostPath();
   std::string name;
-  withFileLock(path, [&] {
-    std::ifstream in(path, std::ios::binary);
-    std::getline(in, name);
-  });
-  return name;
+  if (!readSharedEntry(topmostPath(), EntryOwner::Account, 4096, &name)) return std::string();
+  return name.substr(0, name.find('\n'));
 }
 
-void setTopmostHolder(const std::string& name) {
-  std::string path = topmostPath();
-  withFileLock(path, [&] { replaceFile(path, name + "\n", kModePublicFile); });
-}
+// Replaced whole (atomically): no lock to wait for.
+void setTopmostHolder(const std::string& name) { replaceFile(topmostPath(), name + "\n", kModePublicFile); }
 
 BannerSurface::BannerSurface(const std::string& className, DWORD exStyle, DWORD style)
     : className_(className), exStyle_(exStyle & ~WS_EX_TOPMOST), style_(style), id_(g_nextWindow++) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/accounts.h"
 #include "platform/files.h"
+#include "platform/sharedfolder.h"
 
 namespace platform {
 
@@ -27,6 +30,13 @@ bool fillAddress(const std::string& path, sockaddr_un* addr) {
 
 bool endsWithSock(const std::string& name) { return name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0; }
 
+// A receiver this process may deliver to: a socket of its own account (the system: any).
+bool mayDeliverTo(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  return actsAsSystem() || st.st_uid == ::geteuid();
+}
+
 }  // namespace
 
 int sendToReceivers(const std::string& folder, const std::string& message, std::string* error) {
@@ -41,7 +51,7 @@ int sendToReceivers(const std::string& folder, const std::string& message, std::
   if (fd >= 0) {
     while (dirent* e = ::readdir(dir)) {
       std::string name = e->d_name;
-      if (!endsWithSock(name)) continue;
+      if (!endsWithSock(name) || !mayDeliverTo(folder + "/" + name)) continue;
       sockaddr_un addr;
       if (!fillAddress(folder + "/" + name, &addr)) continue;
       if (::sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof addr) ==
@@ -56,7 +66,7 @@ int sendToReceivers(const std::string& folder, const std::string& message, std::
 
 bool sendToReceiver(const std::string& path, const std::string& message) {
   sockaddr_un addr;
-  if (!fillAddress(path, &addr)) return false;
+  if (!mayDeliverTo(path) || !fillAddress(path, &addr)) return false;
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   const bool sent = ::sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
@@ -77,16 +87,30 @@ bool receiverListening(const std::string& path) {
 
 std::unique_ptr<DatagramReceiver> DatagramReceiver::open(const std::string& path, size_t bufferSize,
                                                          Callback callback) {
-  // The receivers of every account of the session share the folder.
-  makeFolders(path.substr(0, path.rfind('/')), nullptr, kModeSharedFolder);
   sockaddr_un addr;
   if (!fillAddress(path, &addr)) return nullptr;
   std::unique_ptr<DatagramReceiver> r(new DatagramReceiver());
   r->path_ = path;
   r->fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (r->fd_ < 0) return nullptr;
-  ::unlink(path.c_str());
-  if (::bind(r->fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::pipe2(r->wake_, O_CLOEXEC) != 0) {
+  const int on = 1;
+  bool bound = ::setsockopt(r->fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0;
+  if (bound) {
+    ::unlink(path.c_str());  // a receiver of an ended process of this id
+    bound = ::bind(r->fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    // A folder squatting the name: the system moves it aside.
+    if (!bound && errno == EADDRINUSE && moveAside(path))
+      bound = ::bind(r->fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  if (bound) {
+    // Its own mode, not the umask's; the system's receiver in an account's folder is that account's.
+    bound = ::chmod(path.c_str(), 0600) == 0;
+    const unsigned owner = accountUid();
+    if (bound && actsAsSystem() && owner != 0 && path.rfind(accountFolderOf(owner) + "/", 0) == 0)
+      bound = ::lchown(path.c_str(), owner, static_cast<gid_t>(-1)) == 0;
+    if (!bound) ::unlink(path.c_str());
+  }
+  if (!bound || ::pipe2(r->wake_, O_CLOEXEC) != 0) {
     ::close(r->fd_);
     r->fd_ = -1;
     return nullptr;
@@ -99,13 +123,30 @@ std::unique_ptr<DatagramReceiver> DatagramReceiver::open(const std::string& path
 
 void DatagramReceiver::run(size_t bufferSize) {
   std::vector<char> buf(bufferSize);
+  const uid_t self = ::geteuid();
+  const uid_t account = accountUid();
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) return;
     if (fds[0].revents & POLLIN) {
-      ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
-      if (n > 0 && callback_) callback_(std::string(buf.data(), static_cast<size_t>(n)));
+      iovec iov{buf.data(), buf.size()};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      ssize_t n = ::recvmsg(fd_, &msg, 0);
+      if (n <= 0) continue;
+      bool fromOwn = false;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS) continue;
+        ucred cred{};
+        std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+        fromOwn = cred.uid == self || cred.uid == 0 || cred.uid == account;
+      }
+      if (fromOwn && callback_) callback_(std::string(buf.data(), static_cast<size_t>(n)));
     }
   }
 }

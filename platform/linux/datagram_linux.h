@@ -12,20 +12,23 @@ namespace platform {
 
 // Sends message to every "*.sock" receiver in folder; returns how many took it whole. A missing
 // folder reaches nobody (0); a folder that exists but cannot be read gives -1 with *error set.
+// A sender delivers only to a receiver socket owned by its own account (the system to any).
 int sendToReceivers(const std::string& folder, const std::string& message, std::string* error = nullptr);
 
-// Sends message to the one receiver at path; true when it took it whole.
+// Sends message to the one receiver at path (by the same rule); true when it took it whole.
 bool sendToReceiver(const std::string& path, const std::string& message);
 
 // True when a receiver is bound at path (a socket file whose receiver has gone refuses).
 bool receiverListening(const std::string& path);
 
-// One receiver socket at path, with a thread of its own handing each message (at most bufferSize
-// bytes) to the callback. Closing it stops and joins the thread and removes the socket.
+// One receiver socket at path (mode 0600, whatever the umask), with a thread of its own handing
+// each message (at most bufferSize bytes) to the callback. It takes a datagram only from its own
+// account or the system (the sender's credentials, SCM_CREDENTIALS); others are dropped. Closing
+// it stops and joins the thread and removes the socket.
 class DatagramReceiver {
  public:
   using Callback = std::function<void(const std::string& message)>;
-  // Makes path's folder and its parents; null when the socket cannot be made.
+  // path's folder must exist; null when the socket cannot be made.
   static std::unique_ptr<DatagramReceiver> open(const std::string& path, size_t bufferSize, Callback callback);
   ~DatagramReceiver();
   DatagramReceiver(const DatagramReceiver&) = delete;

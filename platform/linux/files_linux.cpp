@@ -1,5 +1,7 @@
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/linux/fdwrite_linux.h"
+#include "platform/sharedfolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,14 +61,19 @@ bool makeFolderWithMode(const std::string& path, mode_t mode, std::string* error
   return true;
 }
 
-bool replaceFile(const std::string& path, const std::string& content, mode_t mode) {
+bool replaceFile(const std::string& path, const std::string& content, mode_t mode, uid_t owner) {
   static std::atomic<unsigned> counter{0};
   std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0777);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, mode) == 0 && writeFully(fd, content) && ::fsync(fd) == 0;
+  if (ok && owner != static_cast<uid_t>(-1) && owner != ::geteuid() && actsAsSystem())
+    ok = ::fchown(fd, owner, static_cast<gid_t>(-1)) == 0 && ::fchmod(fd, mode) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+  bool renamed = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (ok && !renamed && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) && moveAside(path))
+    renamed = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!renamed) {
     std::remove(tmp.c_str());
     return false;
   }

@@ -4,12 +4,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/files.h"
+#include "platform/sharedfolder.h"
 
 namespace platform {
 
@@ -172,20 +176,25 @@ std::vector<std::string> IniFile::keys(const std::string& section) const {
   return names;
 }
 
-FileLock::FileLock(const std::string& path) {
+FileLock::FileLock(const std::string& path, int timeoutMs) {
   std::string lockPath = path + ".lock";
-  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  // Another account's lock file cannot be opened for writing; a shared lock needs only reading.
-  if (fd_ < 0 && errno == EACCES) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ >= 0) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+  fd_ = openSharedEntry(lockPath, O_RDWR | O_CREAT, 0600, EntryOwner::Account);
+  // Another account's lock file cannot be opened for writing; a lock needs only reading.
+  if (fd_ < 0 && errno == EACCES) fd_ = openSharedEntry(lockPath, O_RDONLY, 0, EntryOwner::Account);
+  if (fd_ < 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int pauseMs = 1;
+  while (!(held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0)) {
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    pauseMs = std::min(pauseMs * 2, 20);
   }
 }
 
 FileLock::~FileLock() {
   if (fd_ >= 0) {
-    ::flock(fd_, LOCK_UN);
+    if (held_) ::flock(fd_, LOCK_UN);
     ::close(fd_);
   }
 }

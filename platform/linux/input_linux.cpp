@@ -7,10 +7,12 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/linux/datagram_linux.h"
 #include "platform/machine.h"
 #include "platform/machinelog.h"
 #include "platform/sessionnotify.h"
+#include "platform/sharedfolder.h"
 
 namespace platform {
 
@@ -51,6 +53,10 @@ struct InputReceiver::Impl {
 };
 
 std::unique_ptr<InputReceiver> InputReceiver::open(Callback callback) {
+  // The session's input goes to the logon screen: a folder of the system's.
+  const std::string folder = inputReceiverFolder();
+  for (const std::string& f : {machinePath("sessions"), folder.substr(0, folder.rfind('/')), folder})
+    if (!makeSystemFolder(f, kModePublicFolder)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->receiver = DatagramReceiver::open(inputReceiverFolder() + "/" + std::to_string(::getpid()) + ".sock", 4096,
                                           [callback = std::move(callback)](const std::string& line) {

@@ -40,7 +40,9 @@ const char* const kSubfolders[] = {
     "devices/drives",
     "devices/com",
     "objects",
+    "objects/system",
     "sessions",
+    "users",
     "log",
 };
 
@@ -81,10 +83,13 @@ bool initMachine(const std::string& dir, std::string* error) {
   if (!makeDirs(dir, error)) return false;
   for (const char* sub : kSubfolders)
     if (!makeDirs(dir + "/" + sub, error)) return false;
-  // Shared folders, where every account adds entries of its own: the users' hives, named objects,
-  // the sessions' receivers. The system's secrets are its own.
-  for (const char* sub : {"registry/HKCU", "objects/global", "sessions", "log"})
+  // Shared folders, where every account adds entries of its own: the shared named locks and the
+  // logs. The sessions' folder and the accounts' folders (users/<uid>, each the account's own) are
+  // the system's; so are its secrets.
+  for (const char* sub : {"objects/global", "log"})
     if (!makeFolderWithMode(dir + "/" + sub, kModeSharedFolder, error)) return false;
+  for (const char* sub : {"sessions", "users", "objects/system"})
+    if (!makeFolderWithMode(dir + "/" + sub, kModePublicFolder, error)) return false;
   if (!makeFolderWithMode(dir + "/secrets", kModePrivateFolder, error)) return false;
   std::string ini = dir + "/machine.ini";
   return withFileLock(ini, [&] {

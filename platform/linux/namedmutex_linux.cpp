@@ -18,6 +18,7 @@
 
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/sharedfolder.h"
 
 namespace platform {
 
@@ -114,15 +115,23 @@ std::string namedObjectPath(const std::string& name, const std::string& extensio
   std::string folder;
   std::string rest;
   if (startsWith(name, "Global\\")) {
-    folder = machinePath("objects/global");
     rest = name.substr(7);
+    makeFolderWithMode(machinePath("objects"), kModePublicFolder);
+    if (extension == ".shm") {
+      // Sections are the system's alone (the logon screens' owner block): where only it writes.
+      folder = machinePath("objects/system");
+      if (!makeSystemFolder(folder, kModePublicFolder)) return std::string();
+    } else {
+      // Locks that every account shares; their files the system makes (install), or their maker.
+      folder = machinePath("objects/global");
+      makeFolderWithMode(folder, kModeSharedFolder);
+    }
   } else {
+    // The session's own names: in the account's folder, which no other account reaches.
     rest = startsWith(name, "Local\\") ? name.substr(6) : name;
-    folder = machinePath("objects/session-" + std::to_string(sessionId()));
+    folder = accountPath("objects/session-" + std::to_string(sessionId()), true);
+    if (folder.empty()) return std::string();
   }
-  // Every account makes its own objects in the shared folders; only the maker removes one.
-  makeFolderWithMode(machinePath("objects"), kModePublicFolder);
-  makeFolderWithMode(folder, kModeSharedFolder);
   return folder + "/" + encodeName(rest) + extension;
 }
 
@@ -167,13 +176,16 @@ WaitResult NamedMutex::wait(uint32_t timeoutMs) {
   }
 
   // Readable by every account, written by its maker: a lock needs only a descriptor, so another
-  // account opens it for reading and then leaves the owner mark alone.
-  int fd = ::open(o.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  bool writable = fd >= 0;
-  if (fd < 0 && errno == EACCES) fd = ::open(o.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (writable) {
+  // account opens it for reading and then leaves the owner mark alone. The file is the account's
+  // own, the system's or (a shared name) one the system moved aside and made anew when another
+  // account squatted it; a link, a FIFO or a folder is never opened.
+  int fd = o.path.empty() ? -1 : openSharedEntry(o.path, O_RDWR | O_CREAT, 0644, EntryOwner::Account);
+  if (fd < 0 && errno == EACCES) fd = openSharedEntry(o.path, O_RDONLY, 0, EntryOwner::Account);
+  bool writable = false;
+  if (fd >= 0) {
     struct stat made {};
-    if (::fstat(fd, &made) == 0 && made.st_uid == ::geteuid() && (made.st_mode & 07777) != 0644) ::fchmod(fd, 0644);
+    writable = ::fstat(fd, &made) == 0 && made.st_uid == ::geteuid();
+    if (writable && (made.st_mode & 07777) != 0644) ::fchmod(fd, 0644);
   }
   if (fd < 0) {
     dropClaim(o, -1);

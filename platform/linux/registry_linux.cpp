@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/machine.h"
+#include "platform/sharedfolder.h"
 
 // Hive file format (a small cousin of regedit's): one "[key\path]" line per key, depth first,
 // followed by its values:
@@ -166,8 +167,8 @@ void serialize(const Node& n, const std::string& path, std::ostringstream& out) 
 }
 
 // A hive read into memory. load() of a missing file gives an empty hive.
-// A user's hive (registry/HKCU/<account>.reg) is that account's alone; the machine's hive is
-// readable by every account and written by the administrator.
+// A user's hive (users/<uid>/HKCU/<account>.reg) is that account's alone, in its own folder; the
+// machine's hive is readable by every account and written by the administrator.
 bool isUserHive(const std::string& file) {
   size_t slash = file.rfind('/');
   if (slash == std::string::npos || slash < 5) return false;
@@ -176,12 +177,24 @@ bool isUserHive(const std::string& file) {
 
 mode_t hiveMode(const std::string& file) { return isUserHive(file) ? kModePrivateFile : kModePublicFile; }
 
+// The Linux user of a user's hive: the uid of its folder users/<uid>/HKCU.
+uid_t ownerOfUserHive(const std::string& file) {
+  const std::string folder = file.substr(0, file.rfind('/') - 5);
+  return static_cast<uid_t>(std::strtoul(folder.substr(folder.rfind('/') + 1).c_str(), nullptr, 10));
+}
+
+constexpr size_t kMaxHiveBytes = 64u << 20;
+
 struct Hive {
   Node root;
 
   bool load(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return errno == ENOENT;
+    std::string content;
+    errno = 0;
+    // Never a link, a FIFO or another account's file.
+    if (!readSharedEntry(file, isUserHive(file) ? EntryOwner::Account : EntryOwner::Anyone, kMaxHiveBytes, &content))
+      return errno == ENOENT;
+    std::istringstream in(content);
     std::string line;
     Node* current = nullptr;
     while (std::getline(in, line)) {
@@ -231,21 +244,22 @@ struct Hive {
     std::ostringstream out;
     out << "; Tessaly machine registry hive\n";
     serialize(root, std::string(), out);
-    return replaceFile(file, out.str(), hiveMode(file));
+    return replaceFile(file, out.str(), hiveMode(file),
+                       isUserHive(file) ? ownerOfUserHive(file) : static_cast<uid_t>(-1));
   }
 };
 
-// Locked read-modify-write of a hive file. The folder of the users' hives is shared: every account
-// adds its own hive there, and only its owner replaces it.
+// Locked read-modify-write of a hive file. A user's hive folder is made for its account.
 template <typename F>
 bool modify(const std::string& file, F&& change) {
   size_t slash = file.rfind('/');
   if (slash != std::string::npos) {
     std::string folder = file.substr(0, slash);
-    bool users = isUserHive(file);
-    std::string parent = users ? folder.substr(0, folder.rfind('/')) : folder;
-    makeFolders(parent);
-    if (users) makeFolderWithMode(folder, kModeSharedFolder);
+    if (isUserHive(file)) {
+      if (!makeAccountFolder(ownerOfUserHive(file), "HKCU")) return false;
+    } else {
+      makeFolders(folder);
+    }
   }
   return withFileLock(file, [&] {
     Hive h;
@@ -270,7 +284,11 @@ RegistryHive RegistryHive::localMachine() { return RegistryHive(machinePath("reg
 RegistryHive RegistryHive::currentUser() { return user(currentUserName()); }
 
 RegistryHive RegistryHive::user(const std::string& account) {
-  return RegistryHive(machinePath("registry/HKCU/" + accountFileName(account) + ".reg"));
+  // In the folder of the Linux user recorded for the account; an account without one is the
+  // system's (root acting for it), or this process's own when it is its current account.
+  unsigned uid = 0;
+  if (!linuxUidOfAccount(account, &uid)) uid = actsAsSystem() ? 0 : accountUid();
+  return RegistryHive(accountFolderOf(uid) + "/HKCU/" + accountFileName(account) + ".reg");
 }
 
 bool RegistryHive::parseRootedPath(const std::string& rooted, RegistryHive* hive, std::string* keyPath) {

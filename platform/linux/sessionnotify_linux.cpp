@@ -1,16 +1,20 @@
 #include "platform/sessionnotify.h"
 #include "platform/sessionwindow.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "platform/accounts.h"
 #include "platform/linux/datagram_linux.h"
 #include "platform/machine.h"
 #include "platform/machinelog.h"
+#include "platform/sharedfolder.h"
 
 namespace platform {
 
@@ -48,9 +52,11 @@ int currentSessionId() {
   return machineInfo().consoleSessionId;
 }
 
-std::string sessionNotifyFolder(int sessionId) {
-  return machinePath("sessions/" + std::to_string(sessionId) + "/notify");
-}
+namespace {
+std::string notifyRelative(int sessionId) { return "sessions/" + std::to_string(sessionId) + "/notify"; }
+}  // namespace
+
+std::string sessionNotifyFolder(int sessionId) { return accountPath(notifyRelative(sessionId), false); }
 
 int sendSessionEvent(int sessionId, int eventCode, std::string* error) {
   WindowMessage m;
@@ -58,8 +64,23 @@ int sendSessionEvent(int sessionId, int eventCode, std::string* error) {
   m.wParam = static_cast<uint64_t>(eventCode);
   m.lParam = sessionId;
   std::string line = formatWindowMessage(m);
-  int reached = sendToReceivers(sessionNotifyFolder(sessionId), line, error);
-  if (reached < 0) return -1;
+  // The system reaches the receivers of every account of the session, an account its own only.
+  std::vector<std::string> folders;
+  if (actsAsSystem()) {
+    if (DIR* dir = ::opendir(machinePath("users").c_str())) {
+      while (dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') folders.push_back(machinePath("users/") + e->d_name + "/" + notifyRelative(sessionId));
+      ::closedir(dir);
+    }
+  } else {
+    folders.push_back(sessionNotifyFolder(sessionId));
+  }
+  int reached = 0;
+  for (const std::string& folder : folders) {
+    int n = sendToReceivers(folder, line, error);
+    if (n < 0) return -1;
+    reached += n;
+  }
   appendMachineLog("session",
                    "session=" + std::to_string(sessionId) + " " + line + " receivers=" + std::to_string(reached));
   return reached;
@@ -72,8 +93,9 @@ struct SessionNotifyReceiver::Impl {
 std::unique_ptr<SessionNotifyReceiver> SessionNotifyReceiver::open(Callback callback, int sessionId) {
   if (sessionId < 0) sessionId = currentSessionId();
   auto impl = std::make_unique<Impl>();
-  std::string path = sessionNotifyFolder(sessionId) + "/" + std::to_string(::getpid()) + "-" +
-                     std::to_string(g_receiverSerial++) + ".sock";
+  const std::string folder = accountPath(notifyRelative(sessionId), true);
+  if (folder.empty()) return nullptr;
+  std::string path = folder + "/" + std::to_string(::getpid()) + "-" + std::to_string(g_receiverSerial++) + ".sock";
   impl->receiver = DatagramReceiver::open(path, 512, [callback = std::move(callback)](const std::string& line) {
     WindowMessage m;
     if (callback && parseWindowMessage(line, &m)) callback(m);

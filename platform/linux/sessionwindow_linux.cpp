@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/linux/datagram_linux.h"
 #include "platform/machinelog.h"
 #include "platform/sessionnotify.h"
+#include "platform/sharedfolder.h"
 
 namespace platform {
 
@@ -30,11 +29,10 @@ std::string titlePathOf(const std::string& socketPath) {
   return socketPath.substr(0, socketPath.size() - (sizeof kSock - 1)) + kTitle;
 }
 
+// A title file of the account's folder (never a link or a FIFO); "" when there is none.
 std::string readTitle(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::string title = s.str();
+  std::string title;
+  if (!readSharedEntry(path, EntryOwner::Account, 4096, &title)) return std::string();
   if (!title.empty() && title.back() == '\n') title.pop_back();
   return title;
 }
@@ -47,7 +45,7 @@ bool setWindowTitle(const SessionNotifyReceiver& receiver, const std::string& ti
   const std::string path = titlePathOf(socketPath);
   if (title.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
   if (title.find('\n') != std::string::npos) return false;
-  return replaceFile(path, title + "\n", kModePublicFile);
+  return replaceFile(path, title + "\n", kModePublicFile, accountUid());
 }
 
 SessionWindow findWindow(const std::string& title, int sessionId) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/namedmutex.h"
+#include "platform/sharedfolder.h"
 
 namespace platform {
 
@@ -33,7 +34,8 @@ bool holdShared(int fd) {
 
 std::unique_ptr<SharedSection> SharedSection::open(const std::string& name) {
   std::string path = namedObjectPath(name, ".shm");
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Only a section file of this account is one: never another account's, a link or a FIFO.
+  int fd = path.empty() ? -1 : openSharedEntry(path, O_RDWR, 0, EntryOwner::Self);
   if (fd < 0) return nullptr;
   // A file that no handle holds is what a section leaves behind when its last handle closed.
   if (aloneOn(fd) || !holdShared(fd)) {
@@ -52,8 +54,9 @@ std::unique_ptr<SharedSection> SharedSection::create(const std::string& name, si
   if (existed) *existed = false;
   if (size == 0) return nullptr;
   std::string path = namedObjectPath(name, ".shm");
-  // Readable and writable by the account that makes it only (the logon screens run under one account).
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Readable and writable by the account that makes it only (the logon screens run under one
+  // account); an entry another account made is moved aside by the system, never used.
+  int fd = path.empty() ? -1 : openSharedEntry(path, O_RDWR | O_CREAT, 0600, EntryOwner::Self);
   if (fd < 0) return nullptr;
   if (aloneOn(fd)) {
     // A new section: zero-filled.

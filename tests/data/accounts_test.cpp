@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +9,7 @@
 
 #include "platform/accounts.h"
 #include "platform/machine.h"
+#include "platform/registry.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/wait.h"
 
@@ -299,9 +302,23 @@ TEST(Accounts, LinuxUserOfAnAccountIsRecordedByTheTools) {
   EXPECT_FALSE(platform::findAccount("carol", nullptr)) << "a refused useradd adds nothing";
   EXPECT_EQ(platform::consoleSessionUserName(), "") << "a refused session-user logs nobody on";
 
+  // What the system kept in bob's hive before (install --user bob) moves into his own folder.
+  ASSERT_TRUE(
+      platform::RegistryHive::user("bob").writeString("Software\\KOVATech\\Tessaly_RV", "dataBakPath", "C:\\old"));
+  const std::string before = platform::RegistryHive::user("bob").filePath();
   ASSERT_EQ(machineTool({"session-user", "bob", "--linux-user", "64002"}, &out), 0) << out;
   ASSERT_TRUE(platform::accountOfLinuxUid(64002, &name));
   EXPECT_EQ(name, "bob");
+  const platform::RegistryHive hive = platform::RegistryHive::user("bob");
+  EXPECT_NE(hive.filePath(), before);
+  std::string value;
+  EXPECT_TRUE(hive.readString("Software\\KOVATech\\Tessaly_RV", "dataBakPath", &value));
+  EXPECT_EQ(value, "C:\\old");
+  struct stat st {};
+  ASSERT_EQ(::lstat(hive.filePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (platform::actsAsSystem()) EXPECT_EQ(st.st_uid, 64002u) << "bob's own";
+  EXPECT_NE(::access(before.c_str(), F_OK), 0) << "the old one is gone";
   EXPECT_EQ(platform::consoleSessionUserName(), "bob");
   ASSERT_TRUE(platform::setAccountLinuxUid("bob", 0, true));
   EXPECT_FALSE(platform::accountOfLinuxUid(64002, &name)) << "cleared";

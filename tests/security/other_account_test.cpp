@@ -29,6 +29,9 @@
 #include "platform/machineseal.h"
 #include "platform/namedmutex.h"
 #include "platform/registry.h"
+#include "platform/sessionnotify.h"
+#include "platform/sharedfolder.h"
+#include "platform/sharedmemory.h"
 #include "tests/credprov/credprov_fixture.h"
 #include "tests/security/helper_process.h"
 #include "tests/support/other_account.h"
@@ -305,6 +308,13 @@ TEST(MachineModes, HoldUnderUmask000) {
     ASSERT_EQ(mutex.wait(1000), platform::WaitResult::Acquired);
     mutex.release();
     platform::appendMachineLog("modes", "a line");
+    platform::NamedMutex local("Local\\tessaly_mode_test");
+    ASSERT_EQ(local.wait(1000), platform::WaitResult::Acquired);
+    local.release();
+    auto receiver = platform::SessionNotifyReceiver::open([](const platform::WindowMessage&) {});
+    ASSERT_TRUE(receiver);
+    auto section = platform::SharedSection::create("Global\\tessaly_mode_test", 64);
+    ASSERT_TRUE(section);
     {
       SettingsStore settings(QString::fromStdString(m.folder));
       settings.setLang(QStringLiteral(":/lang/I18n_en.qm"));
@@ -320,16 +330,24 @@ TEST(MachineModes, HoldUnderUmask000) {
         {d + "/accounts.ini", 0644},
         {d + "/registry", 0755},
         {d + "/registry/HKLM.reg", 0644},
-        {d + "/registry/HKCU", 01777},
-        {d + "/registry/HKCU/alice.reg", 0600},
+        {d + "/users", 0755},
+        {platform::accountFolderOf(0), 0700},
+        {platform::accountFolderOf(0) + "/HKCU", 0700},
+        {platform::RegistryHive::user("alice").filePath(), 0600},
         {d + "/secrets", 0700},
         {d + "/secrets/accounts.hashes", 0600},
         {d + "/secrets/seal.key", 0600},
         {d + "/seal.pub", 0644},
         {d + "/objects/global", 01777},
-        {d + "/sessions", 01777},
+        {d + "/sessions", 0755},
+        {d + "/objects/system", 0755},
         {d + "/log", 01777},
         {mutex.path(), 0644},
+        {local.path(), 0644},
+        {local.path().substr(0, local.path().rfind('/')), 0700},
+        {receiver->path(), 0600},
+        {receiver->path().substr(0, receiver->path().rfind('/')), 0700},
+        {section->path(), 0600},
         {d + "/log/modes.log", 0644},
         {m.folder, 0755},
         {m.folder + "/libKOVACredentialProvider.so", 0755},

@@ -4,14 +4,21 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "platform/accounts.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/sharedfolder.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -173,8 +180,8 @@ TEST(NamedMutex, NamesMapToMachineAndSessionFiles) {
     std::string expected;
   } cases[] = {
       {"Global\\kova_velorin_metux", "1", m.path("objects/global/kova_velorin_metux.mutex")},
-      {"Local\\app", "1", m.path("objects/session-1/app.mutex")},
-      {"app", "2", m.path("objects/session-2/app.mutex")},
+      {"Local\\app", "1", platform::accountFolderOf(platform::accountUid()) + "/objects/session-1/app.mutex"},
+      {"app", "2", platform::accountFolderOf(platform::accountUid()) + "/objects/session-2/app.mutex"},
       {"Global\\a b\\c", "1", m.path("objects/global/a%20b%5Cc.mutex")},
   };
   for (const Case& c : cases) {
@@ -208,10 +215,33 @@ TEST(NamedMutex, LocalNamesOfTwoSessionsDoNotExcludeEachOther) {
 
 TEST(NamedMutex, UnopenableObjectFileFails) {
   testsupport::TempMachine m;
-  NamedMutex mutex("Global\\blocked");
-  ASSERT_EQ(::mkdir(mutex.path().c_str(), 0755), 0);  // a folder where the file should be
+  NamedMutex mutex("Global\\" + std::string(300, 'n'));  // a file name longer than the system takes
   EXPECT_EQ(mutex.wait(100), WaitResult::Failed);
   EXPECT_FALSE(mutex.heldInProcess());
+}
+
+// A folder, a link or a FIFO where the object file should be is never opened; the system moves
+// it aside and makes its own file (other accounts: tests/security).
+TEST(NamedMutex, SquattedObjectFileIsMovedAsideByTheSystem) {
+  if (!platform::actsAsSystem()) GTEST_SKIP() << "the system's own behaviour";
+  testsupport::TempMachine m;
+  const std::string target = m.path("target");
+  ASSERT_TRUE(platform::replaceFile(target, "keep\n"));
+  const std::function<int(const std::string&)> plant[] = {
+      [](const std::string& p) { return ::mkdir(p.c_str(), 0755); },
+      [&](const std::string& p) { return ::symlink(target.c_str(), p.c_str()); },
+      [](const std::string& p) { return ::mkfifo(p.c_str(), 0666); },
+  };
+  int i = 0;
+  for (const auto& make : plant) {
+    NamedMutex mutex("Global\\squatted" + std::to_string(i++));
+    ASSERT_EQ(make(mutex.path()), 0) << mutex.path();
+    ASSERT_EQ(mutex.wait(2000), WaitResult::Acquired) << mutex.path();
+    struct stat st {};
+    EXPECT_TRUE(::lstat(mutex.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "its own file now";
+    mutex.release();
+  }
+  EXPECT_EQ(testsupport::readFile(target), "keep\n") << "the link's target untouched";
 }
 
 TEST(NamedMutex, ManyThreadsNeverOverlap) {

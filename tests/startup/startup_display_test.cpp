@@ -104,6 +104,7 @@ class DisplayTest : public ::testing::Test {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ASSERT_EQ(m_.status, 0) << m_.output;
     ASSERT_TRUE(sim_->start()) << sim_->error();
+    if (::geteuid() == 0) ASSERT_TRUE(sim_->giveDevicesTo(testsupport::kSecondUid));
   }
   void TearDown() override {
     runs_.clear();

@@ -47,6 +47,7 @@ class StartupTest : public ::testing::Test {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     aliceSid_ = platform::accountSidString("alice");
     ASSERT_TRUE(sim_->start()) << sim_->error();
+    if (::geteuid() == 0) ASSERT_TRUE(sim_->giveDevicesTo(testsupport::kSecondUid));
   }
   void TearDown() override {
     runs_.clear();
@@ -59,7 +60,12 @@ class StartupTest : public ::testing::Test {
 
   void enrolAlice() { startuptest::enrolAlice(folder_, *sim_); }
 
-  std::string sessionLog() const { return readFile(machine_.path("log/session.log")); }
+  // The system's session log and the account's own (the program runs as an ordinary user).
+  static std::string sessionLog() {
+    std::string text;
+    for (const std::string& l : platform::readMachineLog("session")) text += l + "\n";
+    return text;
+  }
 
   testsupport::InstalledMachine m_{testsupport::Install()
                                        .logon("alice", "alice-pw", {"Administrators"})

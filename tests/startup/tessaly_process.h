@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,16 +16,33 @@
 #include "tests/support/installed_machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/other_account.h"
 #include "tests/support/wait.h"
 
 namespace startuptest {
 
-// One run of the program, its standard output and error in a log file.
+// One run of the program, its standard output and error in a log file. Started by root, it runs
+// as a real user would: as the ordinary Linux user kSecondUid (whom InstalledMachine's logon()
+// records for the account), with a home folder of its own beside the log.
 class Tessaly {
  public:
   explicit Tessaly(std::string logPath) : log_(std::move(logPath)) {}
   bool start(const std::string& program, const std::vector<std::string>& args = {}) {
-    return child_.start(program, args, log_);
+    if (::geteuid() != 0) return child_.start(program, args, log_);
+    const unsigned uid = testsupport::kSecondUid;
+    const std::string home = log_.substr(0, log_.rfind('/')) + "/home-" + std::to_string(uid);
+    if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::chown(home.c_str(), uid, uid) != 0) return false;
+    testsupport::letEveryoneReach(program.substr(0, program.rfind('/')));  // a build under /root
+    std::vector<std::string> wrapped = {"HOME=" + home,
+                                        "/usr/bin/setpriv",
+                                        "--reuid=" + std::to_string(uid),
+                                        "--regid=" + std::to_string(uid),
+                                        "--clear-groups",
+                                        "--",
+                                        program};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    return child_.start("/usr/bin/env", wrapped, log_);
   }
   std::string log() const { return testsupport::readFile(log_); }
   bool logs(const std::string& needle, int timeoutMs = 20000) const {

@@ -1,6 +1,7 @@
 #include "tests/support/installed_machine.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -10,6 +11,7 @@
 #include "app/services/storedpassword.h"
 #include "platform/accounts.h"
 #include "platform/paths.h"
+#include "tests/support/other_account.h"
 #include "tests/support/qt_wait.h"
 #include "touchlink/touchlink.h"
 
@@ -30,7 +32,14 @@ InstalledMachine::InstalledMachine(Install options) : users_(options.withUsers),
     std::string error, out;
     EXPECT_TRUE(platform::addAccount(options.logonName, options.logonPassword, false, options.logonGroups, 0, &error))
         << error;
-    EXPECT_EQ(machineTool({"session-user", options.logonName}, &out), 0) << out;
+    // Run as root, the test's desktop program runs as the ordinary Linux user kSecondUid
+    // (tests/startup/tessaly_process.h), the account's recorded user.
+    std::vector<std::string> sessionUser = {"session-user", options.logonName};
+    if (::geteuid() == 0) {
+      sessionUser.insert(sessionUser.end(), {"--linux-user", std::to_string(kSecondUid)});
+      letEveryoneReach(machine.dir());
+    }
+    EXPECT_EQ(machineTool(sessionUser, &out), 0) << out;
     ::setenv("TESSALY_USER", options.logonName.c_str(), 1);
   }
   if (!users_) return;

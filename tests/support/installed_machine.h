@@ -4,7 +4,9 @@
 //     (TESSALY_USER) and the program folder exported (TESSALY_PROGRAM_DIR), the database open in
 //     `db`;
 //   - logon(name, password, groups): that local account made and logged on to the console session
-//     (`tessaly-machine session-user`) and exported as TESSALY_USER, for the program run as a process;
+//     (`tessaly-machine session-user`; run as root, with the ordinary Linux user kSecondUid of
+//     other_account.h recorded as running its sessions) and exported as TESSALY_USER, for the
+//     program run as a process;
 //   - simulator(links): tessaly-modsim on the machine, started by startModule(), which also gives
 //     the module the identifier the database records and opens the SDK on it.
 //

@@ -1,5 +1,6 @@
 #include "tests/support/modsim_fixture.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,19 @@ std::string Modsim::control(const std::string& line) {
   }
   ::close(fd);
   return answer.empty() ? "error no answer" : answer;
+}
+
+bool Modsim::giveDevicesTo(unsigned uid) {
+  DIR* dir = ::opendir(runDir_.c_str());
+  if (!dir) return false;
+  bool ok = ::chmod(runDir_.c_str(), 0755) == 0;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || runDir_ + "/" + name == controlPath_) continue;
+    ok = ::lchown((runDir_ + "/" + name).c_str(), uid, static_cast<gid_t>(-1)) == 0 && ok;
+  }
+  ::closedir(dir);
+  return ok;
 }
 
 }  // namespace testsupport

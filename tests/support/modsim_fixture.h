@@ -62,6 +62,9 @@ class Modsim {
   // Starts the simulator and waits (up to 10 s) until its device entries are registered.
   bool start();
   void stop();
+  // Gives the module's device endpoints to the Linux user uid, as udev gives a seat's devices to
+  // the user logged on there: a desktop program of that ordinary user can then open the module.
+  bool giveDevicesTo(unsigned uid);
   const std::string& error() const { return error_; }
 
   // Sends one control line; returns the answer line ("ok ...", "error ..."), or

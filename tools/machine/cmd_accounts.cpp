@@ -1,5 +1,6 @@
 // Accounts of the machine: useradd, passwd, policy, session-user, users.
 #include <pwd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 
 #include "platform/accounts.h"
 #include "platform/com.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/sharedfolder.h"
 #include "platform/lockout.h"
 #include "tools/machine/commands.h"
 
@@ -74,9 +78,25 @@ bool linuxUserOption(Args& args, const char* command, bool* given, unsigned* uid
 // Records the Linux user of the account's sessions; false after printing why.
 bool recordLinuxUser(const char* command, const std::string& name, unsigned uid) {
   std::string error;
-  if (platform::setAccountLinuxUid(name, uid, false, &error)) return true;
-  fail(std::string(command) + ": " + error);
-  return false;
+  // The account's folder of its own objects (single-instance mutex, session receivers, hive); a
+  // hive the system kept for the account before (install --user) moves into it.
+  const std::string before = platform::RegistryHive::user(name).filePath();
+  if (!platform::setAccountLinuxUid(name, uid, false, &error) || !platform::makeAccountFolder(uid, "HKCU", &error)) {
+    fail(std::string(command) + ": " + error);
+    return false;
+  }
+  const std::string after = platform::RegistryHive::user(name).filePath();
+  std::string content;
+  struct stat st {};
+  if (before != after && ::lstat(after.c_str(), &st) != 0 &&
+      platform::readSharedEntry(before, platform::EntryOwner::Account, 64u << 20, &content)) {
+    if (!platform::replaceFile(after, content, platform::kModePrivateFile, uid)) {
+      fail(std::string(command) + ": cannot move the hive " + before + " to " + after);
+      return false;
+    }
+    ::unlink(before.c_str());
+  }
+  return true;
 }
 
 void wipe(std::string& s) {

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/machineseal.h"
+#include "platform/namedmutex.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "tools/machine/commands.h"
@@ -26,6 +27,8 @@ namespace {
 const char* const kDefaultInstallPath = "C:\\Program Files\\KOVATech\\Tessaly";
 const char* const kProviderClsid = "{b84ca702-35a8-4e67-8d2a-6c2807b297d3}";
 const char* const kProviderName = "KOVACredentialProvider";
+// The named mutex the desktop program and the credential provider share the module by.
+const char* const kDeviceMutexName = "Global\\kova_velorin_metux";
 
 bool exists(const std::string& p) {
   struct stat st {};
@@ -134,6 +137,14 @@ int runInstall(const Args& given) {
   }
   if (providerLib.empty()) providerLib = libDir + "/libKOVACredentialProvider.so";
   if (!placeHelper(binDir, &error)) return fail("install: " + error);
+  // The device lock that every account's desktop program shares with the logon screen: its file
+  // is the system's, so that no account squats it first.
+  {
+    platform::NamedMutex device(kDeviceMutexName);
+    if (!platform::owns(device.wait(0)) && !exists(device.path()))
+      return fail("install: cannot make the device lock " + device.path());
+    if (device.ownedByCurrentThread()) device.release();
+  }
   // The key pair that the stored Windows passwords are sealed with.
   if (!platform::createMachineSealKeys(&error)) return fail("install: " + error);
 
