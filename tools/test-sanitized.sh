@@ -8,7 +8,7 @@
 # Needs what tools/install-deps.sh installs; docs/testing.md tells more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-thread_areas=(sensorport link touchlink credprov credprov_logon platform modsim modsim_transport)
+thread_areas=(sensorport link touchlink credprov credprov_logon platform modsim modsim_transport tools)
 
 case "${1:-}" in
   address)
