@@ -339,7 +339,7 @@ DWORD CFingerprintProvider::tileCount() const {
   return tileCount_;
 }
 
-// The tile counts run 0..tileCount_-1: a tile is only put at the end and taken from there.
+// The tiles fill slots 0..tileCount_-1; the count follows a tile put past it or taken from the end.
 void CFingerprintProvider::putTile(DWORD slot, CFingerprintCredential* tile) {
   std::lock_guard<std::mutex> lock(lock_);
   tiles_[slot] = tile;
