@@ -32,13 +32,13 @@ export ASAN_SYMBOLIZER_PATH=$symbolizer
 output=$("$fuzzer" -runs=0 -print_coverage=1 "$@" 2>&1)
 code=$?
 covered=$(grep -E '^COVERED_FUNC: hits: [0-9]+ edges: [0-9]+/[0-9]+ ' <<<"$output")
-named() { grep -F -e " $function(" -e " $function " | head -n 1; }
+named() { grep -m 1 -F -e " $function(" -e " $function "; }
 line=$(named <<<"$covered")
 if [[ $code -ne 0 ]]; then
   echo "coverage check: $fuzzer ended with $code" >&2
 elif [[ -z "$covered" ]]; then
   echo "coverage check: $fuzzer printed no coverage report (no COVERED_FUNC line)" >&2
-elif ! cut -d' ' -f6 <<<"$covered" | grep -qE '^[A-Za-z_]'; then
+elif ! grep -qE '^COVERED_FUNC: hits: [0-9]+ edges: [0-9]+/[0-9]+ [A-Za-z_(~]' <<<"$covered"; then
   echo "coverage check: the covered functions have no names: $symbolizer did not name them" >&2
 elif [[ -n "$(grep -E '^UNCOVERED_FUNC: ' <<<"$output" | named)" ]]; then
   echo "coverage check: $function is instrumented but the seeds never reach it" >&2
