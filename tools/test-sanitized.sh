@@ -48,7 +48,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "${ctest_select[@]}" || status=$?
+ctest --test-dir "$build" --output-on-failure --no-label-summary -j "$jobs" --timeout 600 "${ctest_select[@]}" || status=$?
 found=$(find "$reports" -type f | sort)
 if [[ -n "$found" ]]; then
   for f in $found; do
