@@ -88,7 +88,8 @@ class CFingerprintCredential final : public ICredentialProviderCredential {
   bool isPasswordField(DWORD id) const;
   void dropPendingPassword();
 
-  int32_t refCount_ = 1;
+  // The fingerprint logon worker holds a tile from its own thread.
+  std::atomic<int32_t> refCount_{1};
   CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario_ = CPUS_INVALID;
   CREDENTIAL_PROVIDER_FIELD_DESCRIPTOR* descriptors_ = nullptr;
   FieldStatePair* states_ = nullptr;

@@ -192,11 +192,16 @@ class Worker {
       return false;
     }
     FingerTipWindow::setText(formatBannerText(texts::get(texts::kHelloUser), account));
-    CFingerprintCredential* tile = provider_->tile(0);
+    // Held until the end of the attempt: the logon screen's thread may release the tile meanwhile.
+    CFingerprintCredential* tile = provider_->acquireTile(0);
     if (!tile) {
       wipe(password);
       return true;
     }
+    struct Held {
+      CFingerprintCredential* tile;
+      ~Held() { tile->Release(); }
+    } held{tile};
     tile->autoLogonOnSelect = 1;
     AutoLogonFlag = true;
     if (tile->SetStringValue(LFI_USERNAME, account.c_str()) == S_OK &&

@@ -90,11 +90,10 @@ CFingerprintProvider::~CFingerprintProvider() {
       g_workerOwner = nullptr;
     }
   }
-  for (DWORD i = 0; i < tileCount_; ++i) {
-    if (tiles_[i]) tiles_[i]->Release();
-    tiles_[i] = nullptr;
+  for (DWORD i = 0, n = tileCount(); i < n; ++i) {
+    if (CFingerprintCredential* t = takeTile(i)) t->Release();
   }
-  if (events_) events_->Release();
+  UnAdvise();
   wipeAndFreePendingSerialization();
   ModuleRelease();
 }
@@ -175,8 +174,7 @@ HRESULT CFingerprintProvider::AddCredential(DWORD slot, LPCWSTR userName) {
     tile->Release();
     return hr;
   }
-  tiles_[slot] = tile;
-  ++tileCount_;
+  putTile(slot, tile);
   return S_OK;
 }
 
@@ -190,8 +188,7 @@ HRESULT CFingerprintProvider::CreateChangePasswordCredential() {
     tile->Release();
     return hr;
   }
-  tiles_[0] = tile;
-  tileCount_ = 1;
+  putTile(0, tile);
   return S_OK;
 }
 
@@ -240,9 +237,8 @@ HRESULT CFingerprintProvider::SetSerialization(const CREDENTIAL_PROVIDER_CREDENT
   }
   wipeAndFreePendingSerialization();
   if (serializationTileIndex_ != -1 && tileCount_ == static_cast<DWORD>(serializationTileIndex_) + 1) {
-    tiles_[serializationTileIndex_]->Release();
-    tiles_[serializationTileIndex_] = nullptr;
-    --tileCount_;
+    // The worker may hold the tile: it goes when the last reference does.
+    if (CFingerprintCredential* t = takeTile(static_cast<DWORD>(serializationTileIndex_))) t->Release();
     serializationTileIndex_ = -1;
   }
   pendingBuffer_ = copy;
@@ -278,9 +274,8 @@ HRESULT CFingerprintProvider::CreateCredentialFromSerialization() {
     if (FAILED(hr)) {
       tile->Release();
     } else {
-      tiles_[slot] = tile;
+      putTile(slot, tile);
       serializationTileIndex_ = static_cast<int32_t>(slot);
-      ++tileCount_;
       if (password[0]) serializationAutoSubmit_ = true;
     }
   }
@@ -289,21 +284,74 @@ HRESULT CFingerprintProvider::CreateCredentialFromSerialization() {
 }
 
 HRESULT CFingerprintProvider::Advise(ICredentialProviderEvents* pcpe, UINT_PTR upAdviseContext) {
-  if (events_) events_->Release();
-  events_ = pcpe;
-  if (events_) events_->AddRef();
-  adviseContext_ = upAdviseContext;
+  if (pcpe) pcpe->AddRef();
+  ICredentialProviderEvents* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    old = events_;
+    events_ = pcpe;
+    adviseContext_ = upAdviseContext;
+  }
+  if (old) old->Release();
   return S_OK;
 }
 
 HRESULT CFingerprintProvider::UnAdvise() {
-  if (events_) events_->Release();
-  events_ = nullptr;
+  ICredentialProviderEvents* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    old = events_;
+    events_ = nullptr;
+  }
+  if (old) old->Release();
   return S_OK;
 }
 
 void CFingerprintProvider::NotifyCredentialsChanged() {
-  if (events_) events_->CredentialsChanged(adviseContext_);
+  // Called outside the lock: the screen may call back into the provider from its sink.
+  ICredentialProviderEvents* events = nullptr;
+  UINT_PTR context = 0;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    events = events_;
+    context = adviseContext_;
+    if (events) events->AddRef();
+  }
+  if (!events) return;
+  events->CredentialsChanged(context);
+  events->Release();
+}
+
+CFingerprintCredential* CFingerprintProvider::acquireTile(DWORD index) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  CFingerprintCredential* t = index < tileCount_ ? tiles_[index] : nullptr;
+  if (t) t->AddRef();
+  return t;
+}
+
+CFingerprintCredential* CFingerprintProvider::tile(DWORD index) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return index < tileCount_ ? tiles_[index] : nullptr;
+}
+
+DWORD CFingerprintProvider::tileCount() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return tileCount_;
+}
+
+// The tiles fill slots 0..tileCount_-1; the count follows a tile put past it or taken from the end.
+void CFingerprintProvider::putTile(DWORD slot, CFingerprintCredential* tile) {
+  std::lock_guard<std::mutex> lock(lock_);
+  tiles_[slot] = tile;
+  if (slot >= tileCount_) tileCount_ = slot + 1;
+}
+
+CFingerprintCredential* CFingerprintProvider::takeTile(DWORD slot) {
+  std::lock_guard<std::mutex> lock(lock_);
+  CFingerprintCredential* t = tiles_[slot];
+  tiles_[slot] = nullptr;
+  if (slot + 1 == tileCount_) tileCount_ = slot;
+  return t;
 }
 
 HRESULT CFingerprintProvider::GetFieldDescriptorCount(DWORD* pdwCount) {

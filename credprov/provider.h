@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "credprov/common.h"
 #include "credprov/credential.h"
@@ -45,10 +46,16 @@ class CFingerprintProvider final : public ICredentialProvider {
   HRESULT GetCredentialCount(DWORD* pdwCount, DWORD* pdwDefault, BOOL* pbAutoLogonWithDefault) override;
   HRESULT GetCredentialAt(DWORD dwIndex, ICredentialProviderCredential** ppcpc) override;
 
-  // For the fingerprint logon worker.
+  // For the fingerprint logon worker, from its own thread while the logon screen's thread may
+  // change the tiles or the sink.
   void NotifyCredentialsChanged();
-  CFingerprintCredential* tile(DWORD index) const { return index < tileCount_ ? tiles_[index] : nullptr; }
-  DWORD tileCount() const { return tileCount_; }
+  // Tile `index` with a reference of the caller's own, which it releases; nullptr when there is
+  // none. The tile stays valid while it is held, even if the provider releases it meanwhile.
+  CFingerprintCredential* acquireTile(DWORD index) const;
+  // Tile `index` without a reference, valid until the logon screen's thread changes the tiles:
+  // other threads only compare it with nullptr.
+  CFingerprintCredential* tile(DWORD index) const;
+  DWORD tileCount() const;
 
  private:
   ~CFingerprintProvider();
@@ -58,6 +65,11 @@ class CFingerprintProvider final : public ICredentialProvider {
   HRESULT CreateCredentialFromSerialization();
   void wipeAndFreePendingSerialization();
 
+  void putTile(DWORD slot, CFingerprintCredential* tile);
+  CFingerprintCredential* takeTile(DWORD slot);
+
+  // tiles_, tileCount_ and events_ change under it: the worker reads them from its thread.
+  mutable std::mutex lock_;
   CFingerprintCredential* tiles_[kMaxTiles] = {};
   int32_t refCount_ = 1;
   DWORD tileCount_ = 0;

@@ -9,6 +9,7 @@ PKGS=(
   libsqlcipher-dev sqlcipher libsqlitecpp-dev libssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14 clang-tidy-14 clang-tools-14
+  llvm-14  # llvm-symbolizer: the fuzzers name their covered functions with it
   rapidjson-dev nlohmann-json3-dev
   fonts-font-awesome fonts-wqy-zenhei
   python3 socat liblnk-utils

@@ -86,11 +86,18 @@ QString frameOfName(const QString& name) {
   return parts.size() > 1 ? parts.at(1) : QString();
 }
 
+// x in the high 32 bits, y in the low; shifted as unsigned, since x is negative left of the
+// screen's origin (a second monitor, a window wider than the screen).
 long long packPoint(const QPoint& p) {
-  return (static_cast<long long>(p.x()) << 32) | static_cast<unsigned int>(p.y());
+  const unsigned long long x = static_cast<unsigned int>(p.x());
+  return static_cast<long long>((x << 32) | static_cast<unsigned int>(p.y()));
 }
 
-QPoint unpackPoint(long long v) { return QPoint(static_cast<int>(v >> 32), static_cast<int>(v & 0xFFFFFFFF)); }
+QPoint unpackPoint(long long v) {
+  const auto bits = static_cast<unsigned long long>(v);
+  return QPoint(static_cast<int>(static_cast<unsigned int>(bits >> 32)),
+                static_cast<int>(static_cast<unsigned int>(bits)));
+}
 
 }  // namespace
 

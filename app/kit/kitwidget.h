@@ -20,8 +20,10 @@ class KitWidget : public QDialog {
   Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
 
  public:
-  // A title-bar element.
-  enum Widget {
+  // A title-bar element. Both enums have int beneath them, so that any number a caller hands in
+  // is a value of the type, which setIcon, setPixmap, setVisible and styleByNumber then ignore when
+  // it is none of the listed ones.
+  enum Widget : int {
     Widget_Icon = 0,    // labIco
     Widget_Menu = 1,    // btnMenu
     Widget_Min = 2,     // btnMenu_Min
@@ -29,7 +31,7 @@ class KitWidget : public QDialog {
     Widget_Normal = 4,  // only in setIcon: the glyph of btnMenu_Max while not maximised
     Widget_Close = 5    // btnMenu_Close
   };
-  enum Style {
+  enum Style : int {
     Style_Silvery = 0,
     Style_Blue = 1,
     Style_LightBlue = 2,

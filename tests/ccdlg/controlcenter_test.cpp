@@ -617,6 +617,19 @@ TEST_F(ControlCenterTest, TheSessionFilterCanFlashTheWindowByName) {
   EXPECT_FALSE(d.isVisible());
 }
 
+// The identification tips take the window's place; on a second monitor left of or above the
+// primary one (or for a window wider than the screen) its coordinates are negative.
+TEST_F(ControlCenterTest, TheTipsPlaceFollowsTheWindowLeftOfAndAboveTheScreensOrigin) {
+  ControlCenterDialog d;
+  d.show();
+  for (const QPoint& p :
+       {QPoint(-112, 40), QPoint(300, -25), QPoint(-1, -1), QPoint(-1920, -1080), QPoint(0, 0), QPoint(1280, 700)}) {
+    d.move(p);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return d.tipPosition() == p; }, testsupport::kWorkerWaitMs))
+        << p.x() << "," << p.y() << " gave " << d.tipPosition().x() << "," << d.tipPosition().y();
+  }
+}
+
 TEST_F(ControlCenterTest, ReplacedMenuActionsBelongToTheMenuAndTheOldOnesAreFreed) {
   ControlCenterDialog d;
   KovaPushButton* b = fingerButton(d, "frameFp_L_3");

@@ -2,9 +2,12 @@
 // logon answers and the start of the logon worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
+#include "credprov/packing.h"
 #include "credprov/provider.h"
 #include "platform/accounts.h"
 #include "platform/lsa.h"
@@ -284,6 +287,66 @@ TEST_F(CredTileTest, UnlockTileIsTheSessionUser) {
   EXPECT_EQ(std::u16string(s), u"bob");
   CoTaskMemFree(s);
   EXPECT_EQ(tileOf(p, 1), nullptr);
+  p->Release();
+}
+
+// The fingerprint logon worker takes a tile from its own thread while the logon screen's thread
+// hands in logons, each of which releases the tile of the one before. A tile the worker holds stays
+// valid after that release, and the tiles change under the provider's lock (a ThreadSanitizer build
+// reports the race otherwise).
+TEST_F(CredTileTest, AHeldTileOutlivesItsReleaseByTheNextHandedInLogon) {
+  ICredentialProvider* p = provider(CPUS_LOGON);
+  auto* fp = static_cast<CFingerprintProvider*>(p);
+  const DWORD users = fp->tileCount();
+  ULONG negotiate = 0;
+  ASSERT_TRUE(SUCCEEDED(LookupNegotiatePackage(&negotiate)));
+  auto handIn = [&](const char16_t* user) {
+    KERB_INTERACTIVE_UNLOCK_LOGON k;
+    EXPECT_EQ(InitInteractiveUnlockLogon(u"", user, u"pw", CPUS_LOGON, &k), S_OK);
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    EXPECT_EQ(PackInteractiveUnlockLogon(k, &bytes, &size), S_OK);
+    CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION cs{};
+    cs.ulAuthenticationPackage = negotiate;
+    cs.clsidCredentialProvider = CLSID_FingerprintCredentialProvider;
+    cs.cbSerialization = size;
+    cs.rgbSerialization = bytes;
+    EXPECT_EQ(p->SetSerialization(&cs), S_OK);
+    CoTaskMemFree(bytes);
+    DWORD count = 0, def = 0;
+    BOOL autoLogon = FALSE;
+    EXPECT_EQ(p->GetCredentialCount(&count, &def, &autoLogon), S_OK);
+    EXPECT_EQ(count, users + 1);
+  };
+  auto userOf = [](CFingerprintCredential* t) {
+    LPWSTR v = nullptr;
+    std::u16string s = t->GetStringValue(LFI_USERNAME, &v) == S_OK ? std::u16string(v) : u"<none>";
+    CoTaskMemFree(v);
+    return s;
+  };
+
+  handIn(u"alice");
+  CFingerprintCredential* held = fp->acquireTile(users);
+  ASSERT_NE(held, nullptr);
+  handIn(u"bob");
+  EXPECT_NE(fp->tile(users), held);
+  EXPECT_EQ(userOf(held), u"alice");
+  held->Release();
+  EXPECT_EQ(fp->acquireTile(users + 1), nullptr);
+
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    while (!done.load()) {
+      if (CFingerprintCredential* t = fp->acquireTile(users)) {
+        const std::u16string user = userOf(t);
+        EXPECT_TRUE(user == u"alice" || user == u"bob" || user == u"carol");
+        t->Release();
+      }
+    }
+  });
+  for (int i = 0; i < 200; ++i) handIn(i % 2 ? u"carol" : u"alice");
+  done = true;
+  worker.join();
   p->Release();
 }
 

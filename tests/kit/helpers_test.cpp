@@ -199,7 +199,8 @@ TEST(KitHelpers, QssColorsAndStyles) {
   EXPECT_EQ(styleByNumber(KitWidget::Style_Silvery), QString(":/qss/silvery.css"));
   EXPECT_EQ(styleByNumber(KitWidget::Style_PSBlack), QString(":/qss/psblack.css"));
   EXPECT_EQ(styleByNumber(KitWidget::Style_FlatWhite), QString(":/qss/flatwhite.css"));
-  EXPECT_EQ(styleByNumber(static_cast<KitWidget::Style>(40)), QString(":/qss/blue.css"));
+  for (int outside : {40, 13, -1})
+    EXPECT_EQ(styleByNumber(static_cast<KitWidget::Style>(outside)), QString(":/qss/blue.css")) << outside;
 }
 
 TEST(KitHelpers, CopyFileWritable) {

@@ -163,8 +163,11 @@ TEST(KitWidget, SetIconNormalChangesTheMaximiseGlyphAtOnce) {
   EXPECT_EQ(KitDefaults::normalGlyph, QChar(0xF065));
   QTest::mouseClick(w.maxButton(), Qt::LeftButton);  // restoring uses the new default
   EXPECT_EQ(w.maxButton()->text(), QString(QChar(0xF065)));
-  w.setIcon(static_cast<KitWidget::Widget>(9), QChar('x'));  // other values: ignored
-  EXPECT_EQ(w.maxButton()->text(), QString(QChar(0xF065)));
+  for (int other : {9, 6, -1}) {  // other values: ignored
+    w.setIcon(static_cast<KitWidget::Widget>(other), QChar('x'));
+    EXPECT_EQ(w.maxButton()->text(), QString(QChar(0xF065))) << other;
+  }
+  EXPECT_EQ(KitDefaults::normalGlyph, QChar(0xF065));
 }
 
 TEST(KitWidget, VisibilityAndPictureSetters) {
@@ -184,6 +187,16 @@ TEST(KitWidget, VisibilityAndPictureSetters) {
   EXPECT_FALSE(w.closeButton()->icon().isNull());
   w.setPixmap(KitWidget::Widget_Normal, ":/image/btn_close.png");
   EXPECT_TRUE(w.maxButton()->icon().isNull());
+
+  // A number outside the elements changes nothing.
+  for (int other : {9, 6, -1}) {
+    w.setVisible(static_cast<KitWidget::Widget>(other), false);
+    w.setPixmap(static_cast<KitWidget::Widget>(other), ":/image/btn_close.png");
+  }
+  EXPECT_FALSE(w.maxButton()->isHidden());
+  EXPECT_FALSE(w.minButton()->isHidden());
+  EXPECT_TRUE(w.maxButton()->icon().isNull());
+  EXPECT_TRUE(w.minButton()->icon().isNull());
 }
 
 TEST(KitWidget, TitleAlignmentAndMainWidget) {
