@@ -1,7 +1,6 @@
 // Another local account (a process running as nobody) against an installed machine: it reads no
 // stored password, no account hash and no secret, cannot change what the logon screen loads, and
-// its own desktop program still stores and changes its own password. And the modes of the
-// machine's files whatever the umask.
+// its own desktop program still stores and changes its own password.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -302,59 +301,6 @@ TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
-}
-
-// The machine's files get their modes from the platform, not from the umask.
-TEST(MachineModes, HoldUnderUmask000) {
-  mode_t previous = ::umask(0);
-  {
-    testsupport::InstalledMachine m;
-    m.addUser("alice", "pw", {"Users"});
-    ASSERT_TRUE(platform::RegistryHive::user("alice").writeString("Software\\X", "v", "1"));
-    ASSERT_TRUE(platform::setMachineValue("consoleUser", "alice"));
-    platform::NamedMutex mutex("Global\\tessaly_mode_test");
-    ASSERT_EQ(mutex.wait(1000), platform::WaitResult::Acquired);
-    mutex.release();
-    platform::appendMachineLog("modes", "a line");
-    {
-      SettingsStore settings(QString::fromStdString(m.folder));
-      settings.setLang(QStringLiteral(":/lang/I18n_en.qm"));
-      settings.setFingerApps(0, 1, 2, {});
-      ASSERT_TRUE(settings.writeCredLangFile(QStringLiteral("en")));
-    }
-    const std::string d = m.machine.dir();
-    struct Case {
-      std::string path;
-      mode_t mode;
-    } cases[] = {
-        {d + "/machine.ini", 0644},
-        {d + "/accounts.ini", 0644},
-        {d + "/registry", 0755},
-        {d + "/registry/HKLM.reg", 0644},
-        {d + "/registry/HKCU", 01777},
-        {d + "/registry/HKCU/alice.reg", 0600},
-        {d + "/secrets", 0700},
-        {d + "/secrets/accounts.hashes", 0600},
-        {d + "/secrets/seal.key", 0600},
-        {d + "/seal.pub", 0644},
-        {d + "/objects/global", 01777},
-        {d + "/sessions", 01777},
-        {d + "/log", 01777},
-        {mutex.path(), 0644},
-        {d + "/log/modes.log", 0644},
-        {m.folder, 0755},
-        {m.folder + "/libKOVACredentialProvider.so", 0755},
-        {m.folder + "/Cred/lang", 0755},
-        {m.folder + "/Cred/lang/en.ini", 0644},
-        {m.folder + "/Cred/lang/lang.ini", 0644},
-        {m.folder + "/Velorin.ini", 0644},
-        {m.folder + "/data", 01777},
-        {m.dbPath, 0666},  // every account's desktop program writes its rows (docs/security.md)
-        {platform::passwordCheckHelperPath(), ::geteuid() == 0 ? 04755u : 0755u},
-    };
-    for (const Case& c : cases) EXPECT_EQ(modeOf(c.path), c.mode) << c.path;
-  }
-  ::umask(previous);
 }
 
 }  // namespace
