@@ -14,6 +14,7 @@ constexpr mode_t kModePrivateFile = 0600;  // one account's or the system's alon
 constexpr mode_t kModePublicFolder = 0755;
 constexpr mode_t kModePrivateFolder = 0700;
 constexpr mode_t kModeSharedFolder = 01777;  // everyone adds entries, each removes only their own
+constexpr mode_t kModeSharedFile = 0666;     // the database, which every account's desktop program writes
 
 // Makes the folder path and its missing parents. The folders it makes get mode (the parents too);
 // existing ones are left as they are. False at the first one that cannot be made, with *error
@@ -28,5 +29,9 @@ bool makeFolderWithMode(const std::string& path, mode_t mode, std::string* error
 // over path, so that a reader sees the old or the new content, never a part, also after a crash.
 // False, leaving path as it was, when any step fails.
 bool replaceFile(const std::string& path, const std::string& content, mode_t mode = kModePublicFile);
+
+// Gives a file written by other means (a copy) the mode and syncs it, before it is renamed into
+// place as replaceFile does. False when it cannot be opened (a link is not followed) or either fails.
+bool settleFile(const std::string& path, mode_t mode);
 
 }  // namespace platform

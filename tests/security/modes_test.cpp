@@ -14,14 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "app/services/restoreolddata.h"
 #include "app/services/settingsstore.h"
+#include "app/util/appconstants.h"
+#include "app/util/programfolder.h"
 #include "platform/accounts.h"
 #include "platform/banner.h"
 #include "platform/credprotect.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/machinelog.h"
 #include "platform/machineseal.h"
 #include "platform/namedmutex.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/sessionnotify.h"
 #include "platform/sessionwindow.h"
@@ -106,6 +111,24 @@ void saveEverythingAndCheckModes() {
     settings.setLang(QStringLiteral(":/lang/I18n_en.qm"));
     settings.setFingerApps(0, 1, 2, {});
     ASSERT_TRUE(settings.writeCredLangFile(QStringLiteral("en")));
+  }
+  // The restore of an earlier installation's files, kept private there: the copies get the modes
+  // of the files they replace.
+  {
+    const std::string old = platform::linuxPath("C:\\Old");
+    ASSERT_TRUE(platform::makeFolders(old));
+    for (const char* name : {"Velorin.db", "Velorin.ini", "lang.ini"})
+      ASSERT_TRUE(platform::replaceFile(old + "/" + name, "old", 0600));
+    ::setenv("TESSALY_USER", "alice", 1);
+    ASSERT_TRUE(platform::RegistryHive::currentUser().writeString(
+        QString::fromStdU16String(registryKeyPath()).toStdString(), "dataBakPath", "C:\\Old"));
+    setProgramFolder(QString::fromStdString(m.folder));
+    setRestoreQuestion([] { return true; });
+    RestoreReport report = restoreOldData();
+    setRestoreQuestion(nullptr);
+    setProgramFolder(QString());
+    ASSERT_EQ(report.files.size(), 3);
+    for (const RestoredFile& f : report.files) EXPECT_TRUE(f.copied) << f.target.toStdString();
   }
   // Named files beside the table's: a named mutex's, a window title's, the password helper.
   EXPECT_EQ(modeOf(mutex.path()), 0644u);

@@ -78,17 +78,17 @@ static void renamed(int fromDir, const char* from, int toDir, const char* to) {
 
 static mode_t modeArg(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0; }
 
-#define OPEN_LIKE(name)                                                      \
-  int name(const char* path, int flags, ...) {                               \
-    static int (*real)(const char*, int, ...);                               \
+#define OPEN_LIKE(name)                                                        \
+  int name(const char* path, int flags, ...) {                                 \
+    static int (*real)(const char*, int, ...);                                 \
     if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name); \
-    va_list ap;                                                              \
-    va_start(ap, flags);                                                     \
-    mode_t mode = modeArg(flags, ap);                                        \
-    va_end(ap);                                                              \
-    int fd = real(path, flags, mode);                                        \
-    opened(fd, AT_FDCWD, path);                                              \
-    return fd;                                                               \
+    va_list ap;                                                                \
+    va_start(ap, flags);                                                       \
+    mode_t mode = modeArg(flags, ap);                                          \
+    va_end(ap);                                                                \
+    int fd = real(path, flags, mode);                                          \
+    opened(fd, AT_FDCWD, path);                                                \
+    return fd;                                                                 \
   }
 OPEN_LIKE(open)
 OPEN_LIKE(open64)
@@ -108,24 +108,24 @@ OPEN_LIKE(open64)
 OPENAT_LIKE(openat)
 OPENAT_LIKE(openat64)
 
-#define CREAT_LIKE(name)                                                 \
-  int name(const char* path, mode_t mode) {                              \
-    static int (*real)(const char*, mode_t);                             \
+#define CREAT_LIKE(name)                                                     \
+  int name(const char* path, mode_t mode) {                                  \
+    static int (*real)(const char*, mode_t);                                 \
     if (!real) real = (int (*)(const char*, mode_t))dlsym(RTLD_NEXT, #name); \
-    int fd = real(path, mode);                                           \
-    opened(fd, AT_FDCWD, path);                                          \
-    return fd;                                                           \
+    int fd = real(path, mode);                                               \
+    opened(fd, AT_FDCWD, path);                                              \
+    return fd;                                                               \
   }
 CREAT_LIKE(creat)
 CREAT_LIKE(creat64)
 
-#define SYNC_LIKE(name)                                             \
-  int name(int fd) {                                                \
-    static int (*real)(int);                                        \
-    if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, #name);        \
-    int rc = real(fd);                                              \
-    if (rc == 0) synced(fd);                                        \
-    return rc;                                                      \
+#define SYNC_LIKE(name)                                      \
+  int name(int fd) {                                         \
+    static int (*real)(int);                                 \
+    if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, #name); \
+    int rc = real(fd);                                       \
+    if (rc == 0) synced(fd);                                 \
+    return rc;                                               \
   }
 SYNC_LIKE(fsync)
 SYNC_LIKE(fdatasync)
