@@ -55,7 +55,10 @@ void MultiLangBO::install(const QString& path) {
     translator_->deleteLater();
   }
   translator_ = new QTranslator(app);
-  if (!translator_->load(path)) qDebug() << "translation not loaded:" << path;
+  if (!translator_->load(path))
+    qDebug() << "translation not loaded:" << path;
+  else
+    qDebug().noquote() << "language:" << path;
   QCoreApplication::installTranslator(translator_);
 }
 
