@@ -145,6 +145,15 @@ class ControlCenterTest : public ::testing::Test {
   }
   static QPushButton* button(QWidget& d, const char* name) { return d.findChild<QPushButton*>(name); }
 
+  // The identify tip wired to the window as the program wires it; each page it is asked to show
+  // goes into pages.
+  static void connectTip(ControlCenterDialog& d, IdentifyTipsDialog& tip, QStringList* pages) {
+    QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &tip, &IdentifyTipsDialog::showSelf);
+    QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &d,
+                     [pages](QPoint, QString frame) { *pages << frame; });
+    QObject::connect(&tip, &IdentifyTipsDialog::s_showAppMrgDlg, &d, &ControlCenterDialog::slot_showAppMgrDlg);
+  }
+
   bool waitForAppIdentify(int timeoutMs = 10000) {
     return testsupport::waitUntil(
         [&] { return service_->serviceMode() == kModeAppIdentify && service_->deviceMutex().heldInProcess(); },
@@ -439,9 +448,7 @@ TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEnd
   IdentifyTipsDialog tip;
   ControlCenterDialog d;
   QStringList pages;
-  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &tip, &IdentifyTipsDialog::showSelf);
-  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &d, [&](QPoint, QString frame) { pages << frame; });
-  QObject::connect(&tip, &IdentifyTipsDialog::s_showAppMrgDlg, &d, &ControlCenterDialog::slot_showAppMgrDlg);
+  connectTip(d, tip, &pages);
   d.showSelf(QPoint(), true);
 
   // "马上关联": the finger's application list opens.
@@ -741,9 +748,7 @@ TEST_P(ControlCenterTieTest, ProgramsTiedFromTheIdentifyTipShowOnThatFingersButt
   IdentifyTipsDialog tip;
   ControlCenterDialog d;
   QStringList pages;
-  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &tip, &IdentifyTipsDialog::showSelf);
-  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &d, [&](QPoint, QString frame) { pages << frame; });
-  QObject::connect(&tip, &IdentifyTipsDialog::s_showAppMrgDlg, &d, &ControlCenterDialog::slot_showAppMgrDlg);
+  connectTip(d, tip, &pages);
   d.showSelf(QPoint(), true);
   const QString side = f.hand == 0 ? "L" : "R", mirror = f.hand == 0 ? "R" : "L";
   QPushButton* tied = d.findChild<QPushButton*>(QString("appBtn_%1_%2").arg(side).arg(f.finger));

@@ -53,8 +53,8 @@ bool hasChinese(const QString& s) {
   return false;
 }
 
-// Every text of a window's parts that are not hidden that a person can see or point at: its title, labels, buttons, line
-// edits and their placeholders, boxes' items, group titles, tool tips and menu actions.
+// Every text of a window's parts that are not hidden that a person can see or point at: its title, labels, buttons,
+// line edits and their placeholders, boxes' items, group titles, tool tips and menu actions.
 QStringList chineseIn(QWidget* window) {
   QStringList found;
   const QString win = QString::fromLatin1(window->metaObject()->className());
@@ -138,8 +138,8 @@ class EnglishTest : public ::testing::Test {
           << tip->text().toStdString();
       look(window, ask);
       ASSERT_TRUE(sim_.ok("place " + finger));
-      ASSERT_TRUE(testsupport::waitUntil([&] { return tip->text() == en(context, "请离开手指"); },
-                                         testsupport::kWorkerWaitMs))
+      ASSERT_TRUE(
+          testsupport::waitUntil([&] { return tip->text() == en(context, "请离开手指"); }, testsupport::kWorkerWaitMs))
           << tip->text().toStdString();
       look(window, "lift the finger");
       ASSERT_TRUE(sim_.ok("lift"));
@@ -156,8 +156,7 @@ TEST_F(EnglishTest, TheLoginWindowAndTheControlCentreAfterAFingerLogin) {
   MainDialog login;
   ControlCenterDialog centre;
   IdentifyTipsDialog tip;
-  QObject::connect(&login, &MainDialog::showControlCenter, &centre,
-                   [&](QPoint pos) { centre.showSelf(pos); });
+  QObject::connect(&login, &MainDialog::showControlCenter, &centre, [&](QPoint pos) { centre.showSelf(pos); });
   QObject::connect(&centre, &ControlCenterDialog::s_showIdentifyTips, &tip, &IdentifyTipsDialog::showSelf);
   login.showSelf(QPoint(), QStringLiteral("frameFp"));
   look(&login, "fingerprint page");
@@ -172,9 +171,8 @@ TEST_F(EnglishTest, TheLoginWindowAndTheControlCentreAfterAFingerLogin) {
 
   // A finger that the module does not know, then alice's.
   QLabel* fpTip = login.findChild<QLabel*>("fpLoginTips");
-  ASSERT_TRUE(testsupport::waitUntil([&] {
-    return service_->serviceMode() == kModeLoginIdentify && service_->deviceMutex().heldInProcess();
-  }));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return service_->serviceMode() == kModeLoginIdentify && service_->deviceMutex().heldInProcess(); }));
   ASSERT_TRUE(sim_.ok("place stranger-thumb"));
   ASSERT_TRUE(testsupport::waitUntil(
       [&] { return fpTip->text() == en("MainDialog", "找不到该手指，请重试或换一个已录入的手指..."); },
@@ -198,8 +196,8 @@ TEST_F(EnglishTest, TheLoginWindowAndTheControlCentreAfterAFingerLogin) {
   }
   QTest::mouseClick(centre.findChild<QWidget*>("btnFp"), Qt::LeftButton);
   look(&centre, "the fingerprint entry");
-  ASSERT_TRUE(testsupport::waitUntil([&] { return service_->serviceMode() == kModeAppIdentify; },
-                                     testsupport::kWorkerWaitMs));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return service_->serviceMode() == kModeAppIdentify; }, testsupport::kWorkerWaitMs));
   ASSERT_TRUE(sim_.ok("place alice-index"));
   ASSERT_TRUE(testsupport::waitUntil([&] { return tip.isVisible(); }, testsupport::kWorkerWaitMs));
   look(&tip, "a finger without programs");
@@ -241,9 +239,9 @@ TEST_F(EnglishTest, TheEnrolmentDialogThroughItsPresses) {
   d.setFinger(0, 1);
   look(&d, "preparing the module");
   enrolWhileLooking(&d, d.findChild<QLabel*>("enrollTip"), "EnrollDialog", "alice-left-thumb");
-  ASSERT_TRUE(testsupport::waitUntil([&] { return d.findChild<QLabel*>("enrollTip")->text() ==
-                                                  en("EnrollDialog", "指纹注册成功！"); },
-                                     testsupport::kWorkerWaitMs));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return d.findChild<QLabel*>("enrollTip")->text() == en("EnrollDialog", "指纹注册成功！"); },
+      testsupport::kWorkerWaitMs));
   look(&d, "stored");
 }
 
@@ -255,9 +253,9 @@ TEST_F(EnglishTest, TheTipsTheNewDeviceDialogTheApplicationListAndTheSettingsOnE
   }
   tip.hide();
   NewDeviceDialog device(nullptr, service_);
-  for (const char* page : {"frameNewDev", "frameInitDev", "frameInitFinished", "frameInitFailed", "frameNoDev",
-                           "frameDevExcept", "frameDevConnected", "frameFoundDev", "frameInsertOtherDev",
-                           "frameUnknowDev"}) {
+  for (const char* page :
+       {"frameNewDev", "frameInitDev", "frameInitFinished", "frameInitFailed", "frameNoDev", "frameDevExcept",
+        "frameDevConnected", "frameFoundDev", "frameInsertOtherDev", "frameUnknowDev"}) {
     device.showSelf(QPoint(), QString::fromLatin1(page));
     look(&device, page);
   }
@@ -300,8 +298,7 @@ TEST_F(EnglishTest, TheBoxesAndTheTray) {
   input->hide();
   SystemTray* tray = SystemTray::instance();
   for (QMenu* menu : {tray->resumeMenu(), tray->controlCenterMenu()})
-    for (QAction* a : menu->actions())
-      EXPECT_FALSE(hasChinese(a->text())) << a->text().toStdString();
+    for (QAction* a : menu->actions()) EXPECT_FALSE(hasChinese(a->text())) << a->text().toStdString();
   EXPECT_FALSE(hasChinese(tray->controlCenterIcon()->toolTip()));
 }
 

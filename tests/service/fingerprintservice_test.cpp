@@ -88,6 +88,18 @@ class ServiceTest : public ::testing::Test {
     return testsupport::eventually([&] { return !service_->deviceMutex().heldInProcess(); }, timeoutMs);
   }
 
+  // An enrolment of alice's finger (hand, fingerNo) on page, with finger placed, saved by the
+  // callback as the enrolment dialog saves it.
+  void startEnrolling(int page, int hand, int fingerNo, const std::string& finger) {
+    g_enrollSid = m_.aliceSid;
+    g_enrollHand = hand;
+    g_enrollFinger = fingerNo;
+    g_saves = 0;
+    service_->setCurEnrollingId(page);
+    ASSERT_TRUE(sim_.ok("place " + finger));
+    service_->startEnroll(enrollCallback);
+  }
+
   testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
   testsupport::Modsim& sim_ = m_.sim();
   std::unique_ptr<FingerPrintService> service_;
@@ -95,13 +107,7 @@ class ServiceTest : public ::testing::Test {
 
 TEST_F(ServiceTest, EnrolmentStoresTheTemplateOnItsPageAndInTheDatabase) {
   const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 2);
-  g_enrollSid = m_.aliceSid;
-  g_enrollHand = 1;
-  g_enrollFinger = 2;
-  g_saves = 0;
-  service_->setCurEnrollingId(page);
-  ASSERT_TRUE(sim_.ok("place alice-right-index"));
-  service_->startEnroll(enrollCallback);
+  startEnrolling(page, 1, 2, "alice-right-index");
   ASSERT_GE(g_enroll.waitFor(0, -1, 15000), 0);
   ASSERT_TRUE(waitForModuleFree());
   sim_.ok("lift");
@@ -539,13 +545,7 @@ TEST_F(ServiceTest, ABlankModuleOnAMachineWithoutAModuleIsOfferedAsNewAndNothing
       },
       Qt::DirectConnection);
   const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 2);
-  g_enrollSid = m_.aliceSid;
-  g_enrollHand = 1;
-  g_enrollFinger = 2;
-  g_saves = 0;
-  service_->setCurEnrollingId(page);
-  ASSERT_TRUE(sim_.ok("place alice-right-index"));
-  service_->startEnroll(enrollCallback);
+  startEnrolling(page, 1, 2, "alice-right-index");
   EXPECT_TRUE(testsupport::eventually([&] { return shown.load() == 1; }, 10000)) << "no new-device dialog";
   ASSERT_TRUE(waitForModuleFree());
   sim_.ok("lift");
