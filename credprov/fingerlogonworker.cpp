@@ -174,13 +174,15 @@ class Worker {
     TemplateLocation loc = decodeTemplateId(page);
     LogonUserRecord user = DbHelper::instance().logonUserByIndex(loc.userIndex);
     bool verified = access_.verify(page, user.sid, loc.hand, loc.finger);
-    if (!verified || user.account.empty()) {
+    // The row is anyone's to write: the name shown and logged on with is the one the machine's
+    // accounts give its SID, and a row whose account names someone else is not used.
+    const std::u16string account = accountNameOfSid(user.sid);
+    if (!verified || account.empty() || !equalsIgnoreCase(account, toWide(user.account))) {
       wipe(user.psw);
       FingerTipWindow::setText(texts::get(texts::kNoUser));
       pauseUnlessStopped(1000);
       return true;
     }
-    std::u16string account = toWide(user.account);
     std::u16string password = storedPasswordToWide(user.psw);
     wipe(user.psw);
     if (!user.isFpLoginOn) {

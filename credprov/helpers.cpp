@@ -57,6 +57,10 @@ std::string consoleSessionUserName() {
   return platform::toMultiByte(platform::utf8ToUtf16(platform::consoleSessionUserName()));
 }
 
+std::u16string accountNameOfSid(const std::string& sid) {
+  return platform::utf8ToUtf16(platform::accountNameOfSid(sid));
+}
+
 std::string accountSidString(const std::string& account) {
   return platform::accountSidString(platform::utf16ToUtf8(platform::toWide(account)));
 }

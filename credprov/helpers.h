@@ -25,6 +25,8 @@ std::string systemLanguageCode();
 // an unknown name).
 std::string consoleSessionUserName();
 std::string accountSidString(const std::string& account);
+// The name the machine's accounts give the SID ("" when no account has it), in UTF-16.
+std::u16string accountNameOfSid(const std::string& sid);
 
 // HKLM "Software\KOVATech\Tessaly_RV" values "installPath" and "kova_dpath" (Windows paths, as
 // written); "" when missing.

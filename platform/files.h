@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -33,5 +34,10 @@ bool replaceFile(const std::string& path, const std::string& content, mode_t mod
 // Gives a file written by other means (a copy) the mode and syncs it, before it is renamed into
 // place as replaceFile does. False when it cannot be opened (a link is not followed) or either fails.
 bool settleFile(const std::string& path, mode_t mode);
+
+// Reads the regular file at path whole when it holds at most maxBytes. False with *error (when
+// given) otherwise: a folder, a FIFO or device (never waited on), a file larger than maxBytes, or
+// the reason it cannot be read.
+bool readBoundedFile(const std::string& path, size_t maxBytes, std::string* content, std::string* error = nullptr);
 
 }  // namespace platform

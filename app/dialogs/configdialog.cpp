@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QTranslator>
 #include <QUrl>
 
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "app/util/appconstants.h"
 #include "app/util/systemhelper.h"
 #include "app/util/wipe.h"
+#include "platform/accounts.h"
 #include "platform/launcher.h"
 #include "ui_configdialog.h"
 
@@ -224,12 +224,9 @@ void ConfigDialog::on_modifyPswBtn_clicked() {
     return;
   }
   // Only the account's real password is kept: the logon by fingerprint hands it to Windows.
-  // The account check takes the machine's code page; the row keeps UTF-8.
-  std::string ansi = toAnsi(psw);
-  std::string utf8 = psw.toUtf8().toStdString();
-  const bool stored =
-      checkWindowsPassword(currentUserName(), ansi) && DbHelper::instance()->updatePassword(userSidString(), utf8);
-  wipe(&ansi);
+  std::string utf8 = passwordUtf8(psw);
+  const bool stored = checkWindowsPassword(platform::currentUserName(), utf8) &&
+                      DbHelper::instance()->updatePassword(userSidString(), utf8);
   wipe(&utf8);
   ui->modifyPswTips->setText(stored ? tr("修改密码成功！") : tr("修改密码失败"));
 }
@@ -252,20 +249,8 @@ void ConfigDialog::on_cboxMultiLang_currentIndexChanged(int) {}
 
 void ConfigDialog::on_cboxMultiLang_activated(int) {
   const QString path = ui->cboxMultiLang->currentData().toString();
-  MultiLangBO* lang = MultiLangBO::instance();
-  if (QTranslator* old = lang->translator()) {
-    QCoreApplication::removeTranslator(old);
-    old->deleteLater();
-    lang->setTranslator(nullptr);
-  }
-  if (!path.isEmpty()) {
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    lang->setTranslator(translator);
-    translator->load(path);
-    QCoreApplication::installTranslator(translator);
-  }
+  MultiLangBO::instance()->use(path);
   SettingsStore::instance()->setLang(path);
-  lang->setCurrentPath(path);
 
   if (path.isEmpty()) {
     SettingsStore::instance()->writeCredLangFile(QString());

@@ -116,8 +116,7 @@ ControlCenterDialog::ControlCenterDialog(QWidget* parent) : BaseDialog(parent), 
     std::lock_guard<std::mutex> guard(g_windowLock);
     g_controlCenterDialog = this;
   }
-  // The form starts checked: a stored "off" runs on_FpLoginChk_stateChanged with 0 here.
-  ui->FpLoginChk->setChecked(DbHelper::instance()->isFpLoginOn(userSidString()));
+  showStoredFpLogin();
   ui->FpLoginChk->setCursor(Qt::PointingHandCursor);
   ui->btnFpName->setWordWrap(true);
   ui->btnCfgName->setWordWrap(true);
@@ -267,7 +266,7 @@ void ControlCenterDialog::showSelf(QPoint, bool isStartup) {
   FingerPrintService::instance()->startStartAppIdentify(&ControlCenterDialog::onIdentifyResult);
   SystemTray::instance()->showControlCenterTray();
   refreshFingerButtons();
-  ui->FpLoginChk->setChecked(DbHelper::instance()->isFpLoginOn(userSidString()));
+  showStoredFpLogin();
   if (isStartup) {
     const QRect desk = QApplication::desktop()->geometry();
     move((desk.width() - width()) / 2, (desk.height() - height()) / 2);
@@ -347,7 +346,7 @@ void ControlCenterDialog::refreshFingerButtons() {
     if (db->fingerprintExists(sid, hand, finger)) {
       style = g_fingerOnStyle;
       button->setText(QString());
-      if (first && first->text() != QLatin1String("删除登记")) {
+      if (first && first->text() != QCoreApplication::translate("QObject", "删除登记")) {
         // The replacement belongs to the menu; the action it replaces is freed.
         auto* action = new QAction(QIcon(QLatin1String(kDeleteIcon)), QString(), menu);
         setTranslatedText(action, "QObject", QT_TRANSLATE_NOOP("QObject", "删除登记"));
@@ -360,7 +359,7 @@ void ControlCenterDialog::refreshFingerButtons() {
     } else {
       style = g_fingerOffStyle;
       button->setText(tr("未启用"));
-      if (first && first->text() != QLatin1String("登记指纹")) {
+      if (first && first->text() != QCoreApplication::translate("ControlCenterDialog", "登记指纹")) {
         auto* action = new QAction(QIcon(QLatin1String(kEnrolIcon)), QString(), menu);
         setTranslatedText(action, "ControlCenterDialog", QT_TRANSLATE_NOOP("ControlCenterDialog", "登记指纹"));
         action->setObjectName(first->objectName());
@@ -571,6 +570,14 @@ void ControlCenterDialog::on_FpLoginChk_stateChanged(int arg1) {
   qDebug() << "指纹登录开关保存失败";
   const QSignalBlocker blocker(ui->FpLoginChk);
   ui->FpLoginChk->setChecked(!on);
+}
+
+void ControlCenterDialog::showStoredFpLogin() {
+  // Only shown: writing the stored state back would fail, and be logged as failing, for a user
+  // without a row.
+  const QSignalBlocker blocker(ui->FpLoginChk);
+  ui->FpLoginChk->setChecked(DbHelper::instance()->isFpLoginOn(userSidString()));
+  setWinButtonsStyle(ui->FpLoginChk->checkState());
 }
 
 void ControlCenterDialog::setWinButtonsStyle(int state) {

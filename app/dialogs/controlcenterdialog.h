@@ -119,6 +119,8 @@ class ControlCenterDialog : public BaseDialog {
   void initNavButtons();
   void initFingerButtons();
   void refreshFingerButtons();
+  // The fingerprint logon box and the Windows buttons' look as stored, without storing anything.
+  void showStoredFpLogin();
   void retranslateButtons();
   void buildEnrolMenu(QMenu* menu, const QString& buttonName);
   void buildEnrolledMenu(QMenu* menu, const QString& buttonName);

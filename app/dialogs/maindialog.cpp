@@ -1,4 +1,3 @@
-#define QT_MESSAGELOGCONTEXT
 #include "app/dialogs/maindialog.h"
 
 #include <QCloseEvent>
@@ -128,12 +127,14 @@ void MainDialog::onIdentifyResult(int status, int value) {
   } else if ((status == kLeftHand || status == kRightHand) && value >= kThumb && value <= kLittleFinger) {
     emit self->s_switchMovie(QString::fromLatin1(kMatchedGif));
     platform::sleepMs(300);
+    // Verified before the control centre is asked for: a second start or a tray click while it
+    // comes up must not find the login still pending.
+    g_isVerified = true;
     emit self->showControlCenter(QPoint(self->posX_.load(), self->posY_.load()));
     delayShort();
     emit self->s_hideSelf();
     emit self->s_switchMovie(QString::fromLatin1(kReadyGif));
     self->postFpTip(ready);
-    g_isVerified = true;
   }
 }
 
@@ -160,23 +161,16 @@ void MainDialog::on_LoginBtn_clicked() {
     return;
   }
   const std::string account = toAnsi(user);
-  std::u16string wide = password.toStdU16String();
-  std::string ansi = toMultiByte(wide);
-  wipe(&wide);
-  const bool accepted = checkWindowsPassword(account, ansi);
-  wipe(&ansi);
-  if (!accepted) {
-    wipe(&password);
+  std::string utf8 = passwordUtf8(password);
+  wipe(&password);
+  if (!checkWindowsPassword(user.toUtf8().toStdString(), utf8)) {
+    wipe(&utf8);
     qDebug() << "password login refused: not the account's password";
     setTranslatedText(ui->labelLoginTips, "MainDialog", QT_TRANSLATE_NOOP("MainDialog", "密码错误,请重新输入"));
     return;
   }
 
   const std::string sid = userSidString();
-  QByteArray bytes = password.toUtf8();
-  std::string utf8(bytes.constData(), static_cast<size_t>(bytes.size()));
-  bytes.fill(0);
-  wipe(&password);
   const bool existed = !sid.empty() && DbHelper::instance()->userExists(sid);
   bool haveRow = existed;
   if (existed) {
@@ -195,10 +189,10 @@ void MainDialog::on_LoginBtn_clicked() {
   }
 
   FingerPrintService::instance()->stop();
+  g_isVerified = true;
   emit showControlCenter(pos());
   delayShort();
   hide();
-  g_isVerified = true;
 }
 
 void MainDialog::on_switchFpLoginBtn_clicked() { showFrame(QStringLiteral("frameFp")); }

@@ -1,7 +1,10 @@
 #include "app/dialogs/newdevicedialog.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <atomic>
@@ -9,6 +12,7 @@
 #include <utility>
 
 #include "app/dialogs/tipsresources.h"
+#include "app/services/dbhelper.h"
 #include "app/services/fingerprintservice.h"
 #include "app/shell/dialogstatemgr.h"
 #include "ui_newdevicedialog.h"
@@ -37,6 +41,9 @@ NewDeviceDialog::NewDeviceDialog(QWidget* parent, FingerPrintService* service)
   g_dialog.store(this);
   connect(this, &NewDeviceDialog::s_showSelf, this, &NewDeviceDialog::showSelf);
   connect(this, &NewDeviceDialog::s_hideSelf, this, &QWidget::hide);
+  connect(this, &NewDeviceDialog::s_takeOverProgress, this, &NewDeviceDialog::showTakeOverProgress,
+          Qt::QueuedConnection);
+  connect(this, &NewDeviceDialog::s_takeOverEnded, this, &NewDeviceDialog::endTakeOver, Qt::QueuedConnection);
   for (QPushButton* b : {ui->btnExit, ui->btnExit2, ui->btnExit3, ui->btnNoThisDev, ui->btnUseNewDev, ui->pushButton_9})
     b->setCursor(Qt::PointingHandCursor);
 }
@@ -44,6 +51,11 @@ NewDeviceDialog::NewDeviceDialog(QWidget* parent, FingerPrintService* service)
 NewDeviceDialog::~NewDeviceDialog() {
   NewDeviceDialog* self = this;
   g_dialog.compare_exchange_strong(self, nullptr);
+  // A take-over still running stops at its next pause; the module's identifier is then not
+  // recorded, so the module is offered again at the next check.
+  stopTakeOver_.store(true);
+  service_->wakeRewrite();
+  if (takeOver_.joinable()) takeOver_.join();
 }
 
 NewDeviceDialog* NewDeviceDialog::instance() { return g_dialog.load(); }
@@ -61,6 +73,16 @@ void NewDeviceDialog::attachToService() {
 
 void NewDeviceDialog::showSelf(QPoint pos, QString frameName) {
   Q_UNUSED(pos);
+  // What the module check reports during a take-over (the take-over's own check of the module)
+  // waits for the take-over's outcome page.
+  if (takingOver_) {
+    deferredPages_ << frameName;
+    return;
+  }
+  showPage(frameName);
+}
+
+void NewDeviceDialog::showPage(const QString& frameName) {
   moveToScreenCenter();
   if (frameName.isEmpty()) {
     hide();
@@ -133,28 +155,68 @@ void NewDeviceDialog::on_btnExit3_clicked() { exitAndWait(); }
 void NewDeviceDialog::on_btnNoThisDev_clicked() { showSelf(QPoint(), QStringLiteral("frameInsertOtherDev")); }
 
 void NewDeviceDialog::on_btnUseNewDev_clicked() {
+  if (takingOver_) return;
+  if (takeOver_.joinable()) takeOver_.join();
+  takingOver_ = true;
+  stopTakeOver_.store(false);
+  takeOver_ = std::thread([this] { runTakeOver(); });
+}
+
+// On the worker: every module call and every pause; the window only through queued signals.
+void NewDeviceDialog::runTakeOver() {
   if (service_->init() != 0) {
     // The module cannot be opened: the module check waits for one and reports back.
     service_->deviceDetect();
+    emit s_takeOverEnded(kTakeOverNoModule);
     return;
   }
-  showSelf(QPoint(), QStringLiteral("frameInitDev"));
-  delayMs(1000);
-  if (!service_->syncTemplatesToModule()) {
-    showSelf(QPoint(), QStringLiteral("frameInitFailed"));
-    return;
+  emit s_takeOverProgress(0, service_->database()->moduleFingerprintCount());
+  bool ok = service_->rewritePause(1000, &stopTakeOver_);
+  ok = ok && service_->syncTemplatesToModule(
+                 [this](int written, int total) { emit s_takeOverProgress(written, total); }, &stopTakeOver_);
+  emit s_takeOverEnded(ok ? kTakeOverDone : stopTakeOver_.load() ? kTakeOverStopped : kTakeOverFailed);
+}
+
+void NewDeviceDialog::showTakeOverProgress(int written, int total) {
+  if (!takingOver_) return;
+  if (written == 0) showPage(QStringLiteral("frameInitDev"));
+  ui->progressBar_frameInitDev->setRange(0, qMax(total, 1));
+  ui->progressBar_frameInitDev->setValue(written);
+  ui->labelProgress_frameInitDev->setText(QStringLiteral("%1 / %2").arg(written).arg(total));
+}
+
+void NewDeviceDialog::endTakeOver(int outcome) {
+  if (takeOver_.joinable()) takeOver_.join();  // it ends right after its last signal
+  if (outcome == kTakeOverFailed) showPage(QStringLiteral("frameInitFailed"));
+  if (outcome == kTakeOverDone) {
+    showPage(QStringLiteral("frameInitFinished"));
+    delayMs(1000);
+    showPage(QString());
+    delayShort();
+    service_->resumeForDialog();
+    DialogStateMgr::instance()->restoreHiddenDialogs();
   }
-  showSelf(QPoint(), QStringLiteral("frameInitFinished"));
-  delayMs(1000);
-  emit s_showSelf(QPoint(), QString());
-  delayShort();
-  service_->resumeForDialog();
-  DialogStateMgr::instance()->restoreHiddenDialogs();
+  takingOver_ = false;
+  // After a take-over that did not end well the module check's report comes next (queued, as the
+  // check's signal is); after one that did, it reported the module just taken over as new.
+  const QStringList pages = outcome == kTakeOverDone ? QStringList() : deferredPages_;
+  deferredPages_.clear();
+  for (const QString& page : pages)
+    QMetaObject::invokeMethod(
+        this, [this, page] { showSelf(QPoint(), page); }, Qt::QueuedConnection);
 }
 
 void NewDeviceDialog::on_pushButton_9_clicked() {
   hide();
   showTrayIcon();
+}
+
+void NewDeviceDialog::closeEvent(QCloseEvent* event) {
+  if (takingOver_) {
+    event->ignore();
+    return;
+  }
+  BaseDialog::closeEvent(event);
 }
 
 void NewDeviceDialog::changeEvent(QEvent* event) {

@@ -5,14 +5,18 @@
 //
 // The fingerprint service reaches it through attachToService (its hide-all hook, the wait-device
 // callback and the new-module signal). waitDeviceCallback runs on the caller's thread and
-// touches the window only through the queued s_showSelf.
+// touches the window only through the queued s_showSelf. The take-over of a new module ("是") runs
+// on a worker of the dialog and reports its progress on the page "frameInitDev" ("n / N").
 #pragma once
 
 #include <QPoint>
 #include <QScopedPointer>
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "app/kit/basedialog.h"
 
@@ -21,6 +25,7 @@ class NewDeviceDialog;
 }
 
 class FingerPrintService;
+class QCloseEvent;
 class QEvent;
 
 class NewDeviceDialog : public BaseDialog {
@@ -46,10 +51,15 @@ class NewDeviceDialog : public BaseDialog {
   static void setTrayHook(std::function<void()> hook);
 
   FingerPrintService* service() const { return service_; }
+  // A take-over started by "是" has not yet ended (its outcome pages included).
+  bool takingOver() const { return takingOver_; }
 
  signals:
   void s_showSelf(QPoint pos, QString frameName);
   void s_hideSelf();
+  // From the take-over's worker (queued to the dialog).
+  void s_takeOverProgress(int written, int total);
+  void s_takeOverEnded(int outcome);
 
  public slots:
   // An empty frameName hides the window; any other shows that page and the window, centred on
@@ -67,10 +77,23 @@ class NewDeviceDialog : public BaseDialog {
  protected slots:
   void changeEvent(QEvent* event) override;
 
+ protected:
+  // Ignored while a take-over runs (its outcome page comes when it ends).
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  enum TakeOverOutcome { kTakeOverDone, kTakeOverFailed, kTakeOverNoModule, kTakeOverStopped };
   void showTrayIcon();
   void exitAndWait();
+  void showPage(const QString& frameName);
+  void runTakeOver();
+  void showTakeOverProgress(int written, int total);
+  void endTakeOver(int outcome);
 
   QScopedPointer<Ui::NewDeviceDialog> ui;
   FingerPrintService* service_;
+  bool takingOver_ = false;    // GUI thread only
+  QStringList deferredPages_;  // showSelf calls during a take-over
+  std::atomic<bool> stopTakeOver_{false};
+  std::thread takeOver_;
 };

@@ -76,7 +76,7 @@ StartAppAddDialog::StartAppAddDialog(QWidget* parent) : BaseDialog(parent), ui(n
   ui->pushButton->setCursor(QCursor(Qt::PointingHandCursor));
 }
 
-StartAppAddDialog::~StartAppAddDialog() = default;
+StartAppAddDialog::~StartAppAddDialog() { AppHelper::forget(this); }
 
 void StartAppAddDialog::setFinger(const QString& handText, const QString& fingerText) {
   hand = handText.toInt(nullptr, 10);
@@ -94,10 +94,21 @@ void StartAppAddDialog::initApps(int handNo, int fingerNo) {
   setFingerText();
   const int userIndex = DbHelper::instance()->currentUser().userIndex;
   addedApps = AppHelper::toAppRecords(SettingsStore::instance()->fingerApps(userIndex, hand, finger));
-  AppHelper* helper = AppHelper::instance();
+  fillAddedApps(ui->scrollAreaAdded);
+  // The candidates come when the application list is built, never waited for here: until then
+  // their area stays empty and the window answers.
+  AppHelper::forget(this);
+  listsTaken_ = false;
+  candiApps.clear();
+  manualApps.clear();
+  freshContent(ui->scrollAreaCandi);
+  AppHelper::whenBuilt(this, [this](AppHelper* helper) { takeAppLists(helper); });
+}
+
+void StartAppAddDialog::takeAppLists(AppHelper* helper) {
   candiApps = helper->shortcutApps();
   manualApps = helper->manualApps();
-  fillAddedApps(ui->scrollAreaAdded);
+  listsTaken_ = true;
   fillCandiApps(ui->scrollAreaCandi);
 }
 
@@ -286,9 +297,12 @@ void StartAppAddDialog::on_pushButton_clicked() {
   const int userIndex = DbHelper::instance()->currentUser().userIndex;
   SettingsStore* store = SettingsStore::instance();
   store->setFingerApps(userIndex, hand, finger, fingerEntries);
-  QList<AppEntry> manualEntries;
-  for (const AppRecord& app : manualApps) manualEntries << entryOf(app, false);
-  store->setManualApps(manualEntries);
+  // Before the application list came, the hand-added list was not shown and stays as stored.
+  if (listsTaken_) {
+    QList<AppEntry> manualEntries;
+    for (const AppRecord& app : manualApps) manualEntries << entryOf(app, false);
+    store->setManualApps(manualEntries);
+  }
   accept();
 }
 

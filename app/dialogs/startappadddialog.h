@@ -1,7 +1,8 @@
 // StartAppAddDialog: the modal window in which the user chooses the programs (at most twenty)
 // that one finger starts. The upper list holds the finger's programs; the lower list offers the
 // programs of the application scan, then the programs added by hand, then a tile that adds one
-// more program by hand. "完成" stores the finger's list and the hand-added list in the settings
+// more program by hand; the lower list comes when the scan is done (on its own thread), and the
+// window answers meanwhile. "完成" stores the finger's list and the hand-added list in the settings
 // store and accepts; any other way out stores nothing.
 //
 //   StartAppAddDialog dlg(parent);
@@ -66,6 +67,8 @@ class StartAppAddDialog : public BaseDialog {
 
  private:
   void initApps(int hand, int finger);
+  // The application list's copies (candiApps, manualApps), shown.
+  void takeAppLists(AppHelper* helper);
   void fillAddedApps(QScrollArea* area);
   void fillCandiApps(QScrollArea* area);
   QFrame* createAddedAppItem(const AppRecord& app, int index);
@@ -83,4 +86,5 @@ class StartAppAddDialog : public BaseDialog {
   QList<AppRecord> addedApps;
   QList<AppRecord> candiApps;
   QList<AppRecord> manualApps;
+  bool listsTaken_ = false;  // candiApps and manualApps hold the application list's copies
 };

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -26,13 +27,13 @@
 #include "app/kit/kittranslate.h"
 #include "app/kit/kovapushbutton.h"
 #include "app/services/accounthelper.h"
+#include "app/services/apphelper.h"
 #include "app/services/dbhelper.h"
 #include "app/services/enrollbo.h"
 #include "app/services/fingerprintservice.h"
 #include "app/services/settingsstore.h"
 #include "app/util/systemhelper.h"
 #include "app/util/wipe.h"
-#include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/workstation.h"
 #include "ui_userguidedialog.h"
@@ -72,7 +73,8 @@ struct Enrolment {
 };
 
 // Written on the GUI thread, read by the enrol worker; both under the lock. The callback emits
-// and stores under it, so neither the dialog nor the enrolment can go away in between.
+// under it, so the dialog cannot go away in between; it stores outside it (nothing slow under a
+// lock the GUI thread takes) and looks again afterwards.
 std::mutex g_guideLock;
 UserGuideDialog* g_userGuideDialog = nullptr;
 Enrolment g_enrolment;
@@ -196,13 +198,8 @@ void UserGuideDialog::on_validatePswBtn_clicked() {
     return;
   }
 
-  // The account check takes the password as typed (LogonUserW): the ANSI code page cannot hold
-  // every character of it. The database keeps it as UTF-8 text.
-  QByteArray utf8 = typed.toUtf8();
-  std::string password(utf8.constData(), static_cast<size_t>(utf8.size()));
-  wipe(&utf8);
-  const bool valid = platform::logonUser(user.toUtf8().toStdString(), password) == platform::kAccountOk;
-  if (!valid) {
+  std::string password = passwordUtf8(typed);
+  if (!checkWindowsPassword(user.toUtf8().toStdString(), password)) {
     wipe(&password);
     setTranslatedText(ui->validateTips, "UserGuideDialog", QT_TRANSLATE_NOOP("UserGuideDialog", "密码错误,请重新输入"));
     return;
@@ -282,6 +279,12 @@ void UserGuideDialog::endEnrollment() {
   g_enrolment.running = false;
 }
 
+// Whether the enrolment the worker reported for still runs.
+static bool stillMine(const Enrolment& mine) {
+  std::lock_guard<std::mutex> guard(g_guideLock);
+  return g_userGuideDialog && g_enrolment.running && g_enrolment.serial == mine.serial;
+}
+
 void UserGuideDialog::onEnrollEvent(int code, int value) {
   Enrolment mine;
   {
@@ -298,17 +301,34 @@ void UserGuideDialog::onEnrollEvent(int code, int value) {
   platform::sleepMs(600);
   if (code != KOVA_EVENT_STORED) return;
 
-  bool saved = false;
+  if (!stillMine(mine)) {
+    // Cancelled meanwhile: nothing is stored, and the service takes the unsaved template off
+    // the module again.
+    qDebug() << "user guide: enrolment ended before its template was stored; not stored";
+    return;
+  }
+  // The save (a module read, a pause, the database write) runs without the lock, which the
+  // window takes to cancel or close. An enrolment ended meanwhile gets the finger's earlier
+  // template back (none: no row): a closed or cancelled guide keeps no finger.
+  qDebug() << "user guide: storing the template of page" << mine.page;
+  DbHelper* db = DbHelper::instance();
+  const Finger earlier = db->templateOf(mine.sid, mine.hand, mine.finger);
+  const bool saved = EnrollBO::instance()->saveEnrolledTemplate(mine.page, mine.sid, mine.hand, mine.finger);
+  bool ended = false;
   {
     std::lock_guard<std::mutex> guard(g_guideLock);
-    if (!g_userGuideDialog || !g_enrolment.running || g_enrolment.serial != mine.serial) {
-      // Cancelled meanwhile: nothing is stored, and the service takes the unsaved template off
-      // the module again.
-      qDebug() << "user guide: enrolment ended before its template was stored; not stored";
-      return;
-    }
-    saved = EnrollBO::instance()->saveEnrolledTemplate(mine.page, mine.sid, mine.hand, mine.finger);
-    g_enrolment.running = false;
+    ended = !g_userGuideDialog || !g_enrolment.running || g_enrolment.serial != mine.serial;
+    if (!ended) g_enrolment.running = false;
+  }
+  if (ended) {
+    bool undone = true;
+    if (saved)
+      undone = earlier.fpTemp.empty()
+                   ? db->deleteFingerprint(mine.sid, mine.hand, mine.finger)
+                   : db->replaceFingerprint(mine.sid, earlier.fpTemp.data(), static_cast<int>(earlier.fpTemp.size()),
+                                            mine.hand, mine.finger);
+    qDebug() << "user guide: enrolment ended while its template was stored; not kept:" << undone;
+    return;
   }
   qDebug() << "user guide: template saved:" << saved;
   FingerPrintService::instance()->stopEnroll();
@@ -402,6 +422,11 @@ void UserGuideDialog::on_cancelEnrollBtn_clicked() {
   endEnrollment();
   FingerPrintService::instance()->stop();
   showFrame(QStringLiteral("frameGuide2"));
+}
+
+void UserGuideDialog::showEvent(QShowEvent* e) {
+  AppHelper::startPreload();
+  BaseDialog::showEvent(e);
 }
 
 void UserGuideDialog::closeEvent(QCloseEvent* e) {

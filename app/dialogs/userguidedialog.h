@@ -23,6 +23,7 @@
 class QCloseEvent;
 class QEvent;
 class QMovie;
+class QShowEvent;
 
 namespace Ui {
 class UserGuideDialog;
@@ -64,6 +65,11 @@ class UserGuideDialog : public BaseDialog {
  protected slots:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* event) override;
+
+ protected:
+  // The application list is scanned in the background from the guide's first show, as from the
+  // login window's, ready for the control centre the guide leads to.
+  void showEvent(QShowEvent* e) override;
 
  private:
   void buildFingerButtons();

@@ -1,7 +1,6 @@
 // Tessaly, the desktop program: one copy per session, the settings, the language, the data of an
 // earlier installation, the look, the six windows and their connections, the session
 // notifications, the tray, and then the first window.
-#define QT_MESSAGELOGCONTEXT
 #include <QApplication>
 #include <QDebug>
 #include <QFont>
@@ -18,11 +17,9 @@
 #include <unistd.h>
 
 #include "app/dialogs/controlcenterdialog.h"
-#include "app/dialogs/identifytipsdialog.h"
 #include "app/dialogs/maindialog.h"
 #include "app/dialogs/newdevicedialog.h"
-#include "app/dialogs/nofingertipdialog.h"
-#include "app/dialogs/userguidedialog.h"
+#include "app/main/framepaintlog.h"
 #include "app/main/startup.h"
 #include "app/services/accounthelper.h"
 #include "app/services/apphelper.h"
@@ -43,8 +40,11 @@ namespace {
 
 // SIGTERM (a session that logs off, a service manager) ends the program as the tray's exit
 // does: the event loop is left with 0 and the threads are joined before the windows go. The
-// handler only writes a byte to a pipe; the GUI thread reads it.
+// handler only writes a byte to a pipe; the GUI thread reads it. One that comes before the event
+// loop runs (during the restore question, the autorun flash) leaves the loops running then and
+// is remembered: the program then builds no windows, or does not enter its event loop.
 int g_termPipe[2] = {-1, -1};
+bool g_termRequested = false;  // GUI thread
 
 void onTerm(int) {
   const char byte = 1;
@@ -54,11 +54,11 @@ void onTerm(int) {
 void endOnSigterm(QApplication* app) {
   if (::pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, app);
-  QObject::connect(notifier, &QSocketNotifier::activated, app, [notifier] {
+  QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
     char byte;
     while (::read(g_termPipe[0], &byte, 1) == 1) {
     }
-    notifier->setEnabled(false);
+    g_termRequested = true;
     qDebug() << "SIGTERM: leaving the event loop";
     QCoreApplication::exit(0);
   });
@@ -72,6 +72,9 @@ void endOnSigterm(QApplication* app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The database is opened (its key derived) on a thread of its own meanwhile; the GUI thread
+  // waits for it where the first window's choice needs the finger count (docs/startup.md).
+  DbHelper::prepareInstance();
   // The JSON trees' block pool, before anything can parse (docs/json.md).
   jsonUsePool();
   QApplication app(argc, argv);
@@ -80,10 +83,13 @@ int main(int argc, char* argv[]) {
   if (hasPreInstance()) {
     qDebug() << "hasPreInstance return true";
     if (!isStartupArg(argc, argv)) activatePreInstance();
+    DbHelper::dropPreparedInstance();
     return 0;
   }
   qDebug() << "hasPreInstance return false";
   endOnSigterm(&app);
+  // From here on, the restore question's box included.
+  app.installEventFilter(new WindowShowLog(&app));
 
   SettingsStore::instance();
   MultiLangBO::instance()->loadLanguage();
@@ -92,31 +98,37 @@ int main(int argc, char* argv[]) {
   // The restore may have replaced the settings file.
   SettingsStore::instance()->reload();
   MultiLangBO::instance()->loadLanguage();
+  if (g_termRequested) {
+    qDebug() << "SIGTERM before the windows: the program ends";
+    DbHelper::dropPreparedInstance();
+    return 0;
+  }
 
   qRegisterMetaType<QMap<QString, QString>>("QMap<QString, QString>");
   QApplication::setQuitOnLastWindowClosed(false);
   app.installNativeEventFilter(new MyFpDeviceEventFilter());
-  app.installEventFilter(new WindowShowLog(&app));
+  auto* framePaintLog = new FramePaintLog(&app);
+  app.installEventFilter(framePaintLog);
 
   QApplication::setFont(QFont(QStringLiteral("Microsoft Yahei"), 12));
   registerWindowResources();
   app.setWindowIcon(QIcon(QStringLiteral(":app.ico")));
   applyStyleSheet(QStringLiteral(":qss/flatyellow.css"));
 
+  // The login window (its title is the session's window) and the new-device dialog (the
+  // fingerprint service's hooks) come first; the other windows when first needed, and at the
+  // latest right after the first frame (docs/startup.md).
   auto* mainDialog = new MainDialog();
-  auto* controlCenter = new ControlCenterDialog();
-  auto* identifyTips = new IdentifyTipsDialog();
-  auto* noFingerTip = new NoFingerTipDialog();
-  auto* userGuide = new UserGuideDialog();
   auto* newDevice = new NewDeviceDialog();
   g_shellMainDialog = mainDialog;
-  g_shellControlCenter = controlCenter;
+  SystemTray* tray = SystemTray::instance();
+  StartupWindows windows(mainDialog);
+  windows.setControlCenterHook([tray](ControlCenterDialog* controlCenter) {
+    g_shellControlCenter = controlCenter;
+    tray->setControlCenterDialog(controlCenter);
+  });
 
-  DialogStateMgr* stateMgr = DialogStateMgr::instance();
-  stateMgr->addDialog(mainDialog);
-  stateMgr->addDialog(controlCenter);
-  stateMgr->addDialog(noFingerTip);
-  stateMgr->addDialog(userGuide);
+  DialogStateMgr::instance()->addDialog(mainDialog);
 
   // The login window's registration for the session's notifications; its title is the window a
   // second start finds. The native window exists (hidden) from now on.
@@ -126,19 +138,10 @@ int main(int argc, char* argv[]) {
   sessionPump.followWindowTitle(mainDialog);
 
   // The new-device dialog wires the fingerprint service to itself (its hooks and
-  // s_showDeviceDetectDlg -> showSelf); that is the first of the connections.
+  // s_showDeviceDetectDlg -> showSelf); that is the first of the connections. The windows'
+  // connections are made as each window is built (StartupWindows).
   newDevice->attachToService();
-  QObject::connect(noFingerTip, SIGNAL(s_showUserGuide()), userGuide, SLOT(show()));
-  QObject::connect(userGuide, SIGNAL(s_showMainDlg(QPoint, QString)), mainDialog, SLOT(showSelf(QPoint, QString)));
-  QObject::connect(mainDialog, SIGNAL(showControlCenter(QPoint)), controlCenter, SLOT(showSelf(QPoint)));
-  QObject::connect(controlCenter, SIGNAL(s_showIdentifyTips(QPoint, QString)), identifyTips,
-                   SLOT(showSelf(QPoint, QString)));
-  QObject::connect(controlCenter, SIGNAL(s_logout(QPoint, QString)), mainDialog, SLOT(showSelf(QPoint, QString)));
-  QObject::connect(identifyTips, SIGNAL(s_showAppMrgDlg(int, int)), controlCenter, SLOT(slot_showAppMgrDlg(int, int)));
-  QObject::connect(identifyTips, SIGNAL(s_showControlCenterDlg()), controlCenter, SLOT(slotActionMain()));
 
-  SystemTray* tray = SystemTray::instance();
-  tray->setControlCenterDialog(controlCenter);
   tray->setNewDeviceDialog(newDevice);
   tray->setMainDialog(mainDialog);
   NewDeviceDialog::setTrayHook([tray] {
@@ -150,10 +153,14 @@ int main(int argc, char* argv[]) {
     });
   });
 
+  framePaintLog->setFirstFrameHook([&windows] {
+    windows.buildAll();
+    qDebug() << "windows built after the first frame";
+  });
   const int count = DbHelper::instance()->fingerprintCountOfUser(DbHelper::instance()->currentUser().sid);
-  showFirstWindow(count, isStartupArg(argc, argv), mainDialog, controlCenter, noFingerTip, userGuide);
+  showFirstWindow(count, isStartupArg(argc, argv), mainDialog, windows);
 
-  const int result = app.exec();
+  const int result = g_termRequested ? 0 : app.exec();
 
   sessionPump.stop();
   // The worker, update-check and preload threads reach the windows through process-wide
@@ -164,11 +171,9 @@ int main(int argc, char* argv[]) {
   NewDeviceDialog::setTrayHook(nullptr);
   g_shellMainDialog = nullptr;
   g_shellControlCenter = nullptr;
-  delete userGuide;
+  windows.deleteWindows();
   delete mainDialog;
-  delete controlCenter;
-  delete identifyTips;
-  delete noFingerTip;
   delete newDevice;
+  DbHelper::dropPreparedInstance();
   return result;
 }

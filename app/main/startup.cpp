@@ -1,4 +1,3 @@
-#define QT_MESSAGELOGCONTEXT
 #include "app/main/startup.h"
 
 #include <QApplication>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "app/dialogs/controlcenterdialog.h"
+#include "app/dialogs/identifytipsdialog.h"
 #include "app/dialogs/maindialog.h"
 #include "app/dialogs/nofingertipdialog.h"
 #include "app/dialogs/tipsresources.h"
@@ -20,6 +20,7 @@
 #include "app/kit/basedialog.h"
 #include "app/kit/kitdefaults.h"
 #include "app/resources/resources.h"
+#include "app/shell/dialogstatemgr.h"
 #include "app/shell/myfpdeviceeventfilter.h"
 #include "app/shell/shellglobals.h"
 #include "platform/machinelog.h"
@@ -65,11 +66,85 @@ void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, Cont
   }
 }
 
-bool askRestoreOldData() {
+void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, StartupWindows& windows) {
+  const bool control = fingerCount > 0 && autorun, tip = fingerCount <= 0 && autorun,
+             guide = fingerCount <= 0 && !autorun;
+  showFirstWindow(fingerCount, autorun, mainDialog, control ? windows.controlCenter() : nullptr,
+                  tip ? windows.noFingerTip() : nullptr, guide ? windows.userGuide() : nullptr);
+}
+
+StartupWindows::StartupWindows(MainDialog* mainDialog) : mainDialog_(mainDialog) {
+  connect(mainDialog_, &MainDialog::showControlCenter, this, [this](QPoint pos) { controlCenter()->showSelf(pos); });
+}
+
+StartupWindows::~StartupWindows() { deleteWindows(); }
+
+ControlCenterDialog* StartupWindows::controlCenter() {
+  if (controlCenter_) return controlCenter_;
+  controlCenter_ = new ControlCenterDialog();
+  DialogStateMgr::instance()->addDialog(controlCenter_);
+  connect(controlCenter_, &ControlCenterDialog::s_showIdentifyTips, this,
+          [this](QPoint pos, QString frame) { identifyTips()->showSelf(pos, frame); });
+  connect(controlCenter_, &ControlCenterDialog::s_logout, mainDialog_, &MainDialog::showSelf);
+  if (controlCenterHook_) controlCenterHook_(controlCenter_);
+  return controlCenter_;
+}
+
+IdentifyTipsDialog* StartupWindows::identifyTips() {
+  if (identifyTips_) return identifyTips_;
+  identifyTips_ = new IdentifyTipsDialog();
+  connect(identifyTips_, &IdentifyTipsDialog::s_showAppMrgDlg, this,
+          [this](int hand, int finger) { controlCenter()->slot_showAppMgrDlg(hand, finger); });
+  connect(identifyTips_, &IdentifyTipsDialog::s_showControlCenterDlg, this,
+          [this] { controlCenter()->slotActionMain(); });
+  return identifyTips_;
+}
+
+NoFingerTipDialog* StartupWindows::noFingerTip() {
+  if (noFingerTip_) return noFingerTip_;
+  noFingerTip_ = new NoFingerTipDialog();
+  DialogStateMgr::instance()->addDialog(noFingerTip_);
+  connect(noFingerTip_, &NoFingerTipDialog::s_showUserGuide, this, [this] { userGuide()->show(); });
+  return noFingerTip_;
+}
+
+UserGuideDialog* StartupWindows::userGuide() {
+  if (userGuide_) return userGuide_;
+  userGuide_ = new UserGuideDialog();
+  DialogStateMgr::instance()->addDialog(userGuide_);
+  connect(userGuide_, qOverload<QPoint, QString>(&UserGuideDialog::s_showMainDlg), mainDialog_, &MainDialog::showSelf);
+  return userGuide_;
+}
+
+void StartupWindows::buildAll() {
+  controlCenter();
+  identifyTips();
+  noFingerTip();
+  userGuide();
+}
+
+int StartupWindows::builtCount() const {
+  return (controlCenter_ != nullptr) + (identifyTips_ != nullptr) + (noFingerTip_ != nullptr) + (userGuide_ != nullptr);
+}
+
+void StartupWindows::deleteWindows() {
+  delete userGuide_;
+  delete controlCenter_;
+  delete identifyTips_;
+  delete noFingerTip_;
+  userGuide_ = nullptr;
+  controlCenter_ = nullptr;
+  identifyTips_ = nullptr;
+  noFingerTip_ = nullptr;
+}
+
+std::optional<bool> askRestoreOldData() {
   const QMessageBox::StandardButton answer =
       QMessageBox::warning(nullptr, QObject::tr("数据恢复"), QObject::tr("您有旧版本的数据可以恢复，需要恢复吗？"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  return answer == QMessageBox::Yes;
+  if (answer == QMessageBox::Yes) return true;
+  if (answer == QMessageBox::No) return false;
+  return std::nullopt;
 }
 
 void registerWindowResources() {

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 // The single-instance mutex "Velorin_Runing_Mutex" of the session, taken and held by the calling
 // thread for the rest of the process. True when another copy holds it already.
 bool hasPreInstance();
@@ -15,6 +18,7 @@ void activatePreInstance();
 bool isStartupArg(int argc, char* argv[]);
 
 class ControlCenterDialog;
+class IdentifyTipsDialog;
 class MainDialog;
 class NoFingerTipDialog;
 class UserGuideDialog;
@@ -25,10 +29,46 @@ class UserGuideDialog;
 void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, ControlCenterDialog* controlCenter,
                      NoFingerTipDialog* noFingerTip, UserGuideDialog* userGuide);
 
+// The start-up's windows besides the login window and the new-device dialog, each built on its
+// first use: as the first window, when a window's signal opens it, or all of them right after the
+// first frame (buildAll). A window built is registered with the dialog state manager and its
+// signals are connected at once; each connection that opens another window builds that window
+// first, so no connection depends on a window being there already. The login window's
+// connection (showControlCenter) is made by the constructor.
+class StartupWindows : public QObject {
+ public:
+  explicit StartupWindows(MainDialog* mainDialog);
+  ~StartupWindows() override;  // deleteWindows
+
+  ControlCenterDialog* controlCenter();
+  IdentifyTipsDialog* identifyTips();
+  NoFingerTipDialog* noFingerTip();
+  UserGuideDialog* userGuide();
+  void buildAll();
+  // The windows built so far.
+  int builtCount() const;
+  // Called with the control centre once it is built (the tray and the process-wide pointer).
+  void setControlCenterHook(std::function<void(ControlCenterDialog*)> hook) { controlCenterHook_ = std::move(hook); }
+  // The guide, the control centre, the identify tip and the no-finger tip, in that order.
+  void deleteWindows();
+
+ private:
+  MainDialog* mainDialog_;
+  ControlCenterDialog* controlCenter_ = nullptr;
+  IdentifyTipsDialog* identifyTips_ = nullptr;
+  NoFingerTipDialog* noFingerTip_ = nullptr;
+  UserGuideDialog* userGuide_ = nullptr;
+  std::function<void(ControlCenterDialog*)> controlCenterHook_;
+};
+
+// showFirstWindow with only the chosen window built.
+void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, StartupWindows& windows);
+
 // The question of the restore of an earlier installation's data (setRestoreQuestion,
 // app/services/restoreolddata.h): the standard warning box, no parent, "数据恢复" /
-// "您有旧版本的数据可以恢复，需要恢复吗？", Yes and No, Yes the default. True on Yes.
-bool askRestoreOldData();
+// "您有旧版本的数据可以恢复，需要恢复吗？", Yes and No, Yes the default. True on Yes, false on No,
+// nothing when the box went without an answer (a SIGTERM left its loop).
+std::optional<bool> askRestoreOldData();
 
 // Registers every resource of the static libraries that the windows use.
 void registerWindowResources();

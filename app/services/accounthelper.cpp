@@ -17,8 +17,8 @@ std::string currentUserName() { return toAnsi(platform::currentUserName()); }
 
 std::string consoleSessionUserName() { return toAnsi(platform::consoleSessionUserName()); }
 
-bool checkWindowsPassword(const std::string& user, const std::string& password) {
-  return platform::logonUser(toUtf8(user), toUtf8(password)) == platform::kAccountOk;
+bool checkWindowsPassword(const std::string& userUtf8, const std::string& passwordUtf8) {
+  return platform::logonUser(userUtf8, passwordUtf8) == platform::kAccountOk;
 }
 
 int hasEmptyPassword(const std::string& user) {

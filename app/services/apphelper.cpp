@@ -1,14 +1,23 @@
-#define QT_MESSAGELOGCONTEXT
 #include "app/services/apphelper.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMetaObject>
 #include <QMutex>
+#include <QObject>
+#include <QSet>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/resources/resources.h"
@@ -25,6 +34,7 @@ AppHelper* g_instance = nullptr;
 constexpr int kLargeIcon = 32;
 constexpr unsigned kErrorFileNotFound = 2;
 constexpr unsigned kErrorInvalidData = 13;
+constexpr int kLoggedNames = 20;
 
 QString linuxPathOf(const QString& windowsPath) {
   return QString::fromStdString(platform::linuxPath(windowsPath.toStdString()));
@@ -41,7 +51,69 @@ QImage defaultIcon() {
   return QImage(QStringLiteral(":app.ico"));
 }
 
+// The fields a record's equality compares, folded, as one key.
+QString recordKey(const AppRecord& r) {
+  return r.appPath.toCaseFolded() + QChar(0) + r.args.toCaseFolded() + QChar(0) + r.appName.toCaseFolded();
+}
+
+// Who waits for the built helper (whenBuilt), under g_builtLock.
+std::mutex g_builtLock;
+AppHelper* g_built = nullptr;
+std::vector<std::pair<QObject*, std::function<void(AppHelper*)>>> g_waiting;
+std::function<void()> g_buildHook;
+
+// GetShellPath with the scan's short names; *target (when given) gets the target's long form.
+QMap<QString, QString> readShortcut(const QString& linkPath, platform::ShortNameCache* shortNames,
+                                    QString* target = nullptr) {
+  // The shell link object needs no per-thread set-up here.
+  QMap<QString, QString> out;
+  platform::ShellLink link;
+  std::string error;
+  const std::string file = platform::linuxPath(linkPath.toStdString());
+  if (!platform::readShellLink(file, &link, &error)) {
+    unsigned code = QFileInfo::exists(QString::fromStdString(file)) ? kErrorInvalidData : kErrorFileNotFound;
+    qDebug() << "Load last error:" << code << QString::fromStdString(error);
+    return out;
+  }
+  out.insert(QStringLiteral("path"), QString::fromStdString(shortNames->shortPathName(link.path)));
+  if (target) *target = QString::fromStdString(link.path);
+  out.insert(QStringLiteral("args"), QString::fromStdString(link.arguments));
+  out.insert(QStringLiteral("iconPath"), QString::fromStdString(link.iconLocation));
+  out.insert(QStringLiteral("iconIndex"), QString::number(link.iconIndex));
+  return out;
+}
+
+// The icon at index of the file source (32 x 32); ":app.ico" when it has none.
+QImage iconOf(const QString& source, int index) {
+  const std::string src = source.toStdString();
+  if (platform::iconCount(src) < 1) return defaultIcon();
+  const std::string file = platform::iconFile(src, index);
+  if (file.empty()) return defaultIcon();
+  QImageReader reader(QString::fromStdString(file));
+  // An icon file with several sizes: the large one, else the first.
+  int large = 0;
+  for (int i = 0; i < reader.imageCount(); ++i) {
+    if (reader.jumpToImage(i) && reader.size() == QSize(kLargeIcon, kLargeIcon)) {
+      large = i;
+      break;
+    }
+  }
+  if (reader.imageCount() > 1) reader.jumpToImage(large);
+  QImage image = reader.read();
+  if (image.isNull()) return defaultIcon();
+  if (image.size() != QSize(kLargeIcon, kLargeIcon))
+    image = image.scaled(kLargeIcon, kLargeIcon, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
 }  // namespace
+
+// One scan's state: the folders entered (device and inode), the records' keys, the short names.
+struct AppHelper::Scan {
+  std::set<std::pair<dev_t, ino_t>> entered;
+  QSet<QString> keys;
+  platform::ShortNameCache shortNames;
+};
 
 bool AppRecord::operator==(const AppRecord& o) const {
   if (this == &o) return true;
@@ -51,8 +123,59 @@ bool AppRecord::operator==(const AppRecord& o) const {
 
 AppHelper* AppHelper::instance() {
   QMutexLocker lock(&g_instanceMutex);
-  if (!g_instance) g_instance = new AppHelper(SettingsStore::instance());
+  if (!g_instance) {
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> guard(g_builtLock);
+      hook = g_buildHook;
+    }
+    if (hook) hook();
+    g_instance = new AppHelper(SettingsStore::instance());
+    // The count and the first names (a machine may hold thousands).
+    QStringList names;
+    for (const AppRecord& r : g_instance->shortcutApps_) {
+      if (names.size() == kLoggedNames) {
+        names << QStringLiteral("…");
+        break;
+      }
+      names << r.appName;
+    }
+    qDebug() << "application list:" << g_instance->shortcutApps_.size()
+             << "programs:" << names.join(QStringLiteral(" | "));
+    // Those waiting get the helper on their own threads; forget() cannot come between.
+    std::lock_guard<std::mutex> guard(g_builtLock);
+    g_built = g_instance;
+    for (auto& [receiver, f] : g_waiting)
+      QMetaObject::invokeMethod(
+          receiver, [f = std::move(f), helper = g_instance] { f(helper); }, Qt::QueuedConnection);
+    g_waiting.clear();
+  }
   return g_instance;
+}
+
+void AppHelper::whenBuilt(QObject* receiver, std::function<void(AppHelper*)> f) {
+  AppHelper* helper = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_builtLock);
+    helper = g_built;
+    if (!helper) g_waiting.emplace_back(receiver, std::move(f));
+  }
+  if (helper)
+    f(helper);
+  else
+    startPreload();
+}
+
+void AppHelper::forget(QObject* receiver) {
+  std::lock_guard<std::mutex> guard(g_builtLock);
+  g_waiting.erase(
+      std::remove_if(g_waiting.begin(), g_waiting.end(), [receiver](const auto& w) { return w.first == receiver; }),
+      g_waiting.end());
+}
+
+void AppHelper::setBuildHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(g_builtLock);
+  g_buildHook = std::move(hook);
 }
 
 AppHelper::AppHelper(SettingsStore* settings) {
@@ -122,27 +245,23 @@ void AppHelper::waitPreload() {
 }
 
 QMap<QString, QString> AppHelper::GetShellPath(const QString& linkPath) {
-  // The shell link object needs no per-thread set-up here.
-  QMap<QString, QString> out;
-  platform::ShellLink link;
-  std::string error;
-  const std::string file = platform::linuxPath(linkPath.toStdString());
-  if (!platform::readShellLink(file, &link, &error)) {
-    unsigned code = QFileInfo::exists(QString::fromStdString(file)) ? kErrorInvalidData : kErrorFileNotFound;
-    qDebug() << "Load last error:" << code << QString::fromStdString(error);
-    return out;
-  }
-  out.insert(QStringLiteral("path"), QString::fromStdString(platform::shortPathName(link.path)));
-  out.insert(QStringLiteral("args"), QString::fromStdString(link.arguments));
-  out.insert(QStringLiteral("iconPath"), QString::fromStdString(link.iconLocation));
-  out.insert(QStringLiteral("iconIndex"), QString::number(link.iconIndex));
-  return out;
+  platform::ShortNameCache shortNames;
+  return readShortcut(linkPath, &shortNames);
 }
 
 void AppHelper::scanAppFolder(const QString& folder, bool recursive) {
+  Scan scan;
+  for (const AppRecord& r : shortcutApps_) scan.keys.insert(recordKey(r));
+  scanFolder(folder, recursive, 0, &scan);
+}
+
+void AppHelper::scanFolder(const QString& folder, bool recursive, int depth, Scan* scan) {
   if (folder.isEmpty()) return;
-  QDir dir(linuxPathOf(folder));
-  if (!dir.exists()) return;
+  const QString linuxFolder = linuxPathOf(folder);
+  struct stat st {};
+  if (::stat(QFile::encodeName(linuxFolder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (!scan->entered.emplace(st.st_dev, st.st_ino).second) return;
+  QDir dir(linuxFolder);
   QString base = folder;
   while (base.endsWith(QLatin1Char('\\'))) base.chop(1);
   const QFileInfoList list =
@@ -151,11 +270,12 @@ void AppHelper::scanAppFolder(const QString& folder, bool recursive) {
     const QString name = info.fileName();
     const QString path = base + QLatin1Char('\\') + name;
     if (info.isDir()) {
-      if (recursive) scanAppFolder(path, true);
+      if (recursive && depth < kMaxFolderDepth) scanFolder(path, true, depth + 1, scan);
       continue;
     }
     if (!path.endsWith(QLatin1String(".lnk"), Qt::CaseSensitive)) continue;
-    const QMap<QString, QString> link = GetShellPath(path);
+    QString longTarget;
+    const QMap<QString, QString> link = readShortcut(path, &scan->shortNames, &longTarget);
     const QString target = link.value(QStringLiteral("path"));
     if (!target.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) continue;
     if (holdsUninstallWord(fileBaseName(target))) continue;
@@ -166,40 +286,21 @@ void AppHelper::scanAppFolder(const QString& folder, bool recursive) {
     r.args = link.value(QStringLiteral("args"));
     r.iconPath = link.value(QStringLiteral("iconPath"));
     r.iconIndex = link.value(QStringLiteral("iconIndex"));
-    if (shortcutApps_.contains(r)) continue;
-    r.icon = loadAppIcon(r);
+    if (scan->keys.contains(recordKey(r))) continue;
+    scan->keys.insert(recordKey(r));
+    // The program's own icons are found beside its long path: the short one would list its
+    // folders again for every record.
+    r.icon = r.iconPath.size() < 4 ? iconOf(longTarget, 0) : loadAppIcon(r);
     shortcutApps_.append(r);
   }
 }
 
 QImage AppHelper::loadAppIcon(const AppRecord& app) {
-  QString source = app.iconPath;
   bool ok = false;
   int index = app.iconIndex.toInt(&ok);
   if (!ok) index = 0;
-  if (source.size() < 4) {
-    source = app.appPath;
-    index = 0;
-  }
-  const std::string src = source.toStdString();
-  if (platform::iconCount(src) < 1) return defaultIcon();
-  const std::string file = platform::iconFile(src, index);
-  if (file.empty()) return defaultIcon();
-  QImageReader reader(QString::fromStdString(file));
-  // An icon file with several sizes: the large one, else the first.
-  int large = 0;
-  for (int i = 0; i < reader.imageCount(); ++i) {
-    if (reader.jumpToImage(i) && reader.size() == QSize(kLargeIcon, kLargeIcon)) {
-      large = i;
-      break;
-    }
-  }
-  if (reader.imageCount() > 1) reader.jumpToImage(large);
-  QImage image = reader.read();
-  if (image.isNull()) return defaultIcon();
-  if (image.size() != QSize(kLargeIcon, kLargeIcon))
-    image = image.scaled(kLargeIcon, kLargeIcon, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return image;
+  if (app.iconPath.size() < 4) return iconOf(app.appPath, 0);
+  return iconOf(app.iconPath, index);
 }
 
 int AppHelper::EnumFolder(const QString& folder, bool recursive) {

@@ -10,7 +10,11 @@
 #include <QMetaType>
 #include <QString>
 
+#include <functional>
+
 #include "app/services/settingsstore.h"
+
+class QObject;
 
 struct AppRecord {
   QString appName;    // shown under the icon
@@ -55,19 +59,31 @@ class AppHelper {
   static void startPreload();
   // Joins every preload thread started so far (the program's end, before its windows go).
   static void waitPreload();
+  // Hands the process-wide helper to f on receiver's thread without waiting for it: at once when
+  // it is built, else (the preload started if it was not) when the build is done. Nothing comes
+  // after forget(receiver), which receiver calls before it goes.
+  static void whenBuilt(QObject* receiver, std::function<void(AppHelper*)> f);
+  static void forget(QObject* receiver);
+  // Tests: run on the building thread before the scan (a test holds the build there).
+  static void setBuildHook(std::function<void()> hook);
 
   // Reads one shortcut: "path" (the target's short form, "" when the target is missing), "args",
   // "iconPath", "iconIndex"; an empty map when the file is not a readable shortcut.
   static QMap<QString, QString> GetShellPath(const QString& linkPath);
   // Adds the program shortcuts of a folder (and, recursively, of its sub-folders) to
-  // shortcutApps.
+  // shortcutApps. Each folder is entered once (a link back to a folder on the way is not
+  // followed) and no deeper than kMaxFolderDepth below folder.
   void scanAppFolder(const QString& folder, bool recursive);
+  static constexpr int kMaxFolderDepth = 16;
   // The record's icon (32 x 32); ":app.ico" when it has none.
   static QImage loadAppIcon(const AppRecord& app);
   // The number of regular files under a folder.
   int EnumFolder(const QString& folder, bool recursive);
 
  private:
+  struct Scan;
+  void scanFolder(const QString& folder, bool recursive, int depth, Scan* scan);
+
   QList<AppRecord> shortcutApps_;
   QList<AppRecord> manualApps_;
 };

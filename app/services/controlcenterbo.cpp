@@ -1,4 +1,3 @@
-#define QT_MESSAGELOGCONTEXT
 #include "app/services/controlcenterbo.h"
 
 #include <QDebug>

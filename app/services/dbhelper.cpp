@@ -2,15 +2,21 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <future>
 
 #include "app/services/accounthelper.h"
 #include "app/services/dbkey.h"
+#include "app/services/dbrawkey.h"
 #include "app/services/dbrows.h"
 #include "app/services/storedpassword.h"
 #include "app/util/programfolder.h"
@@ -75,8 +81,96 @@ R DbHelper::guarded(R fallback, F&& body) {
   return fallback;
 }
 
+namespace {
+
+// The file as it was when the prepared connection opened it.
+struct FileIdentity {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime = {};
+  static FileIdentity of(const std::string& path) {
+    FileIdentity id;
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) return id;
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    return id;
+  }
+  bool operator==(const FileIdentity& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+struct PreparedDb {
+  std::string path;
+  FileIdentity identity;
+  std::unique_ptr<DbHelper> db;
+};
+
+std::mutex g_preparedLock;
+std::future<PreparedDb> g_prepared;
+
+std::future<PreparedDb> takePrepared() {
+  std::lock_guard<std::mutex> guard(g_preparedLock);
+  return std::move(g_prepared);
+}
+
+// The connection prepareInstance opened, when it is open on the file instance() opens as that
+// file is now; null otherwise.
+DbHelper* adoptPrepared() {
+  std::future<PreparedDb> prepared = takePrepared();
+  if (!prepared.valid()) return nullptr;
+  PreparedDb p = prepared.get();
+  if (!p.db || !p.db->isOpen() || p.path != DbHelper::defaultPath() || !(p.identity == FileIdentity::of(p.path)))
+    return nullptr;
+  return p.db.release();
+}
+
+}  // namespace
+
+void DbHelper::prepareInstance() {
+  std::lock_guard<std::mutex> guard(g_preparedLock);
+  if (g_prepared.valid()) return;
+  g_prepared = std::async(std::launch::async, [] {
+    PreparedDb p;
+    p.path = defaultPath();
+    p.identity = FileIdentity::of(p.path);
+    p.db = std::make_unique<DbHelper>(p.path);
+    return p;
+  });
+}
+
+bool DbHelper::preparedInstanceReady() {
+  std::lock_guard<std::mutex> guard(g_preparedLock);
+  return g_prepared.valid() && g_prepared.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void DbHelper::dropPreparedInstance() {
+  std::future<PreparedDb> prepared = takePrepared();
+  if (prepared.valid()) prepared.get();
+}
+
+std::string DbHelper::deriveRawKey(const std::string& passphrase, const unsigned char* salt) {
+  QElapsedTimer timer;
+  timer.start();
+  std::string raw = tessaly::sqlcipherRawKey(passphrase, salt);
+  qDebug().noquote() << QStringLiteral("database key: %1 rounds derived in %2 ms")
+                            .arg(tessaly::kSqlcipherKdfRounds)
+                            .arg(static_cast<double>(timer.nsecsElapsed()) / 1e6, 0, 'f', 2);
+  return raw;
+}
+
 DbHelper* DbHelper::instance() {
-  static DbHelper* helper = new DbHelper(defaultPath());
+  static DbHelper* helper = [] {
+    DbHelper* prepared = adoptPrepared();
+    return prepared ? prepared : new DbHelper(defaultPath());
+  }();
   return helper;
 }
 
@@ -96,6 +190,18 @@ DbHelper::DbHelper(const std::string& path, const std::string& keyBytes) : path_
 
 DbHelper::~DbHelper() = default;
 
+bool DbHelper::keyConnection(sqlite3* handle, const std::string& keyBytes) {
+  // SQLCipher's own derivation from the passphrase gives the same key (tests/data/dbrawkey_test.cpp)
+  // in twice the time; a file whose salt cannot be read is keyed with the passphrase.
+  unsigned char salt[tessaly::kSqlcipherSaltBytes];
+  if (!tessaly::readDatabaseSalt(path_, salt))
+    return sqlite3_key(handle, keyBytes.data(), static_cast<int>(keyBytes.size())) == 0;
+  std::string raw = deriveRawKey(keyBytes, salt);
+  const bool ok = sqlite3_key(handle, raw.data(), static_cast<int>(raw.size())) == 0;
+  OPENSSL_cleanse(&raw[0], raw.size());
+  return ok;
+}
+
 void DbHelper::open(const std::string& keyBytes) {
   if (!fileExists(path_)) {
     openError_ = "the database file " + path_ + " does not exist";
@@ -104,8 +210,7 @@ void DbHelper::open(const std::string& keyBytes) {
   }
   try {
     auto db = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX);
-    if (!keyBytes.empty() && sqlite3_key(db->getHandle(), keyBytes.data(), static_cast<int>(keyBytes.size())) != 0)
-      throw std::runtime_error("the key was refused");
+    if (!keyBytes.empty() && !keyConnection(db->getHandle(), keyBytes)) throw std::runtime_error("the key was refused");
     db->setBusyTimeout(kBusyTimeoutMs);
     // The key is only checked when the first page is read.
     SQLite::Statement check(*db, "select count(*) from sqlite_master");
@@ -276,6 +381,18 @@ std::vector<Finger> DbHelper::allFingerprints() {
     return 0;
   });
   return list;
+}
+
+int DbHelper::moduleFingerprintCount() {
+  // The page rule of encodeTemplatePage (templatepages.h): page 1000 is kept on page 0.
+  return guarded(0, [&] {
+    SQLite::Statement q(*db_,
+                        "select count(*) from ComputerUser cu, UserFingerprint fp where cu.sid=fp.sid "
+                        "and fp.handNo in (0, 1) and fp.fingerNo between 1 and 5 "
+                        "and cu.userIndex * 10 + case fp.handNo when 0 then 6 - fp.fingerNo else 5 + fp.fingerNo end "
+                        "between 0 and 1000");
+    return q.executeStep() ? q.getColumn(0).getInt() : 0;
+  });
 }
 
 bool DbHelper::insertFingerprint(const std::string& sid, const char* data, int length, int hand, int finger,

@@ -24,6 +24,7 @@
 namespace SQLite {
 class Database;
 }
+struct sqlite3;
 
 // One user row as the desktop program reads it. The empty record has an empty sid.
 struct UserRecord {
@@ -74,6 +75,15 @@ class DbHelper {
   const std::string& path() const { return path_; }
   // The file that instance() opens.
   static std::string defaultPath();
+  // Opens defaultPath()'s file on a thread of its own (once; the desktop program calls it first
+  // thing, so the key's derivation runs beside the program's start). instance() takes that
+  // connection when the file is still the one it opened (same inode, size and time), and opens
+  // the file anew otherwise (a restore replaced it). dropPreparedInstance waits for the thread
+  // and closes a connection instance() did not take.
+  static void prepareInstance();
+  static void dropPreparedInstance();
+  // The thread of prepareInstance has ended (false when none runs or its result was taken).
+  static bool preparedInstanceReady();
 
   UserRecord currentUser();
   UserRecord userBySid(const std::string& sid);
@@ -93,6 +103,9 @@ class DbHelper {
   bool fingerprintExists(const std::string& sid, int hand, int finger);
   Finger templateOf(const std::string& sid, int hand, int finger);
   std::vector<Finger> allFingerprints();
+  // The number of allFingerprints' rows a module holds: hand 0 or 1, finger 1 to 5 and a page
+  // (FingerPrintService::templateIdOf) from 0 to 999, counted without reading a template.
+  int moduleFingerprintCount();
   // createdOn / modifiedOn are accepted for the callers' sake and not written.
   bool insertFingerprint(const std::string& sid, const char* data, int length, int hand, int finger,
                          const std::string& createdOn = std::string(), const std::string& modifiedOn = std::string());
@@ -118,6 +131,10 @@ class DbHelper {
 
  private:
   void open(const std::string& keyBytes);
+  // Keys a new connection on path_: the raw key with the file's salt, else the passphrase.
+  bool keyConnection(sqlite3* handle, const std::string& keyBytes);
+  // SQLCipher's raw key for the passphrase and salt, with a debug line of its time.
+  static std::string deriveRawKey(const std::string& passphrase, const unsigned char* salt);
   template <typename R, typename F>
   R guarded(R fallback, F&& body);
   UserRecord userBySidLocked(const std::string& sid);

@@ -1,4 +1,3 @@
-#define QT_MESSAGELOGCONTEXT
 #include "app/services/fingerprintservice.h"
 
 #include <QDebug>
@@ -249,18 +248,34 @@ std::vector<FingerPrintService::ModuleTemplate> FingerPrintService::moduleTempla
   return list;
 }
 
-int FingerPrintService::moduleTemplateCount() { return static_cast<int>(moduleTemplates().size()); }
+int FingerPrintService::moduleTemplateCount() { return database()->moduleFingerprintCount(); }
 
-bool FingerPrintService::writeStoredTemplates() {
+bool FingerPrintService::rewritePause(unsigned ms, const std::atomic<bool>* stop) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return !changed_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return stopping_ || (stop && stop->load()); });
+}
+
+void FingerPrintService::wakeRewrite() {
+  { std::lock_guard<std::mutex> guard(lock_); }
+  changed_.notify_all();
+}
+
+bool FingerPrintService::writeStoredTemplates(const RewriteProgress& progress, const std::atomic<bool>* stop) {
   DeviceHold hold(*this);
   bool ok = KOVA_ClearAllTemplate() == KOVA_OK;
-  platform::sleepMs(2000);
   const std::vector<ModuleTemplate> templates = moduleTemplates();
+  const int total = static_cast<int>(templates.size());
+  if (ok && progress) progress(0, total);
+  ok = ok && rewritePause(2000, stop);
+  int written = 0;
   for (const ModuleTemplate& t : templates) {
-    if (!ok) break;
-    platform::sleepMs(200);
+    if (!ok || !rewritePause(200, stop)) {
+      ok = false;
+      break;
+    }
     ok = KOVA_WriteTemplate(t.page, reinterpret_cast<const unsigned char*>(t.bytes.data()),
                             static_cast<int>(t.bytes.size())) == KOVA_OK;
+    if (ok && progress) progress(++written, total);
   }
   m_enrollCount.store(-1);
   updateEnrollCount();
@@ -286,7 +301,7 @@ std::string FingerPrintService::giveModuleAnIdentifier() {
   return cachedDeviceUid() == uid ? uid : std::string();
 }
 
-bool FingerPrintService::syncTemplatesToModule() {
+bool FingerPrintService::syncTemplatesToModule(const RewriteProgress& progress, const std::atomic<bool>* stop) {
   DeviceHold hold(*this);
   // A blank identifier is read again here, not through the module check (which would report the
   // blank module as a new one once more); a failed read goes through the module check.
@@ -307,7 +322,7 @@ bool FingerPrintService::syncTemplatesToModule() {
   }
   // The identifier is recorded last: a take-over cut short leaves the module a new one for the
   // next check, never an empty module under the machine's identifier.
-  if (!writeStoredTemplates()) return false;
+  if (!writeStoredTemplates(progress, stop)) return false;
   database()->replaceDeviceUid(uid);
   return database()->deviceUid() == uid;
 }

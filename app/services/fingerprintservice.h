@@ -117,10 +117,19 @@ class FingerPrintService : public QObject {
   // write succeeded and the module's count matches, records its identifier as the database's
   // (read back). A module without an identifier first gets one of ours ("TSLY" and 16 hex
   // digits). False when any step failed; the database's identifier is then unchanged.
-  bool syncTemplatesToModule();
+  //
+  // progress(written, total) is called on this thread after the module is cleared and after each
+  // write. The pauses the module needs (2 s after the clear, 200 ms before each write) end early
+  // when *stop turns true (then wakeRewrite) or at shutdown: the take-over then fails as if cut off.
+  using RewriteProgress = std::function<void(int written, int total)>;
+  bool syncTemplatesToModule(const RewriteProgress& progress = nullptr, const std::atomic<bool>* stop = nullptr);
   // Clears the module and writes every stored template; false when a write failed or the count
   // does not match afterwards.
   bool rewriteTemplatesToModule();
+  // A pause of a rewrite (or of its caller); false when it was stopped (*stop true or shutdown).
+  bool rewritePause(unsigned ms, const std::atomic<bool>* stop);
+  // Wakes a rewrite's pause to look at its stop flag again.
+  void wakeRewrite();
 
   void stop();
   void stopEnroll() { stop(); }
@@ -201,7 +210,7 @@ class FingerPrintService : public QObject {
   int moduleTemplateCount();
   // Clears the module and writes every template; true when each write succeeded and the module's
   // count is the number written.
-  bool writeStoredTemplates();
+  bool writeStoredTemplates(const RewriteProgress& progress = nullptr, const std::atomic<bool>* stop = nullptr);
   // Writes an identifier of ours into a module that has none; the identifier, "" on failure.
   std::string giveModuleAnIdentifier();
   // The module last read is the one the database's templates belong to.

@@ -1,9 +1,9 @@
-#define QT_MESSAGELOGCONTEXT
 #include "app/services/multilangbo.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include "app/resources/resources.h"
@@ -11,7 +11,14 @@
 
 namespace {
 const char* const kLangFolder = ":/lang";
+
+void removeInstalled(QTranslator** translator) {
+  if (!*translator) return;
+  QCoreApplication::removeTranslator(*translator);
+  (*translator)->deleteLater();
+  *translator = nullptr;
 }
+}  // namespace
 
 MultiLangBO* MultiLangBO::instance() {
   static MultiLangBO* object = new MultiLangBO(SettingsStore::instance());
@@ -36,26 +43,45 @@ QString MultiLangBO::systemLanguageFile(QLocale::Country country) {
   }
 }
 
+QString MultiLangBO::qtTranslationName(const QString& path) {
+  if (path.endsWith(QLatin1String("_en.qm"))) return QString();
+  if (path.endsWith(QLatin1String("_zh.qm"))) return QStringLiteral("qtbase_zh_TW");
+  return QStringLiteral("qtbase_zh_CN");
+}
+
 void MultiLangBO::loadLanguage() {
   QString path = settings_->lang();
   if (path.isEmpty()) {
     loadSystemLanguage();
     return;
   }
-  install(path);
+  use(path);
 }
 
-void MultiLangBO::loadSystemLanguage() { install(systemLanguageFile(QLocale::system().country())); }
+void MultiLangBO::loadSystemLanguage() { use(systemLanguageFile(QLocale::system().country())); }
 
-void MultiLangBO::install(const QString& path) {
+void MultiLangBO::use(const QString& path) {
   currentPath_ = path;
   QCoreApplication* app = QCoreApplication::instance();
-  if (translator_) {
-    QCoreApplication::removeTranslator(translator_);
-    translator_->deleteLater();
+  removeInstalled(&translator_);
+  removeInstalled(&qtTranslator_);
+  // Qt's first: the translator installed last is asked first, and the program's texts win.
+  const QString qtName = qtTranslationName(path);
+  if (!qtName.isEmpty()) {
+    qtTranslator_ = new QTranslator(app);
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    if (qtTranslator_->load(qtName, folder)) {
+      QCoreApplication::installTranslator(qtTranslator_);
+    } else {
+      qDebug() << "Qt's translation not loaded:" << qtName << "in" << folder;
+      delete qtTranslator_;
+      qtTranslator_ = nullptr;
+    }
   }
   translator_ = new QTranslator(app);
-  if (!translator_->load(path))
+  if (path.isEmpty())
+    qDebug() << "language: the source texts";
+  else if (!translator_->load(path))
     qDebug() << "translation not loaded:" << path;
   else
     qDebug().noquote() << "language:" << path;

@@ -1,7 +1,9 @@
 // MultiLangBO: the language of the desktop program's interface. Installs one translation file
 // from the resources (":/lang/I18n_cn.qm", ":/lang/I18n_en.qm", ":/lang/I18n_zh.qm"): the one
-// remembered in config/lang, else the one of the system locale's country; and lists the
-// available translations with each language's own name (its "MyLangName" translation).
+// remembered in config/lang, else the one of the system locale's country; beside it Qt's own
+// translation of its language (qtbase_zh_CN, qtbase_zh_TW from Qt's translations folder; none for
+// English), so that Qt's standard buttons and dialogs speak it too; and lists the available
+// translations with each language's own name (its "MyLangName" translation).
 #pragma once
 
 #include <QList>
@@ -29,6 +31,9 @@ class MultiLangBO {
   void loadLanguage();
   // Installs the translation of the system locale's country; config/lang is not written.
   void loadSystemLanguage();
+  // Installs the translation at path ("": the source texts) and Qt's own for its language in
+  // place of the ones installed before (the language switch); config/lang is not written.
+  void use(const QString& path);
   // The "*.qm" files of ":/lang", sorted by name.
   QList<LanguageEntry> languageList();
   // The "MyLangName" translation of a translation file; "" when it has none.
@@ -36,17 +41,18 @@ class MultiLangBO {
 
   // China: I18n_cn; Hong Kong, Macau, Taiwan: I18n_zh; any other: I18n_en.
   static QString systemLanguageFile(QLocale::Country country);
+  // The name of Qt's translation for a translation file: "qtbase_zh_TW" for I18n_zh, "" for
+  // I18n_en (Qt's texts are English), else "qtbase_zh_CN" (the source texts are Simplified Chinese).
+  static QString qtTranslationName(const QString& path);
 
-  // Read and replaced by the settings window when the user switches the language.
   QString currentPath() const { return currentPath_; }
-  void setCurrentPath(const QString& path) { currentPath_ = path; }
   QTranslator* translator() const { return translator_; }
-  void setTranslator(QTranslator* translator) { translator_ = translator; }
+  // Qt's own translation installed beside it; nullptr for English or when it is not on the machine.
+  QTranslator* qtTranslator() const { return qtTranslator_; }
 
  private:
-  void install(const QString& path);
-
   SettingsStore* settings_;
   QString currentPath_;
   QTranslator* translator_ = nullptr;
+  QTranslator* qtTranslator_ = nullptr;
 };

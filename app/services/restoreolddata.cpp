@@ -1,4 +1,3 @@
-#define QT_MESSAGELOGCONTEXT
 #include "app/services/restoreolddata.h"
 
 #include <QDebug>
@@ -112,7 +111,12 @@ RestoreReport restoreOldData() {
     return report;
   }
   report.asked = true;
-  report.accepted = ask();
+  const std::optional<bool> answer = ask();
+  if (!answer) {
+    qWarning() << "restore: the question went unanswered; the old data is not restored and the offer stays";
+    return report;
+  }
+  report.accepted = *answer;
   if (report.accepted) {
     const QString old = oldFolderPath(bak);
     const QString program = programFolder();

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct RestoredFile {
   QString oldFile;  // Linux paths
@@ -31,8 +32,9 @@ struct RestoreReport {
   QList<RestoredFile> files;
 };
 
-// Whether to bring the old data back: true restores. Called at most once per restoreOldData.
-using RestoreQuestion = std::function<bool()>;
+// Whether to bring the old data back: true restores, false declines; no answer (the program is
+// ending while it asks) restores nothing and keeps the offer. Called at most once per restoreOldData.
+using RestoreQuestion = std::function<std::optional<bool>()>;
 // Sets the question restoreOldData asks; an empty one clears it.
 void setRestoreQuestion(RestoreQuestion ask);
 

@@ -33,6 +33,7 @@ bool isWebAddress(const QString& text) {
 UpgradeCheckOutcome failureOf(const HttpResult& r) {
   if (r.cancelled) return UpgradeCheckOutcome::Stopped;
   if (r.timedOut) return UpgradeCheckOutcome::TimedOut;
+  if (r.tooLarge) return UpgradeCheckOutcome::TooLarge;
   if (r.networkError || r.status == 0) return UpgradeCheckOutcome::NoConnection;
   return UpgradeCheckOutcome::HttpError;
 }
@@ -53,6 +54,8 @@ const char* outcomeName(UpgradeCheckOutcome outcome) {
       return "no version in the reply";
     case UpgradeCheckOutcome::UnusableReply:
       return "unusable reply";
+    case UpgradeCheckOutcome::TooLarge:
+      return "reply too large";
     case UpgradeCheckOutcome::HttpError:
       return "HTTP error";
     case UpgradeCheckOutcome::NoConnection:

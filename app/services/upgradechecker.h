@@ -33,6 +33,7 @@ enum class UpgradeCheckOutcome {
   IgnoredVersion,  // the reply names config/ignoreVerNo
   NoVersion,       // the reply is not a JSON object with a text "verNo"
   UnusableReply,   // 10 characters or fewer, or not beginning with "{"
+  TooLarge,        // longer than Httper::kMaxBodyBytes (1 MiB): given up without reading on
   HttpError,       // the server answered with a status other than 2xx
   NoConnection,    // no answer: refused, unknown host, network down
   TimedOut,        // the server did not answer in time

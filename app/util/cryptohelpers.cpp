@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "app/util/appconstants.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
@@ -163,11 +164,12 @@ std::string signingKeyPem() {
   std::string key = QString::fromStdU16String(registryKeyPath()).toStdString();
   if (!platform::RegistryHive::localMachine().readString(key, signingKeyValueName(), &value) || value.empty())
     return builtInSigningKeyPem();
-  std::ifstream in(value[0] == '/' ? value : platform::linuxPath(value), std::ios::binary);
-  if (!in) return std::string();
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  // A key file is a few kilobytes; a larger file, a folder or a FIFO gives no key.
+  constexpr size_t kMaxKeyFileBytes = 64 << 10;
+  std::string pem;
+  if (!platform::readBoundedFile(value[0] == '/' ? value : platform::linuxPath(value), kMaxKeyFileBytes, &pem))
+    return std::string();
+  return pem;
 }
 
 std::string rsaPrivateKeyOperation(const std::string& data, const std::string& pemKey) {

@@ -8,6 +8,10 @@
 #include <QTimer>
 #include <QUrl>
 
+namespace {
+constexpr qint64 kReadAheadBytes = 64 << 10;
+}  // namespace
+
 HttpResult Httper::fetch(const QString& url, int timeoutMs, const std::atomic<bool>* cancel) {
   HttpResult result;
   if (!QCoreApplication::instance()) {
@@ -29,7 +33,23 @@ HttpResult Httper::fetch(const QString& url, int timeoutMs, const std::atomic<bo
   QNetworkAccessManager manager;
   QEventLoop loop;
   QNetworkReply* reply = manager.get(QNetworkRequest(target));
+  // Qt then takes no more from the connection than this ahead of what was read here.
+  reply->setReadBufferSize(kReadAheadBytes);
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  // The body is taken as it comes, so that no more than the bound is ever held.
+  auto tooLarge = [&] {
+    result.tooLarge = true;
+    loop.quit();
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > kMaxBodyBytes) tooLarge();
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+    if (result.tooLarge) return;
+    result.body.append(reply->read(kMaxBodyBytes + 1 - result.body.size()));
+    if (result.body.size() > kMaxBodyBytes) tooLarge();
+  });
 
   QTimer deadline;
   deadline.setSingleShot(true);
@@ -49,6 +69,17 @@ HttpResult Httper::fetch(const QString& url, int timeoutMs, const std::atomic<bo
     if (cancel) poll.start(50);
     loop.exec();
   }
+  if (!result.tooLarge && reply->isFinished()) {
+    result.body.append(reply->read(kMaxBodyBytes + 1 - result.body.size()));
+    if (result.body.size() > kMaxBodyBytes || reply->bytesAvailable() > 0) result.tooLarge = true;
+  }
+  if (result.tooLarge) {
+    reply->abort();
+    result.body.clear();
+    result.timedOut = result.cancelled = false;
+    result.errorText = QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBodyBytes);
+    return result;
+  }
   if (!reply->isFinished()) {
     // Aborting finishes the reply; its error then says "cancelled", so the flags above decide.
     reply->abort();
@@ -62,7 +93,6 @@ HttpResult Httper::fetch(const QString& url, int timeoutMs, const std::atomic<bo
     // An HTTP error status comes with its body; a failed connection has no status.
     result.networkError = result.status == 0;
   }
-  result.body = reply->readAll();
   return result;
 }
 

@@ -14,10 +14,11 @@ struct HttpResult {
   bool timedOut = false;   // no answer within the time allowed
   bool cancelled = false;  // stopped through the cancel flag
   bool networkError = false;
+  bool tooLarge = false;  // the body (or its announced length) passed Httper::kMaxBodyBytes: not read on
   QString errorText;
-  QByteArray body;
-  // An answer with a 2xx status and no network error.
-  bool ok() const { return !timedOut && !cancelled && !networkError && status >= 200 && status < 300; }
+  QByteArray body;  // empty when tooLarge
+  // An answer with a 2xx status, no network error and a body within the bound.
+  bool ok() const { return !timedOut && !cancelled && !networkError && !tooLarge && status >= 200 && status < 300; }
 };
 
 class Httper : public QObject {
@@ -25,9 +26,13 @@ class Httper : public QObject {
 
  public:
   static constexpr int kDefaultTimeoutMs = 30000;
+  // The most of a body that is read: plenty for the version document and a release note. A longer
+  // answer, chunked or not, and one whose Content-Length says more, is given up at once.
+  static constexpr qint64 kMaxBodyBytes = 1 << 20;
 
   // GET of url (tolerant parsing) with default request settings. Gives up after timeoutMs (0 or
-  // less: no limit), or as soon as *cancel becomes true (checked every 50 ms).
+  // less: no limit), as soon as *cancel becomes true (checked every 50 ms), or as soon as the
+  // body passes kMaxBodyBytes.
   static HttpResult fetch(const QString& url, int timeoutMs = kDefaultTimeoutMs,
                           const std::atomic<bool>* cancel = nullptr);
   // The body of fetch(url) decoded as UTF-8, whatever the status (an error page comes back as

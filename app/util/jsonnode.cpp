@@ -674,10 +674,10 @@ void putDouble(Output& out, double v) {
     out.put(p, static_cast<size_t>(end - p));
     return;
   }
+  // From 2^53 / 10^6 (above 2^33) to 2^53 (whole doubles are printed above): the spacing of the
+  // doubles is at least 2^-19, and a value's neighbours are each at least that far, so the
+  // six-decimal text (off by at most 0.5e-6) always reads back as the value. No read-back check.
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  double back = 0;
-  std::from_chars(buf, r.ptr, back);
-  if (back != v) r.ptr = shortestDouble(buf, end, v);
   out.put(buf, static_cast<size_t>(r.ptr - buf));
 }
 

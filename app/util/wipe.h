@@ -28,3 +28,11 @@ inline void wipe(QByteArray* b) {
   if (!b->isEmpty()) platform::SecureZeroMemory(b->data(), static_cast<size_t>(b->size()));
   b->clear();
 }
+
+// The UTF-8 bytes of a typed password; the conversion's own buffer is wiped.
+inline std::string passwordUtf8(const QString& typed) {
+  QByteArray bytes = typed.toUtf8();
+  std::string utf8(bytes.constData(), static_cast<size_t>(bytes.size()));
+  wipe(&bytes);
+  return utf8;
+}

@@ -173,15 +173,21 @@ long hostMaxRssKb(const std::vector<std::string>& args) {
   return ru.ru_maxrss;
 }
 
+// The provider's own share: the host with the provider on the logon screen up to the tile choice
+// (a user no tile shows: the provider loaded, its tiles counted and its worker started, but no
+// password checked) against the host alone. A typed logon adds the host's own account check
+// (Argon2id, 19 MiB), which is not the provider's: typed_logon_kib gives it for reference.
 void BM_HostResidentMemory(benchmark::State& state) {
   machine();
-  long loaded = 0, bare = 0;
+  long loaded = 0, bare = 0, typed = 0;
   for (auto _ : state) {
-    loaded = hostMaxRssKb({"--scenario", "logon", "--user", "user0"});
+    loaded = hostMaxRssKb({"--scenario", "logon", "--user", "no-such-tile"});
     bare = hostMaxRssKb({"--scenario", "logon", "--provider", "/dev/null"});
+    typed = hostMaxRssKb({"--scenario", "logon", "--user", "user0"});
   }
   state.counters["host_with_provider_kib"] = static_cast<double>(loaded);
   state.counters["host_alone_kib"] = static_cast<double>(bare);
+  state.counters["typed_logon_kib"] = static_cast<double>(typed);
   state.counters["ratio"] = bare > 0 ? static_cast<double>(loaded) / static_cast<double>(bare) : 0;
 }
 BENCHMARK(BM_HostResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -28,6 +28,7 @@
 #include <rapidjson/writer.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,22 @@ std::string numbersDocument() {
   return s + "]";
 }
 
+// Doubles at full precision (17 significant digits, "%.17g") of many magnitudes, as measurements
+// or coordinates are sent: none of them has a six-decimal form that reads back.
+std::string doublesDocument() {
+  Lcg r;
+  std::string s = "[";
+  char buf[64];
+  for (int i = 0; i < 100000; ++i) {
+    if (i) s += ',';
+    const double unit = (static_cast<double>(r.next()) * 4294967296.0 + r.next()) / 18446744073709551616.0;
+    const int exponent = static_cast<int>(r.next() % 31) - 12;  // 1e-12 .. 1e18
+    std::snprintf(buf, sizeof buf, "%.17g", (r.next() % 2 ? -unit : unit) * std::pow(10.0, exponent));
+    s += buf;
+  }
+  return s + "]";
+}
+
 // Mostly text: plain ASCII, escapes and multi-byte UTF-8.
 std::string stringsDocument() {
   Lcg r;
@@ -137,10 +154,8 @@ struct Document {
 
 std::vector<Document> makeDocuments() {
   return {
-      {"records", recordsDocument()},
-      {"numbers", numbersDocument()},
-      {"strings", stringsDocument()},
-      {"nested", nestedDocument()},
+      {"records", recordsDocument()}, {"numbers", numbersDocument()}, {"doubles", doublesDocument()},
+      {"strings", stringsDocument()}, {"nested", nestedDocument()},
   };
 }
 

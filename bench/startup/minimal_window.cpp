@@ -3,7 +3,8 @@
 // ("Microsoft Yahei", 12 pt); the window, of the login window's size, holds a label and a button
 // with Chinese text so that the fonts are resolved as they are for a real window. It writes the
 // same debug line as Tessaly when its window shows ("window shown: <class> ...", from an event
-// filter on the Show event), on the same Qt platform.
+// filter on the Show event) and the same line when its first frame is painted (FramePaintLog), on
+// the same Qt platform.
 #define QT_MESSAGELOGCONTEXT
 #include <QApplication>
 #include <QDebug>
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "app/main/framepaintlog.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
   app.installEventFilter(new ShowLog(&app));
+  app.installEventFilter(new FramePaintLog(&app));
   QApplication::setFont(QFont(QStringLiteral("Microsoft Yahei"), 12));
 
   QDialog window;

@@ -1,5 +1,5 @@
-// Any bytes given to the shell link reader: read, or refused with a reason; never a crash or a
-// read past the end.
+// Any bytes given to the shell link reader: read, or refused with a reason; never a crash, an
+// exception or a read past the end. The seeds carry the target in each of its places.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   platform::ShellLink link;
   std::string error;
-  if (!platform::parseShellLink(bytes, &link, &error)) {
+  if (!platform::parseShellLink(bytes, &link, &error, "C:\\Users\\x\\Links")) {
     if (error.empty()) std::abort();
   }
   return 0;

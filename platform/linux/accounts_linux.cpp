@@ -17,11 +17,13 @@
 #include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/linux/fdwrite_linux.h"
+#include "platform/lockout.h"
 #include "platform/machine.h"
 
 // accounts.ini (every account reads it; the administrator writes it):
-//   [policy]            minPasswordLength = N
-//   [account <name>]    name, rid, flags (words: disabled), groups (a, b)
+//   [policy]            minPasswordLength = N, lockoutThreshold = N, lockoutDuration = minutes
+//   [account <name>]    name, rid, flags (words: disabled), groups (a, b), linuxUid (the Linux
+//                       user running the account's sessions; missing: none recorded)
 // secrets/accounts.hashes (the system's alone):
 //   [account <name>]    password (salted hash)
 // A process that cannot read the hashes checks a password through tessaly-chkpwd.
@@ -147,7 +149,7 @@ bool readAccount(const IniFile& f, const std::string& section, Account* a) {
 bool loadAccounts(IniFile* f) { return f->load(accountsFile()); }
 
 bool validName(const std::string& name) {
-  if (name.empty() || name.size() > 20) return false;
+  if (name.empty() || name.size() > kMaxAccountNameBytes) return false;
   if (name.find_first_not_of(". ") == std::string::npos) return false;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f) return false;
@@ -212,7 +214,7 @@ int checkThroughHelper(const std::string& name, const std::string& password) {
   }
   if (!WIFEXITED(status)) return -1;
   int code = WEXITSTATUS(status);
-  return code <= kCheckDisabled ? code : -1;
+  return code <= kCheckDisabled || code == kCheckLockedOut ? code : -1;
 }
 
 // kCheck* for the named account, read directly or through the helper; -1 when it cannot be told.
@@ -251,7 +253,13 @@ std::vector<std::string> localGroupsOf(const std::string& name) {
   return a.groups;
 }
 
+bool actsAsSystem() { return ::getuid() == 0 && ::geteuid() == 0; }
+
 std::string currentUserName() {
+  if (!actsAsSystem()) {
+    std::string name;
+    return accountOfLinuxUid(::getuid(), &name) ? name : std::string();
+  }
   if (const char* u = std::getenv("TESSALY_USER"); u && *u) return u;
   struct passwd pw {};
   struct passwd* result = nullptr;
@@ -259,6 +267,69 @@ std::string currentUserName() {
   if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name)
     return result->pw_name;
   return std::string();
+}
+
+namespace {
+bool parseUid(const std::string& text, unsigned* uid) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10) return false;
+  unsigned long v = std::strtoul(text.c_str(), nullptr, 10);
+  if (v >= 0xffffffffUL) return false;  // (uid_t)-1 is no user
+  *uid = static_cast<unsigned>(v);
+  return true;
+}
+}  // namespace
+
+bool linuxUidOfAccount(const std::string& name, unsigned* uid) {
+  IniFile f;
+  if (name.empty() || !loadAccounts(&f) || !f.has(sectionOf(name), "name")) return false;
+  unsigned v = 0;
+  if (!parseUid(f.value(sectionOf(name), "linuxUid"), &v)) return false;
+  if (uid) *uid = v;
+  return true;
+}
+
+bool accountOfLinuxUid(unsigned uid, std::string* name) {
+  IniFile f;
+  if (!loadAccounts(&f)) return false;
+  for (const std::string& s : f.sections()) {
+    unsigned v = 0;
+    if (s.compare(0, 8, "account ") != 0 || !parseUid(f.value(s, "linuxUid"), &v) || v != uid) continue;
+    std::string n = f.value(s, "name");
+    if (n.empty()) continue;
+    if (name) *name = n;
+    return true;
+  }
+  return false;
+}
+
+bool setAccountLinuxUid(const std::string& name, unsigned uid, bool clear, std::string* error) {
+  std::string err;
+  bool ok = changeAccounts([&](IniFile& f, IniFile&) {
+    if (!f.has(sectionOf(name), "name")) {
+      err = "no account '" + name + "'";
+      return false;
+    }
+    if (clear) {
+      f.remove(sectionOf(name), "linuxUid");
+      return true;
+    }
+    if (uid == 0 || uid == 0xffffffffu) {
+      err = "the system's own account (uid " + std::to_string(uid) + ") runs no account's sessions";
+      return false;
+    }
+    for (const std::string& s : f.sections()) {
+      unsigned v = 0;
+      if (s.compare(0, 8, "account ") == 0 && !equalsNoCase(s, sectionOf(name)) &&
+          parseUid(f.value(s, "linuxUid"), &v) && v == uid) {
+        err = "Linux user " + std::to_string(uid) + " already runs the sessions of '" + f.value(s, "name") + "'";
+        return false;
+      }
+    }
+    f.set(sectionOf(name), "linuxUid", std::to_string(uid));
+    return true;
+  });
+  if (!ok && error) *error = err.empty() ? "cannot write " + accountsFile() : err;
+  return ok;
 }
 
 std::string consoleSessionUserName() { return machineInfo().consoleUser; }
@@ -322,6 +393,15 @@ std::string accountSidString(const std::string& name) {
   return sidText(accountSidOfRid(a.rid));
 }
 
+std::string accountNameOfSid(const std::string& text) {
+  Sid wanted;
+  if (!parseSid(text, &wanted)) return std::string();
+  const std::string canonical = sidText(wanted);
+  for (const Account& a : localAccounts())
+    if (sidText(accountSidOfRid(a.rid)) == canonical) return a.name;
+  return std::string();
+}
+
 std::string userSidString() { return accountSidString(currentUserName()); }
 
 std::string passwordCheckHelperPath() { return machinePath("drive_c/Windows/System32/tessaly-chkpwd"); }
@@ -343,6 +423,8 @@ int logonUser(const std::string& name, const std::string& password) {
       return kAccountOk;
     case kCheckDisabled:
       return kErrorAccountDisabled;
+    case kCheckLockedOut:
+      return kErrorAccountLockedOut;
     default:
       return kErrorLogonFailure;
   }
@@ -360,7 +442,8 @@ int changePassword(const std::string& name, const std::string& oldPassword, cons
       result = kErrorInvalidPassword;
       return false;
     }
-    if (static_cast<int>(newPassword.size()) < f.intValue("policy", "minPasswordLength", 0)) {
+    if (static_cast<int>(newPassword.size()) < f.intValue("policy", "minPasswordLength", 0) ||
+        newPassword.size() > kMaxPasswordBytes) {
       result = kErrorPasswordTooShort;
       return false;
     }
@@ -393,6 +476,10 @@ bool addAccount(const std::string& name, const std::string& password, bool disab
                 const std::vector<std::string>& groups, uint32_t rid, std::string* error) {
   if (!validName(name)) {
     if (error) *error = "'" + name + "' is not a valid account name";
+    return false;
+  }
+  if (password.size() > kMaxPasswordBytes) {
+    if (error) *error = "the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes";
     return false;
   }
   std::string err;
@@ -429,13 +516,17 @@ bool addAccount(const std::string& name, const std::string& password, bool disab
 }
 
 bool setAccountPassword(const std::string& name, const std::string& password) {
-  return changeAccounts([&](IniFile& f, IniFile& hashes) {
+  if (password.size() > kMaxPasswordBytes) return false;
+  bool set = changeAccounts([&](IniFile& f, IniFile& hashes) {
     if (!f.has(sectionOf(name), "name")) return false;
     std::string h = hashPassword(password);
     if (h.empty()) return false;
     hashes.set(sectionOf(name), "password", h);
     return true;
   });
+  // The administrator's new password unlocks the account.
+  if (set) clearPasswordFailures(name);
+  return set;
 }
 
 bool setAccountDisabled(const std::string& name, bool disabled) {
@@ -456,6 +547,28 @@ bool setMinPasswordLength(int length) {
   if (length < 0) return false;
   return changeAccounts([&](IniFile& f, IniFile&) {
     f.set("policy", "minPasswordLength", std::to_string(length));
+    return true;
+  });
+}
+
+LockoutPolicy lockoutPolicy() {
+  LockoutPolicy p;
+  IniFile f;
+  if (!loadAccounts(&f)) return p;
+  p.threshold = f.intValue("policy", "lockoutThreshold", p.threshold);
+  p.minutes = f.intValue("policy", "lockoutDuration", p.minutes);
+  if (p.threshold < 0 || p.threshold > kMaxLockoutThreshold) p.threshold = LockoutPolicy().threshold;
+  if (p.minutes < 1 || p.minutes > kMaxLockoutMinutes) p.minutes = LockoutPolicy().minutes;
+  return p;
+}
+
+bool setLockoutPolicy(const LockoutPolicy& policy) {
+  if (policy.threshold < 0 || policy.threshold > kMaxLockoutThreshold || policy.minutes < 1 ||
+      policy.minutes > kMaxLockoutMinutes)
+    return false;
+  return changeAccounts([&](IniFile& f, IniFile&) {
+    f.set("policy", "lockoutThreshold", std::to_string(policy.threshold));
+    f.set("policy", "lockoutDuration", std::to_string(policy.minutes));
     return true;
   });
 }

@@ -21,17 +21,27 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/kit/kitmessagebox.h"
 #include "app/services/apphelper.h"
+#include "app/services/controlcenterbo.h"
 #include "app/services/settingsstore.h"
 #include "platform/files.h"
+#include "platform/machinelog.h"
 #include "platform/paths.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/shelllink_writer.h"
 
 namespace {
 
@@ -87,6 +97,12 @@ class AppsDialogTest : public ::testing::Test {
     std::string out;
     ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"), a, &out), 0) << out;
   }
+  // Sets the finger and waits for the application list to come into the dialog (the add-by-hand
+  // tile closes its candidates).
+  static void setFinger(StartAppAddDialog& d, const char* hand, const char* finger) {
+    d.setFinger(hand, finger);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tile(d, "frame_4") != nullptr; }, testsupport::kWorkerWaitMs));
+  }
   // The finger's group as the settings file holds it now.
   QList<AppEntry> stored(int slot, int hand, int finger) {
     store_->reload();
@@ -136,7 +152,7 @@ TEST_F(AppsDialogTest, ListsFilledFromTheMachine) {
   SettingsStore::instance()->setFingerApps(m_.aliceSlot, 1, 3, {entry("C:\\Tools\\paint.exe", "Paint", "/new")});
 
   StartAppAddDialog d;
-  d.setFinger("1", "3");
+  setFinger(d, "1", "3");
   d.show();
   EXPECT_EQ(d.windowTitle(), QString("Dialog"));
   EXPECT_EQ(d.size(), QSize(750, 623));
@@ -168,7 +184,7 @@ TEST_F(AppsDialogTest, AddAndRemoveThenStoreUnderTheFingersGroup) {
   SettingsStore::instance()->setFingerApps(m_.aliceSlot, 0, 2, {entry("C:\\Other\\keep.exe", "keep")});
 
   StartAppAddDialog d;
-  d.setFinger("0", "4");
+  setFinger(d, "0", "4");
   d.show();
   EXPECT_EQ(d.addedAppCount(), 0);  // another finger's group is not this one's
   button(d, "frame1_2", "1")->click();
@@ -202,14 +218,14 @@ TEST_F(AppsDialogTest, AddAndRemoveThenStoreUnderTheFingersGroup) {
 
   // Opened again, the dialog shows what was stored.
   StartAppAddDialog again;
-  again.setFinger("0", "4");
+  setFinger(again, "0", "4");
   EXPECT_EQ(names(again.addedList()), QStringList({"Calc", "Paint"}));
 }
 
 TEST_F(AppsDialogTest, EmptyFingerStoresAnEmptyGroup) {
   SettingsStore::instance()->setFingerApps(m_.aliceSlot, 1, 1, {entry("C:\\Tools\\calc.exe", "Calc")});
   StartAppAddDialog d;
-  d.setFinger("1", "1");
+  setFinger(d, "1", "1");
   d.show();
   ASSERT_EQ(d.addedAppCount(), 1);
   removeButton(d, "frame0_1", "0")->click();
@@ -227,7 +243,7 @@ TEST_F(AppsDialogTest, TwentyProgramsAtMost) {
   SettingsStore::instance()->setFingerApps(m_.aliceSlot, 0, 1, twenty);
 
   StartAppAddDialog d;
-  d.setFinger("0", "1");
+  setFinger(d, "0", "1");
   d.show();
   ASSERT_EQ(d.addedAppCount(), 20);
   // Ten tiles a row: the eleventh starts the second row.
@@ -258,7 +274,7 @@ TEST_F(AppsDialogTest, DuplicateCandidateIgnoresLetterCase) {
   shortcut("Paint", "C:\\Tools\\paint.exe", "/new");
   SettingsStore::instance()->setFingerApps(m_.aliceSlot, 1, 2, {entry("c:\\TOOLS\\PAINT.EXE", "PAINT", "/NEW")});
   StartAppAddDialog d;
-  d.setFinger("1", "2");
+  setFinger(d, "1", "2");
   d.show();
   button(d, "frame0_2", "0")->click();
   EXPECT_EQ(d.addedAppCount(), 1);
@@ -268,7 +284,7 @@ TEST_F(AppsDialogTest, DuplicateCandidateIgnoresLetterCase) {
   // Other arguments make another program.
   SettingsStore::instance()->setFingerApps(m_.aliceSlot, 1, 2, {entry("C:\\Tools\\paint.exe", "Paint", "/old")});
   StartAppAddDialog d2;
-  d2.setFinger("1", "2");
+  setFinger(d2, "1", "2");
   button(d2, "frame0_2", "0")->click();
   EXPECT_EQ(d2.addedAppCount(), 2);
 }
@@ -277,7 +293,7 @@ TEST_F(AppsDialogTest, CancelStoresNothing) {
   shortcut("Calc", "C:\\Tools\\calc.exe");
   SettingsStore::instance()->setFingerApps(m_.aliceSlot, 0, 3, {entry("C:\\Other\\keep.exe", "keep")});
   StartAppAddDialog d;
-  d.setFinger("0", "3");
+  setFinger(d, "0", "3");
   QTimer::singleShot(0, &d, [&] {
     button(d, "frame0_2", "0")->click();
     removeButton(d, "frame0_1", "0")->click();
@@ -308,7 +324,7 @@ TEST_F(AppsDialogTest, HandAddedProgramThroughTheFileDialog) {
   const QString picked = QString::fromStdString(platform::linuxPath(exe("C:\\Program Files\\My Game\\game.exe")));
 
   StartAppAddDialog d;
-  d.setFinger("1", "5");
+  setFinger(d, "1", "5");
   d.show();
   auto cancel = chooseFile(QString());  // cancelled: nothing changes
   button(d, "frame_4", "")->click();
@@ -345,7 +361,7 @@ TEST_F(AppsDialogTest, HandAddedProgramKeptInTheProcessAfterCancel) {
   const QString picked = QString::fromStdString(platform::linuxPath(exe("C:\\Tools\\tool.exe")));
   {
     StartAppAddDialog d;
-    d.setFinger("0", "5");
+    setFinger(d, "0", "5");
     auto pick = chooseFile(picked);
     QTimer::singleShot(0, &d, [&] {
       button(d, "frame_4", "")->click();
@@ -356,7 +372,7 @@ TEST_F(AppsDialogTest, HandAddedProgramKeptInTheProcessAfterCancel) {
   store_->reload();
   EXPECT_TRUE(store_->manualApps().isEmpty());  // not in the file yet
   StartAppAddDialog d;
-  d.setFinger("0", "5");
+  setFinger(d, "0", "5");
   EXPECT_EQ(names(d.manualList()), QStringList({"tool"}));
 }
 
@@ -365,7 +381,7 @@ TEST_F(AppsDialogTest, RemovingAHandAddedProgramRenumbersTheLaterTiles) {
   SettingsStore::instance()->setManualApps(
       {entry("C:\\Mine\\one.exe", "one"), entry("C:\\Mine\\two.exe", "two"), entry("C:\\Mine\\three.exe", "three")});
   StartAppAddDialog d;
-  d.setFinger("1", "4");
+  setFinger(d, "1", "4");
   d.show();
   button(d, "frame1_3", "1")->click();  // "one" is tied to the finger before it is removed
   removeButton(d, "frame1_3", "1")->click();
@@ -390,7 +406,7 @@ TEST_F(AppsDialogTest, HiddenCandidateKeepsItsIndexAndRowsOfSeven) {
   AppHelper::instance()->shortcutApps()[2].shown = false;
 
   StartAppAddDialog d;
-  d.setFinger("0", "2");
+  setFinger(d, "0", "2");
   d.show();
   EXPECT_EQ(d.findChild<QLabel*>("labelCurFinger")->text(), QString("您的左手食指已可启动以下软件:"));
   EXPECT_FALSE(tile(d, "frame2_2"));
@@ -416,7 +432,7 @@ class PrefixTranslator : public QTranslator {
 
 TEST_F(AppsDialogTest, LanguageChangeKeepsTheFingerShown) {
   StartAppAddDialog d;
-  d.setFinger("1", "5");
+  setFinger(d, "1", "5");
   d.show();
   PrefixTranslator translator;
   {
@@ -436,7 +452,7 @@ TEST_F(AppsDialogTest, LanguageChangeKeepsTheFingerShown) {
 
 TEST_F(AppsDialogTest, ImageListSignalReplacesTheCandidateArea) {
   StartAppAddDialog d;
-  d.setFinger("0", "1");
+  setFinger(d, "0", "1");
   auto* area = d.findChild<QScrollArea*>("scrollAreaCandi");
   QPointer<QWidget> old = area->widget();
   ASSERT_TRUE(old);
@@ -444,6 +460,80 @@ TEST_F(AppsDialogTest, ImageListSignalReplacesTheCandidateArea) {
   emit d.s_UpdateImageList(replacement);
   EXPECT_EQ(area->widget(), replacement);
   EXPECT_TRUE(old.isNull());  // the old content is freed
+}
+
+// Windows' own Start-menu shortcut names Calculator only in its environment-variable block.
+TEST_F(AppsDialogTest, CalculatorOfTheEnvironmentBlockIsOfferedAndStartedByItsFinger) {
+  const std::string calc = platform::linuxPath(exe("C:\\Windows\\system32\\calc.exe"));
+  ASSERT_EQ(::chmod(calc.c_str(), 0755), 0);
+  testsupport::LinkParts p;
+  p.environment = "%windir%\\system32\\calc.exe";
+  const std::string programs =
+      platform::linuxPath("C:\\Users\\alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Accessories");
+  platform::makeFolders(programs);
+  ASSERT_TRUE(platform::replaceFile(programs + "/Calculator.lnk", testsupport::shellLinkBytes(p)));
+
+  StartAppAddDialog d;
+  setFinger(d, "1", "2");
+  ASSERT_EQ(names(d.candiList()), QStringList({"Calculator"}));
+  EXPECT_EQ(d.candiList()[0].appPath, QString("C:\\Windows\\system32\\calc.exe"));
+  button(d, "frame0_2", "0")->click();
+  d.findChild<QPushButton*>("pushButton")->click();
+  ASSERT_EQ(stored(m_.aliceSlot, 1, 2).size(), 1);
+
+  ControlCenterBO bo(m_.db.get(), store_.get());
+  EXPECT_EQ(bo.startApp(1, 2), 1);
+  const std::vector<std::string> log = platform::readMachineLog("launch");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("file=C:\\Windows\\system32\\calc.exe\t"), std::string::npos) << log[0];
+  EXPECT_EQ(log[0].find("error="), std::string::npos) << log[0];
+}
+
+// The scan runs on its own thread: held there, the dialog is set up, answers and stores its
+// finger's group; the candidates come when the build is let go.
+TEST_F(AppsDialogTest, TheListIsBuiltOffTheGuiThreadWhileTheWindowAnswers) {
+  shortcut("Calc", "C:\\Tools\\calc.exe");
+  SettingsStore::instance()->setManualApps({entry("C:\\Mine\\game.exe", "game")});
+  std::mutex lock;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<bool> held{false};
+  std::thread::id builder;
+  AppHelper::setBuildHook([&] {
+    builder = std::this_thread::get_id();
+    held = true;
+    std::unique_lock<std::mutex> guard(lock);
+    cv.wait_for(guard, std::chrono::milliseconds(testsupport::kWorkerWaitMs), [&] { return released; });
+  });
+  auto release = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+    cv.notify_all();
+  };
+
+  StartAppAddDialog d;
+  d.setFinger("0", "2");
+  d.show();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+  EXPECT_NE(builder, std::this_thread::get_id()) << "the GUI thread ran the scan";
+  EXPECT_TRUE(d.candiList().isEmpty());
+  EXPECT_FALSE(tile(d, "frame_4"));
+  bool answered = false;
+  QTimer::singleShot(0, &d, [&] { answered = true; });
+  EXPECT_TRUE(testsupport::waitUntil([&] { return answered; }));
+  // "完成" before the list came: the finger's (empty) group stored, the hand-added list kept.
+  d.findChild<QPushButton*>("pushButton")->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  store_->reload();
+  EXPECT_EQ(store_->manualApps().size(), 1);
+
+  release();
+  StartAppAddDialog again;
+  setFinger(again, "0", "2");
+  EXPECT_EQ(names(again.candiList()), QStringList({"Calc"}));
+  EXPECT_EQ(names(again.manualList()), QStringList({"game"}));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return tile(d, "frame_4") != nullptr; })) << "the first one's list came";
+  AppHelper::setBuildHook(nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -45,6 +46,7 @@
 #include "app/shell/dialogstatemgr.h"
 #include "app/shell/systemtray.h"
 #include "app/util/appconstants.h"
+#include "platform/accounts.h"
 #include "platform/machinelog.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -369,6 +371,36 @@ TEST_F(ControlCenterTest, AStoredOffShowsFromTheFirstDisplayOn) {
   EXPECT_FALSE(m_.db->isFpLoginOn(m_.aliceSid));
 }
 
+TEST_F(ControlCenterTest, AUserWithoutARowIsShownTheSwitchOffAndNoFailedSaveIsLogged) {
+  std::string error;
+  ASSERT_TRUE(platform::addAccount("carol", "carol-pw", false, {}, 0, &error)) << error;
+  ::setenv("TESSALY_USER", "carol", 1);
+  testsupport::LogCapture log;
+  {
+    ControlCenterDialog d;
+    d.showSelf(QPoint(), true);
+    EXPECT_FALSE(d.findChild<QCheckBox*>("FpLoginChk")->isChecked());
+    for (const char* w : kWinButtons) EXPECT_EQ(button(d, w)->styleSheet(), g_winOffStyle) << w;
+  }
+  ::unsetenv("TESSALY_USER");
+  const QStringList lines = testsupport::LogCapture::lines();
+  EXPECT_TRUE(lines.filter("指纹登录开关保存失败").isEmpty()) << lines.join("|").toStdString();
+}
+
+TEST_F(ControlCenterTest, ItsLogLinesCarryTheirFileLineAndFunction) {
+  ControlCenterDialog d;
+  testsupport::RawDb(m_.folder + "/data/Velorin.db")
+      .db.exec("create trigger keepSwitch before update on ComputerUser begin select raise(abort, 'refused'); end;");
+  testsupport::LogCapture log;
+  d.findChild<QCheckBox*>("FpLoginChk")->click();
+  const QStringList lines = testsupport::LogCapture::placedLines().filter("指纹登录开关保存失败");
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(QRegularExpression("controlcenterdialog\\.cpp:[1-9][0-9]* .*on_FpLoginChk_stateChanged.*: ")
+                  .match(lines[0])
+                  .hasMatch())
+      << lines[0].toStdString();
+}
+
 TEST_F(ControlCenterTest, AFailedLogonSwitchWritePutsTheBoxBackWithoutStoringAgain) {
   ASSERT_TRUE(m_.db->setFpLoginOn(m_.aliceSid, true));
   ControlCenterDialog d;
@@ -614,6 +646,25 @@ TEST_F(ControlCenterTest, ReplacedMenuActionsBelongToTheMenuAndTheOldOnesAreFree
   }
   EXPECT_EQ(b->menu()->findChildren<QAction*>().size(), actionsBefore);
   EXPECT_EQ(b->menu()->actions().size(), 1);
+}
+
+TEST_F(ControlCenterTest, AFingerMenusFirstActionIsKeptByARefreshThatChangesNothing) {
+  enrol("alice-left-middle", m_.aliceSid, m_.aliceSlot, 0, 3);
+  ControlCenterDialog d;
+  struct Case {
+    const char* frame;
+    const char* text;
+  } cases[] = {{"frameFp_L_3", "删除登记"}, {"frameFp_R_2", "登记指纹"}};
+  std::vector<QPointer<QAction>> before;
+  for (const Case& c : cases) before.emplace_back(firstAction(fingerButton(d, c.frame)));
+  d.showSelf(QPoint(), true);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (size_t i = 0; i < before.size(); ++i) {
+    QAction* now = firstAction(fingerButton(d, cases[i].frame));
+    EXPECT_EQ(now, before[i].data()) << cases[i].frame << ": replaced although its state is the same";
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->text(), QString(cases[i].text));
+  }
 }
 
 // Renders a finger button of the given look, with or without its menu.

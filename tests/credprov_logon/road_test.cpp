@@ -9,6 +9,8 @@
 #include "app/services/enrollbo.h"
 #include "platform/clock.h"
 #include "tests/credprov_logon/logon_fixture.h"
+#include "tests/support/installed_machine.h"
+#include "tests/support/other_account.h"
 #include "touchlink/touchlink.h"
 
 using credtest::field;
@@ -158,6 +160,45 @@ TEST_F(LogonRoadTest, FingerprintLogonOffShowsItsTextAndLogsNobodyOn) {
   EXPECT_EQ(field(host.outcome(), "result"), "failed");
   EXPECT_TRUE(logontest::inputLines(host.pid()).empty());
   logontest::expectNoPassword(w_, host.all());
+}
+
+// The banner greets with the name the machine's accounts give the row's SID, never the row's own
+// text, which another local account can write: a row whose account names someone else is not
+// used for logon; one that names the same account in other letters logs it on under its own name.
+TEST_F(LogonRoadTest, TheRowsAccountTextNeitherGreetsNorLogsOn) {
+  if (!testsupport::canRunAsNobody()) GTEST_SKIP() << "needs root to write the row as nobody";
+  testsupport::letEveryoneReach(w_.m.machine.dir());
+  struct Case {
+    const char* account;  // written into alice's row by nobody
+    bool logsOn;
+  } cases[] = {{"Administrator", false}, {"Welcome, dear user", false}, {"ALICE", true}};
+  for (const Case& c : cases) {
+    const std::string db = w_.m.dbPath, sid = w_.aliceSid, text = c.account;
+    ASSERT_EQ(testsupport::runAsNobody([&] {
+                testsupport::RawDb raw(db);
+                SQLite::Statement q(raw.db, "update ComputerUser set account=:1 where sid=:2");
+                q.bind(1, text);
+                q.bind(2, sid);
+                return q.exec() == 1 ? 0 : 1;
+              }),
+              0)
+        << c.account;
+    Host host(w_, std::string("host-") + (c.logsOn ? "on" : "off"));
+    startAsking(host, {"--scenario", "logon", "--wait-ms", c.logsOn ? "15000" : "5000", "--no-password"});
+    ASSERT_TRUE(w_.sim.ok("place alice-index"));
+    if (c.logsOn) {
+      expectRoad(host, "logon", "alice");
+      continue;
+    }
+    EXPECT_TRUE(logontest::waitForBannerEver(host.pid(), en::kNoUser, 3000))
+        << c.account << ": " << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+    EXPECT_EQ(host.wait(), 1) << host.all();
+    EXPECT_TRUE(host.events("credentialsChanged").empty()) << c.account;
+    EXPECT_EQ(field(host.outcome(), "result"), "failed") << c.account;
+    for (const std::string& t : logontest::bannerTexts(host.pid()))
+      EXPECT_EQ(t.find(c.account), std::string::npos) << "the row's text shown: " << t;
+    EXPECT_TRUE(logontest::inputLines(host.pid()).empty()) << c.account;
+  }
 }
 
 }  // namespace

@@ -266,4 +266,45 @@ TEST(Accounts, CurrentAndConsoleUser) {
   EXPECT_EQ(platform::consoleSessionUserName(), "");
 }
 
+// The record of which Linux user runs an account's sessions: kept by the administrator's tools, one
+// Linux user per account, never root's.
+TEST(Accounts, LinuxUserOfAnAccountIsRecordedByTheTools) {
+  testsupport::TempMachine m;
+  std::string out;
+  ASSERT_EQ(machineTool({"useradd", "alice", "--linux-user", "64001"}, &out), 0) << out;
+  ASSERT_EQ(machineTool({"useradd", "bob"}, &out), 0) << out;
+  unsigned uid = 0;
+  std::string name;
+  ASSERT_TRUE(platform::linuxUidOfAccount("ALICE", &uid));
+  EXPECT_EQ(uid, 64001u);
+  ASSERT_TRUE(platform::accountOfLinuxUid(64001, &name));
+  EXPECT_EQ(name, "alice");
+  EXPECT_FALSE(platform::linuxUidOfAccount("bob", &uid)) << "none recorded";
+  EXPECT_FALSE(platform::accountOfLinuxUid(64002, &name));
+  ASSERT_EQ(machineTool({"users"}, &out), 0);
+  EXPECT_NE(out.find("linux-uid=64001"), std::string::npos) << out;
+
+  struct Bad {
+    std::vector<std::string> args;
+    const char* why;
+  } bad[] = {
+      {{"session-user", "bob", "--linux-user", "64001"}, "64001 runs alice's sessions"},
+      {{"session-user", "bob", "--linux-user", "0"}, "root runs no account's sessions"},
+      {{"session-user", "bob", "--linux-user", "no-such-linux-user-x"}, "unknown Linux user"},
+      {{"session-user", "carol", "--linux-user", "64003"}, "no account carol"},
+      {{"useradd", "carol", "--linux-user", "-5"}, "not a uid"},
+  };
+  for (const Bad& b : bad) EXPECT_NE(machineTool(b.args, &out), 0) << b.why;
+  EXPECT_FALSE(platform::linuxUidOfAccount("bob", &uid));
+  EXPECT_FALSE(platform::findAccount("carol", nullptr)) << "a refused useradd adds nothing";
+  EXPECT_EQ(platform::consoleSessionUserName(), "") << "a refused session-user logs nobody on";
+
+  ASSERT_EQ(machineTool({"session-user", "bob", "--linux-user", "64002"}, &out), 0) << out;
+  ASSERT_TRUE(platform::accountOfLinuxUid(64002, &name));
+  EXPECT_EQ(name, "bob");
+  EXPECT_EQ(platform::consoleSessionUserName(), "bob");
+  ASSERT_TRUE(platform::setAccountLinuxUid("bob", 0, true));
+  EXPECT_FALSE(platform::accountOfLinuxUid(64002, &name)) << "cleared";
+}
+
 }  // namespace

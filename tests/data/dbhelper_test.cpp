@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -120,6 +122,38 @@ TEST_F(DbHelperTest, ValuesWithQuotesAndSemicolonsAreStoredUnchanged) {
   ASSERT_TRUE(db_->insertFingerprint(sid, "t;'\"", 4, 0, 1));
   EXPECT_EQ(db_->templateOf(sid, 0, 1).fpTemp, "t;'\"");
   EXPECT_EQ(db_->fingerprintCountOfUser(sid), 1);
+}
+
+// The module check's count: the rows a module holds (a user row, hand 0 or 1, finger 1 to 5, a
+// page 0..999, page 1000 kept on page 0), counted without reading the templates.
+TEST_F(DbHelperTest, TheModuleCountTakesTheRowsThatHaveAPage) {
+  struct Case {
+    int userIndex, hand, finger;
+    bool counted;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 1, true},    {0, 1, 5, true},  {7, 0, 3, true},  {99, 0, 5, true},  // page 991
+      {99, 1, 5, true},                                                          // page 1000, kept on 0
+      {100, 0, 5, false},                                                        // page 1001
+      {3, 2, 1, false},   {3, 0, 0, false}, {3, 1, 6, false}, {3, -1, 2, false},
+  };
+  RawDb raw(m_.dbPath);
+  int expected = 0;
+  std::set<int> users;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.userIndex << " " << c.hand << " " << c.finger);
+    const std::string sid = "S-" + std::to_string(c.userIndex);
+    if (users.insert(c.userIndex).second)
+      raw.db.exec("insert into ComputerUser(userIndex, sid, account) values (" + std::to_string(c.userIndex) + ", '" +
+                  sid + "', 'a')");
+    raw.db.exec("insert into UserFingerprint(sid, handNo, fingerNo, fpTemp) values ('" + sid + "', " +
+                std::to_string(c.hand) + ", " + std::to_string(c.finger) + ", x'0102')");
+    if (c.counted) ++expected;
+    EXPECT_EQ(db_->moduleFingerprintCount(), expected);
+  }
+  // A template whose owner has no user row.
+  raw.db.exec("insert into UserFingerprint(sid, handNo, fingerNo, fpTemp) values ('S-none', 0, 1, x'01')");
+  EXPECT_EQ(db_->moduleFingerprintCount(), expected);
 }
 
 TEST_F(DbHelperTest, TemplatesWithZeroBytesRoundTrip) {

@@ -188,9 +188,14 @@ TEST(AccountHelper, PasswordChecksAndSids) {
   EXPECT_EQ(hasEmptyPassword("blank"), 1);
   EXPECT_EQ(hasEmptyPassword("alice"), 0);
   EXPECT_EQ(hasEmptyPassword("nobody"), -1);
-  // Names and passwords are bytes of the ANSI code page (GBK here).
-  const std::string zhangsan = "\xd5\xc5\xc8\xfd", mima = "\xc3\xdc\xc2\xeb";
-  EXPECT_TRUE(checkWindowsPassword(zhangsan, mima));
+  // The password check takes name and password as typed (UTF-8): a password beyond the ANSI code
+  // page is checked as it is, and its code-page form ('?' for what GBK cannot hold) is refused.
+  ASSERT_EQ(testsupport::machineTool({"useradd", "wide"}, nullptr, "ä汉字✓\n"), 0);
+  EXPECT_TRUE(checkWindowsPassword("张三", "密码"));
+  EXPECT_TRUE(checkWindowsPassword("wide", "ä汉字✓"));
+  EXPECT_FALSE(checkWindowsPassword("wide", "?汉字?"));
+  // The other names are bytes of the ANSI code page (GBK here).
+  const std::string zhangsan = "\xd5\xc5\xc8\xfd";
   EXPECT_EQ(accountSidString(zhangsan), platform::accountSidString("张三"));
   ::setenv("TESSALY_USER", "张三", 1);
   EXPECT_EQ(currentUserName(), zhangsan);

@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMultiMap>
 #include <QTest>
 #include <QTimer>
@@ -317,4 +319,33 @@ TEST_F(LanguageSwitchTest, TraditionalChineseShowsTheTranslationsAndTheSourceLan
     EXPECT_EQ(back.value(it.key()), it.value()) << it.key().toStdString();
   }
   expectMarkersAndAccount(back);
+}
+
+TEST_F(LanguageSwitchTest, QtsOwnButtonsAndDialogsSpeakTheChosenLanguage) {
+  // A standard box and the file dialog of "手工添加一个程序", open while the language changes.
+  QMessageBox box(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Open);
+  box.show();
+  QFileDialog files;
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  files.show();
+  QApplication::processEvents();
+  auto texts = [&] {
+    return QStringList{box.button(QMessageBox::Yes)->text(), box.button(QMessageBox::No)->text(),
+                       box.button(QMessageBox::Open)->text(),
+                       files.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text()};
+  };
+  EXPECT_EQ(texts(), QStringList({"是(&Y)", "否(&N)", "打开", "查找范围："}));
+  const struct {
+    const char* qm;
+    QStringList expected;
+  } switches[] = {{":/lang/I18n_en.qm", {"&Yes", "&No", "Open", "Look in:"}},
+                  {":/lang/I18n_zh.qm", {"是(&Y)", "否(&N)", "開啟", "尋找於："}},
+                  {":/lang/I18n_cn.qm", {"是(&Y)", "否(&N)", "打开", "查找范围："}}};
+  for (const auto& s : switches) {
+    Advice advice;
+    choose(config.get(), QString::fromLatin1(s.qm), &advice);
+    QApplication::processEvents();
+    EXPECT_EQ(texts(), s.expected) << s.qm;
+  }
 }

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "app/shell/dialogstatemgr.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/modsim_fixture.h"
+#include "tests/support/qt_log.h"
 #include "tests/support/qt_wait.h"
 
 namespace {
@@ -52,6 +55,15 @@ std::string pageOf(const NewDeviceDialog& dialog) {
       return name.toStdString();
   }
   return "none";
+}
+
+// The pages the dialog showed while the capture lived, in order (from its "frame shown" lines).
+Pages framesShown() {
+  Pages pages;
+  const QString prefix = QStringLiteral("frame shown: NewDeviceDialog ");
+  for (const QString& line : testsupport::LogCapture::lines())
+    if (line.startsWith(prefix)) pages.push_back(line.mid(prefix.size()).toStdString());
+  return pages;
 }
 
 // Records every change of what the dialog shows, polled on the GUI thread (also inside the
@@ -118,6 +130,21 @@ class NewDeviceTest : public ::testing::Test {
     return waitUntil([&] { return pageOf(*dialog_) == page; }, timeoutMs);
   }
   QPushButton* button(const char* name) { return dialog_->findChild<QPushButton*>(QString::fromLatin1(name)); }
+  // "是": the take-over runs on the dialog's worker; waits until it has ended, outcome pages included.
+  void useNewModule() {
+    button("btnUseNewDev")->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog_->takingOver(); }, 30000));
+  }
+  QString progressText() { return dialog_->findChild<QLabel*>(QStringLiteral("labelProgress_frameInitDev"))->text(); }
+  // Two stored templates, a new module MOD-B offered, the module free for the take-over.
+  void offerModuleWithTwoTemplates() {
+    enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+    enrol("bob-little", m_.bobSid, m_.bobSlot, 1, 5);
+    ASSERT_TRUE(sim_.ok("uid MOD-B"));
+    service_->startStartAppIdentify(appCallback);
+    ASSERT_TRUE(showing("frameNewDev"));
+    ASSERT_TRUE(waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
+  }
 
   testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
   testsupport::Modsim& sim_ = m_.sim();
@@ -218,6 +245,10 @@ TEST(NewDeviceForm, EveryPageAsDrawn) {
       children.push_back(w->objectName().toStdString());
     std::vector<std::string> wanted = {"labelImage_" + std::string(p.name), "label_" + std::string(p.name)};
     for (const Button& b : p.buttons) wanted.push_back(b.name);
+    if (std::string(p.name) == "frameInitDev") {  // the take-over's progress
+      wanted.push_back("progressBar_frameInitDev");
+      wanted.push_back("labelProgress_frameInitDev");
+    }
     EXPECT_EQ(children, wanted);
 
     auto* image = frame->findChild<QLabel*>(QStringLiteral("labelImage_") + QLatin1String(p.name));
@@ -317,12 +348,88 @@ TEST_F(NewDeviceTest, AnotherModuleIsRefusedThenTakenIntoUse) {
 
   watch_->clear();
   watch_->sample();
-  button("btnUseNewDev")->click();  // returns when the take-over is done
+  useNewModule();
   EXPECT_EQ(watch_->seen(), (Pages{"frameNewDev", "frameInitDev", "frameInitFinished", ""}));
   EXPECT_EQ(m_.db->deviceUid(), "MOD-B");
   EXPECT_EQ(moduleCount(), 2) << "every stored template is written into the new module";
   EXPECT_TRUE(window_->isVisible()) << "the hidden window comes back";
   ASSERT_TRUE(waitUntil([&] { return service_->serviceMode() == kModeAppIdentify; })) << "the paused worker is resumed";
+}
+
+// The take-over writes on the dialog's worker: an event posted to the window while it runs is
+// handled before the identifier is recorded, and the page counts the templates as they are written.
+TEST_F(NewDeviceTest, TheWindowAnswersWhileTheTakeOverWritesAndShowsItsProgress) {
+  offerModuleWithTwoTemplates();
+  const QEvent::Type ping = static_cast<QEvent::Type>(QEvent::registerEventType());
+  struct Seen {
+    bool handled = false;
+    bool takingOver = false;
+    std::string uid;
+  } seen;
+  std::vector<QString> counts;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    if (pageOf(*dialog_) != "frameInitDev" && counts.empty()) return;
+    if (counts.empty() || counts.back() != progressText()) counts.push_back(progressText());
+  });
+  sampler.start(5);
+  struct Filter : QObject {
+    std::function<void()> onPing;
+    QEvent::Type type;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == type) onPing();
+      return false;
+    }
+  } filter;
+  filter.type = ping;
+  filter.onPing = [&] {
+    seen.handled = true;
+    seen.takingOver = dialog_->takingOver();
+    seen.uid = m_.db->deviceUid();
+  };
+  dialog_->installEventFilter(&filter);
+
+  button("btnUseNewDev")->click();
+  ASSERT_TRUE(showing("frameInitDev"));
+  QCoreApplication::postEvent(dialog_.get(), new QEvent(ping));
+  ASSERT_TRUE(waitUntil([&] { return seen.handled; }));
+  EXPECT_TRUE(seen.takingOver);
+  EXPECT_EQ(seen.uid, "MOD-A") << "the event waited for the end of the take-over";
+
+  ASSERT_TRUE(waitUntil([&] { return !dialog_->takingOver(); }, 30000));
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-B");
+  EXPECT_EQ(counts, (std::vector<QString>{"0 / 2", "1 / 2", "2 / 2"}));
+  auto* bar = dialog_->findChild<QProgressBar*>(QStringLiteral("progressBar_frameInitDev"));
+  EXPECT_EQ(bar->maximum(), 2);
+  EXPECT_EQ(bar->value(), 2);
+  EXPECT_TRUE(window_->isVisible());
+}
+
+// Closing the window during the take-over is ignored: the take-over ends as it would have.
+TEST_F(NewDeviceTest, ClosingTheWindowDuringTheTakeOverIsIgnored) {
+  offerModuleWithTwoTemplates();
+  button("btnUseNewDev")->click();
+  ASSERT_TRUE(waitUntil([&] { return progressText() == "1 / 2"; }, 10000));
+  EXPECT_FALSE(dialog_->close());
+  EXPECT_EQ(pageOf(*dialog_), "frameInitDev");
+  ASSERT_TRUE(waitUntil([&] { return !dialog_->takingOver(); }, 30000));
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-B");
+  EXPECT_EQ(moduleCount(), 2);
+}
+
+// The program ending during the take-over (the dialog goes): the take-over stops at its next pause
+// and records nothing, so the module is offered again; the stored templates are untouched.
+TEST_F(NewDeviceTest, TheDialogGoingDuringTheTakeOverStopsItAndRecordsNothing) {
+  offerModuleWithTwoTemplates();
+  button("btnUseNewDev")->click();
+  ASSERT_TRUE(waitUntil([&] { return progressText() == "1 / 2"; }, 10000));
+  watch_.reset();
+  dialog_.reset();
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-A");
+  EXPECT_EQ(m_.db->moduleFingerprintCount(), 2);
+  EXPECT_EQ(m_.db->allFingerprints().size(), 2u);
+  EXPECT_FALSE(service_->deviceMutex().heldInProcess()) << "the worker gave the module back";
+  EXPECT_LE(moduleCount(), 1) << "the take-over went on after the dialog had gone";
 }
 
 TEST_F(NewDeviceTest, ATakeOverWhoseWriteFailsStaysOnTheFailurePage) {
@@ -333,15 +440,21 @@ TEST_F(NewDeviceTest, ATakeOverWhoseWriteFailsStaysOnTheFailurePage) {
   // The new module's identifier cannot be read, now and at the take-over's check.
   ASSERT_TRUE(sim_.ok("fail 25 1 2"));
   EXPECT_FALSE(service_->readModuleInfo());
-  button("btnUseNewDev")->click();
-  EXPECT_EQ(pageOf(*dialog_), "frameInitFailed");
+  {
+    testsupport::LogCapture log;
+    useNewModule();
+    const Pages shown = framesShown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(Pages(shown.begin(), shown.begin() + 2), (Pages{"frameInitDev", "frameInitFailed"}));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "frameInitFinished"), 0);
+  }
   EXPECT_EQ(m_.db->deviceUid(), "MOD-A") << "a module of unknown identity was taken over";
   EXPECT_FALSE(window_->isVisible()) << "the windows stay hidden";
   EXPECT_EQ(service_->serviceMode(), kModeIdle) << "the service stays paused";
   // The failed check reported the module as new again: the next try takes it over.
   ASSERT_TRUE(showing("frameNewDev"));
   ASSERT_TRUE(waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
-  button("btnUseNewDev")->click();
+  useNewModule();
   EXPECT_EQ(m_.db->deviceUid(), "MOD-B");
   EXPECT_TRUE(window_->isVisible());
 }
@@ -356,7 +469,7 @@ TEST_F(NewDeviceTest, AModuleWithoutIdentifierIsTakenIntoUse) {
   ASSERT_TRUE(waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
   watch_->clear();
   watch_->sample();
-  button("btnUseNewDev")->click();
+  useNewModule();
   EXPECT_EQ(watch_->seen(), (Pages{"frameNewDev", "frameInitDev", "frameInitFinished", ""}));
   const std::string uid = m_.db->deviceUid();
   EXPECT_EQ(uid.rfind("TSLY", 0), 0u) << uid;

@@ -29,6 +29,7 @@
 #include "platform/namedmutex.h"
 #include "platform/registry.h"
 #include "tests/credprov/credprov_fixture.h"
+#include "tests/security/helper_process.h"
 #include "tests/support/other_account.h"
 #include "tests/support/wait.h"
 
@@ -145,6 +146,7 @@ TEST_F(OtherAccountTest, ReadsNoAccountHashOrSecretButChecksPasswordsThroughTheH
   platform::DWORD n = 512;
   std::u16string out(n, u'\0');
   ASSERT_TRUE(platform::CredProtectW(0, &pw[0], 2, &out[0], &n, nullptr));
+  ASSERT_TRUE(platform::setAccountLinuxUid("alice", testsupport::nobodyUid())) << "nobody runs alice's sessions";
   const std::string machine = m_.machine.dir();
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
@@ -158,7 +160,9 @@ TEST_F(OtherAccountTest, ReadsNoAccountHashOrSecretButChecksPasswordsThroughTheH
     // The helper answers, as for the system.
     c.expect(platform::logonUser("alice", alicePw_) == platform::kAccountOk, "alice's right password refused");
     c.expect(platform::logonUser("alice", "wrong") == platform::kErrorLogonFailure, "a wrong password taken");
-    c.expect(platform::logonUser("off", "off-pw") == platform::kErrorAccountDisabled, "disabled account");
+    // Another account's password, and whether it is disabled, are not its to check.
+    c.expect(platform::logonUser("off", "off-pw") == platform::kErrorLogonFailure, "another account checked");
+    c.expect(platform::logonUser("bob", bobPw_) == platform::kErrorLogonFailure, "another account checked");
     c.expect(platform::logonUser("nosuch", "x") == platform::kErrorLogonFailure, "unknown account");
     c.expect(platform::hasEmptyPassword("alice") == 0, "alice's password counts as empty");
     // What it cannot write stays as it was.
@@ -202,11 +206,11 @@ TEST_F(OtherAccountTest, CannotChangeWhatTheLogonScreenLoads) {
 
 TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
   m_.addUser("carol", "carol-✓", {"Users"});
+  ASSERT_TRUE(platform::setAccountLinuxUid("carol", testsupport::nobodyUid())) << "nobody runs carol's sessions";
   const std::string carolSid = platform::accountSidString("carol");
   const std::string db = m_.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
-    ::setenv("TESSALY_USER", "carol", 1);
     c.expect(platform::userSidString() == carolSid, "carol's SID");
     c.expect(platform::logonUser("carol", "carol-✓") == platform::kAccountOk, "carol's password check");
     DbHelper helper(db);
@@ -233,13 +237,13 @@ TEST_F(OtherAccountTest, ItsOwnDesktopProgramStoresAndChangesItsOwnPassword) {
 // the clear.
 TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
   m_.addUser("carol", "carol-pw", {"Users"});
+  ASSERT_TRUE(platform::setAccountLinuxUid("carol", testsupport::nobodyUid()));
   const std::string carolSid = platform::accountSidString("carol");
   ASSERT_EQ(::unlink(platform::machineSealPublicKeyPath().c_str()), 0);
   ASSERT_EQ(::unlink(platform::machineSealPrivateKeyPath().c_str()), 0);
   const std::string db = m_.dbPath;
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
-    ::setenv("TESSALY_USER", "carol", 1);
     DbHelper helper(db);
     NewUserRecord row;
     row.sid = carolSid;
@@ -263,25 +267,10 @@ TEST_F(OtherAccountTest, WithoutTheMachinesKeysNoPasswordIsStoredInTheClear) {
 
 TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
   const std::string helper = platform::passwordCheckHelperPath();
+  ASSERT_TRUE(platform::setAccountLinuxUid("alice", testsupport::nobodyUid())) << "nobody runs alice's sessions";
   ASSERT_EQ(modeOf(helper), 04755u) << "set-user-ID, owned by the system";
   auto ask = [&](const std::string& name, const std::string& password) {
-    int in[2];
-    if (::pipe(in) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(in[0], 0);
-      ::close(in[1]);
-      ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    std::string request = name + std::string(1, '\0') + password;
-    ssize_t n = ::write(in[1], request.data(), request.size());
-    (void)n;
-    ::close(in[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return securitytest::HelperProcess(name, password, securitytest::HelperProcess::kAsCaller, helper).wait();
   };
   int rc = testsupport::runAsNobody([&] {
     ChildChecks c;
@@ -294,8 +283,8 @@ TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
     ::setenv("TESSALY_MACHINE", own.c_str(), 1);
     c.expect(ask("alice", "mine") == platform::kCheckMismatch, "the helper checked the caller's machine");
     c.expect(ask("alice", alicePw_) == platform::kCheckMatch, "the helper refused the installed machine's password");
-    c.expect(ask("off", "off-pw") == platform::kCheckDisabled, "disabled");
-    c.expect(ask("alice-no-zero-byte", "") == platform::kCheckMismatch, "an unknown account");
+    c.expect(ask("off", "off-pw") == 3, "another account's check made");
+    c.expect(ask("alice-no-zero-byte", "") == 3, "an unknown account's check made");
     platform::setMachineDir(std::string());
     testsupport::removeTree(tmpl);
     return c.result();

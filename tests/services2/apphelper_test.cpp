@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -133,6 +135,37 @@ TEST_F(AppHelperTest, ScanTakesProgramShortcutsOfTheThreeFolders) {
   EXPECT_EQ(helper.shortcutApps()[4].appPath, "C:\\Tools\\unins000.exe");
   EXPECT_EQ(helper.shortcutApps()[6].args, "-other");
   EXPECT_EQ(helper.shortcutApps()[0].icon, defaultIcon()) << "a program without an icon";
+}
+
+// Folder links that lead back, planted files and a deep chain: the scan ends, enters each folder
+// once and goes no deeper than its bound; the good shortcuts are listed.
+TEST_F(AppHelperTest, ScanEndsOnLoopsPlantedFilesAndDeepFolders) {
+  std::string calc = exe("C:\\Tools\\calc.exe");
+  std::string programs = platform::linuxPath(kPrograms), desktop = platform::linuxPath(kDesktop);
+  link(kPrograms, "Calc.lnk", calc);
+  ASSERT_EQ(::symlink(".", (programs + "/a").c_str()), 0);
+  ASSERT_EQ(::symlink(".", (programs + "/b").c_str()), 0);
+  link(std::string(kPrograms) + "\\Sub", "Sub Calc.lnk", calc);
+  ASSERT_EQ(::symlink("..", (programs + "/Sub/up").c_str()), 0);
+  // Folders 1 .. kMaxFolderDepth + 1 below Programs, a shortcut in the last two.
+  std::string deep = kPrograms;
+  for (int i = 1; i <= AppHelper::kMaxFolderDepth + 1; ++i) {
+    deep += "\\d" + std::to_string(i);
+    if (i >= AppHelper::kMaxFolderDepth) link(deep, "Depth " + std::to_string(i) + ".lnk", calc);
+  }
+  platform::makeFolders(desktop);
+  ASSERT_EQ(::symlink("/proc/self/mem", (desktop + "/mem.lnk").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (desktop + "/zero.lnk").c_str()), 0);
+  ASSERT_EQ(::mkfifo((desktop + "/pipe.lnk").c_str(), 0600), 0);
+  { std::ofstream big(desktop + "/big.lnk"); }
+  ASSERT_EQ(::truncate((desktop + "/big.lnk").c_str(), 3LL << 30), 0);
+  link(kDesktop, "Desk.lnk", calc, "/d");
+
+  AppHelper helper(settings_.get());
+  QStringList names;
+  for (const AppRecord& r : helper.shortcutApps()) names << r.appName;
+  const QString deepest = QString("Depth %1").arg(AppHelper::kMaxFolderDepth);
+  EXPECT_EQ(names, QStringList({"Calc", deepest, "Sub Calc", "Desk"}));
 }
 
 TEST_F(AppHelperTest, MissingSpecialFoldersGiveAnEmptyList) {

@@ -21,6 +21,7 @@ class MultiLangTest : public ::testing::Test {
   void SetUp() override { settings_ = std::make_unique<SettingsStore>(QString::fromStdString(program_.dir())); }
   void TearDown() override {
     if (bo_ && bo_->translator()) QCoreApplication::removeTranslator(bo_->translator());
+    if (bo_ && bo_->qtTranslator()) QCoreApplication::removeTranslator(bo_->qtTranslator());
   }
   testsupport::TempDir program_;
   std::unique_ptr<SettingsStore> settings_;
@@ -88,6 +89,28 @@ TEST_F(MultiLangTest, MissingChosenFileShowsTheSourceTexts) {
   EXPECT_TRUE(bo_->translator()->isEmpty());
   EXPECT_EQ(translated("MyLangName"), "MyLangName");
   EXPECT_EQ(translated("数据恢复"), QStringLiteral("数据恢复"));
+}
+
+TEST_F(MultiLangTest, QtsOwnTranslationGoesWithTheChosenLanguageAndASwitchSwapsIt) {
+  bo_ = std::make_unique<MultiLangBO>(settings_.get());
+  const struct {
+    const char* path;
+    const char* open;  // Qt's "Open" button
+    const char* name;  // the program's own text
+  } cases[] = {{":/lang/I18n_cn.qm", "打开", "简体中文"},
+               {":/lang/I18n_en.qm", "Open", "English"},
+               {":/lang/I18n_zh.qm", "開啟", "繁體中文"},
+               {":/lang/I18n_cn.qm", "打开", "简体中文"}};
+  for (const auto& c : cases) {
+    settings_->setLang(c.path);
+    bo_->loadLanguage();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Open"), QString::fromUtf8(c.open)) << c.path;
+    EXPECT_EQ(translated("MyLangName"), QString::fromUtf8(c.name)) << c.path;
+  }
+  // No file: the source texts, which are Simplified Chinese.
+  bo_->use(QString());
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Open"), QStringLiteral("打开"));
+  EXPECT_EQ(translated("MyLangName"), "MyLangName");
 }
 
 TEST(MultiLangCountry, EachCountryItsFile) {

@@ -187,12 +187,15 @@ TEST_F(ConfigDialogTest, TheAccountsPasswordIsStoredForTheCurrentUsersRowOnly) {
   expectNowhereLogged("alice-pw");
 }
 
-TEST_F(ConfigDialogTest, AChinesePasswordIsCheckedInTheCodePageAndStoredAsUtf8) {
-  ASSERT_TRUE(platform::setAccountPassword("alice", "密码-9"));
-  ConfigDialog d;
-  trySetPassword(d, QString::fromUtf8("密码-9"), QString::fromUtf8("密码-9"));
-  EXPECT_EQ(text(&d, "modifyPswTips"), QString("修改密码成功！"));
-  EXPECT_EQ(storedPsw(m_.aliceSid), "密码-9");
+TEST_F(ConfigDialogTest, AChinesePasswordOrOneBeyondTheCodePageIsCheckedAsTypedAndStoredAsUtf8) {
+  // "ä" and "✓" have no place in code page 936: the account still knows the password.
+  for (const char* pw : {"密码-9", "ä汉字✓"}) {
+    ASSERT_TRUE(platform::setAccountPassword("alice", pw));
+    ConfigDialog d;
+    trySetPassword(d, QString::fromUtf8(pw), QString::fromUtf8(pw));
+    EXPECT_EQ(text(&d, "modifyPswTips"), QString("修改密码成功！")) << pw;
+    EXPECT_EQ(storedPsw(m_.aliceSid), pw);
+  }
 }
 
 TEST_F(ConfigDialogTest, AChineseAccountNameIsShownAndItsPasswordStoredAsUtf8) {

@@ -1,20 +1,26 @@
 // The choice of the first window with the program's real windows in the test process, on an
 // installed machine: which window is shown, and that an autorun start with fingers counts as
-// verified already when the control centre's flash shows it.
+// verified already when the control centre's flash shows it. The windows built on first use
+// (StartupWindows): only the first window before it shows, and a window that another one opens
+// before it was built is built and opened.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEvent>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/dialogs/controlcenterdialog.h"
+#include "app/dialogs/identifytipsdialog.h"
 #include "app/dialogs/maindialog.h"
 #include "app/dialogs/nofingertipdialog.h"
 #include "app/dialogs/userguidedialog.h"
 #include "app/main/startup.h"
 #include "app/services/fingerprintservice.h"
 #include "app/services/upgradechecker.h"
+#include "app/shell/dialogstatemgr.h"
 #include "app/shell/shellglobals.h"
 #include "tests/service/service_fixture.h"
 
@@ -90,6 +96,96 @@ TEST_F(FirstWindowChoiceTest, EachOtherChoiceShowsOneWindowAndVerifiesNobody) {
     EXPECT_FALSE(g_isVerified);
     FingerPrintService::instance()->stop();
   }
+}
+
+// The program's way: the login window exists, every other window is built when first needed.
+class StartupWindowsTest : public FirstWindowChoiceTest {
+ protected:
+  MainDialog main_;
+  StartupWindows windows_{&main_};
+};
+
+TEST_F(StartupWindowsTest, TheFirstWindowIsTheOnlyOneBuiltBeforeItShows) {
+  struct Case {
+    int count;
+    bool autorun;
+    int built;
+    std::function<QWidget*(StartupWindows&, MainDialog&)> shown;
+  } cases[] = {
+      {1, false, 0, [](StartupWindows&, MainDialog& m) -> QWidget* { return &m; }},
+      {0, true, 1, [](StartupWindows& w, MainDialog&) -> QWidget* { return w.noFingerTip(); }},
+      {0, false, 1, [](StartupWindows& w, MainDialog&) -> QWidget* { return w.userGuide(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " fingers, autorun " << c.autorun);
+    NoFingerTipDialog::resetToastState();
+    StartupWindows windows(&main_);
+    showFirstWindow(c.count, c.autorun, &main_, windows);
+    EXPECT_EQ(windows.builtCount(), c.built);
+    EXPECT_TRUE(c.shown(windows, main_)->isVisible());
+    EXPECT_EQ(windows.builtCount(), c.built) << "only the window shown";
+    main_.hide();
+    FingerPrintService::instance()->stop();
+  }
+}
+
+TEST_F(StartupWindowsTest, TheAutorunStartWithFingersBuildsOnlyTheControlCentre) {
+  showFirstWindow(1, true, &main_, windows_);
+  EXPECT_EQ(windows_.builtCount(), 1);
+  EXPECT_TRUE(g_isVerified);
+  EXPECT_FALSE(main_.isVisible());
+}
+
+// Each connection of the start-up that opens another window, fired before that window was built.
+TEST_F(StartupWindowsTest, AWindowOpenedBeforeItWasBuiltIsBuiltAndShown) {
+  struct Case {
+    const char* what;
+    std::function<void(StartupWindows&, MainDialog&)> fire;
+    std::function<QWidget*(StartupWindows&)> opened;
+  } cases[] = {
+      {"login -> control centre", [](StartupWindows&, MainDialog& m) { emit m.showControlCenter(QPoint()); },
+       [](StartupWindows& w) -> QWidget* { return w.controlCenter(); }},
+      {"no-finger tip -> guide", [](StartupWindows& w, MainDialog&) { emit w.noFingerTip()->s_showUserGuide(); },
+       [](StartupWindows& w) -> QWidget* { return w.userGuide(); }},
+      {"identify tip -> control centre",
+       [](StartupWindows& w, MainDialog&) { emit w.identifyTips()->s_showControlCenterDlg(); },
+       [](StartupWindows& w) -> QWidget* { return w.controlCenter(); }},
+      {"control centre -> identify tip",
+       [](StartupWindows& w, MainDialog&) {
+         emit w.controlCenter()->s_showIdentifyTips(QPoint(), QStringLiteral("frameIdentify"));
+       },
+       [](StartupWindows& w) -> QWidget* { return w.identifyTips(); }},
+      {"guide -> login", [](StartupWindows& w, MainDialog&) { emit w.userGuide()->s_showMainDlg(QPoint(), QString()); },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartupWindows windows(&main_);
+    c.fire(windows, main_);
+    QWidget* opened = c.opened ? c.opened(windows) : &main_;
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_LE(windows.builtCount(), 2) << "the sender and the window it opened";
+    main_.hide();
+    FingerPrintService::instance()->stop();
+  }
+}
+
+// What the first frame does: every window built once, each registered with the dialog state
+// manager, the control centre handed to the hook once.
+TEST_F(StartupWindowsTest, BuildingAllMakesEachWindowOnceAndRegistersIt) {
+  std::vector<ControlCenterDialog*> handed;
+  windows_.setControlCenterHook([&](ControlCenterDialog* c) { handed.push_back(c); });
+  windows_.buildAll();
+  windows_.buildAll();
+  EXPECT_EQ(windows_.builtCount(), 4);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], windows_.controlCenter());
+  windows_.userGuide()->show();
+  windows_.noFingerTip()->show();
+  DialogStateMgr::instance()->hideAllDialogs();
+  EXPECT_FALSE(windows_.userGuide()->isVisible()) << "registered";
+  EXPECT_FALSE(windows_.noFingerTip()->isVisible()) << "registered";
+  EXPECT_EQ(DialogStateMgr::instance()->restoreHiddenDialogs(), 2);
 }
 
 }  // namespace

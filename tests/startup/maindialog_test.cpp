@@ -205,6 +205,20 @@ TEST_F(MainDialogTest, AUserWithoutARowGetsOneWithTheUtf8Password) {
   EXPECT_TRUE(m_.db->isFpLoginOn(carol));
 }
 
+TEST_F(MainDialogTest, APasswordBeyondTheCodePageLogsInAsTheGuideAcceptedIt) {
+  // "ä" and "✓" have no place in code page 936.
+  ASSERT_TRUE(platform::setAccountPassword("alice", "ä汉字✓"));
+  MainDialog d;
+  QSignalSpy opened(&d, &MainDialog::showControlCenter);
+  d.showSelf(QPoint(), QString());
+  typePassword(d, QString::fromUtf8("ä汉字✓"));
+  QTest::keyClick(&d, Qt::Key_Return);
+  EXPECT_EQ(tip(d), QString());
+  EXPECT_EQ(opened.count(), 1);
+  EXPECT_TRUE(g_isVerified);
+  EXPECT_EQ(storedPsw(m_.aliceSid), "ä汉字✓");
+}
+
 TEST_F(MainDialogTest, AChineseAccountNameIsShownAndLogsIn) {
   std::string error;
   ASSERT_TRUE(platform::addAccount("张三", "zhang-pw", false, {}, 0, &error)) << error;
@@ -267,6 +281,33 @@ TEST_F(MainDialogTest, TheFingerprintCallbackLogsInOnlyForAFingerOfOneToFive) {
   worker.join();
   EXPECT_TRUE(waitUntil([&] { return opened.count() == 1 && !d.isVisible(); }));
   EXPECT_TRUE(g_isVerified);
+}
+
+TEST_F(MainDialogTest, TheUserIsVerifiedBeforeTheControlCentreIsAskedToShow) {
+  // A second start or a tray click while the control centre comes up must find the user verified.
+  struct Road {
+    const char* name;
+    std::function<void(MainDialog&)> login;
+  } roads[] = {
+      {"password",
+       [this](MainDialog& d) {
+         typePassword(d, "alice-pw");
+         QTest::keyClick(&d, Qt::Key_Return);
+       }},
+      {"finger", [](MainDialog&) { std::thread([] { MainDialog::onIdentifyResult(1, 2); }).join(); }},
+  };
+  for (const Road& road : roads) {
+    g_isVerified = false;
+    MainDialog d;
+    std::vector<bool> verifiedAtAsk;
+    QObject::connect(
+        &d, &MainDialog::showControlCenter, &d, [&](QPoint) { verifiedAtAsk.push_back(g_isVerified.load()); },
+        Qt::DirectConnection);
+    d.showSelf(QPoint(), QString());
+    road.login(d);
+    EXPECT_EQ(verifiedAtAsk, std::vector<bool>{true}) << road.name;
+    FingerPrintService::instance()->stop();
+  }
 }
 
 TEST_F(MainDialogTest, ClosingBeforeAnyLoginEndsTheProgramWithZero) {

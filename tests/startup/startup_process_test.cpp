@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -18,9 +20,11 @@
 #include "app/services/dbhelper.h"
 #include "platform/accounts.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/machinelog.h"
 #include "platform/paths.h"
 #include "platform/sessionwindow.h"
+#include "platform/shelllink.h"
 #include "tests/startup/tessaly_process.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/machine_fixture.h"
@@ -117,20 +121,41 @@ INSTANTIATE_TEST_SUITE_P(Choices, FirstWindowTest,
 // first window, whichever window that is, though the database is opened on a thread of its own
 // while the windows are made. kdfcount.so, preloaded, writes a line for each derivation; the
 // two-round one after the key's is the same opening's HMAC key.
-class DatabaseOpenedOnceTest : public StartupTest, public ::testing::WithParamInterface<FirstWindowCase> {};
+// The four first-window cases, each a real process (kdfcount: the key derivations reported).
+class FirstWindowCaseTest : public StartupTest, public ::testing::WithParamInterface<FirstWindowCase> {
+ protected:
+  Tessaly& runCase(bool kdfcount) {
+    const FirstWindowCase c = GetParam();
+    if (c.fingers) enrolAlice();
+    std::vector<std::string> args;
+    if (c.arg) args.push_back(c.arg);
+    if (kdfcount) ::setenv("LD_PRELOAD", (std::string(TESSALY_LIB_DIR) + "/kdfcount.so").c_str(), 1);
+    Tessaly& t = run(args);
+    ::unsetenv("LD_PRELOAD");
+    return t;
+  }
+};
+
+const auto kFirstWindowCases = ::testing::Values(
+    FirstWindowCase{false, nullptr, "UserGuideDialog"}, FirstWindowCase{false, "startup", "NoFingerTipDialog"},
+    FirstWindowCase{true, nullptr, "MainDialog"}, FirstWindowCase{true, "startup", "ControlCenterDialog"});
+
+std::string firstWindowCaseName(const ::testing::TestParamInfo<FirstWindowCase>& info) {
+  return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" + (info.param.arg ? "Autorun" : "ByHand");
+}
+
+class DatabaseOpenedOnceTest : public FirstWindowCaseTest {};
 
 TEST_P(DatabaseOpenedOnceTest, OneKeyDerivationBeforeTheFirstWindow) {
   const FirstWindowCase c = GetParam();
-  if (c.fingers) enrolAlice();
-  std::vector<std::string> args;
-  if (c.arg) args.push_back(c.arg);
-  ::setenv("LD_PRELOAD", (std::string(TESSALY_LIB_DIR) + "/kdfcount.so").c_str(), 1);
-  Tessaly& t = run(args);
-  ::unsetenv("LD_PRELOAD");
+  Tessaly& t = runCase(true);
   ASSERT_TRUE(t.logs(std::string("window shown: ") + c.window + " \"")) << t.log();
   const std::string log = t.log();
   const std::string before = log.substr(0, log.find("window shown: "));
-  EXPECT_EQ(countOf(before, "kdf: "), 2) << log;
+  // One opening: the key derived once, by the program (handed to SQLCipher in its raw form), so
+  // SQLCipher derives only its two-round HMAC key.
+  EXPECT_EQ(countOf(before, "database key: 64000 rounds derived"), 1) << log;
+  EXPECT_EQ(countOf(before, "kdf: "), 1) << log;
   EXPECT_EQ(countOf(before, " rounds=2 "), 1) << log;
   EXPECT_EQ(countOf(log, "exception: "), 0) << log;
   if (c.fingers) {
@@ -140,15 +165,30 @@ TEST_P(DatabaseOpenedOnceTest, OneKeyDerivationBeforeTheFirstWindow) {
   EXPECT_TRUE(t.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, DatabaseOpenedOnceTest,
-                         ::testing::Values(FirstWindowCase{false, nullptr, "UserGuideDialog"},
-                                           FirstWindowCase{false, "startup", "NoFingerTipDialog"},
-                                           FirstWindowCase{true, nullptr, "MainDialog"},
-                                           FirstWindowCase{true, "startup", "ControlCenterDialog"}),
-                         [](const ::testing::TestParamInfo<FirstWindowCase>& info) {
-                           return std::string(info.param.fingers ? "Fingers" : "NoFinger") + "_" +
-                                  (info.param.arg ? "Autorun" : "ByHand");
-                         });
+INSTANTIATE_TEST_SUITE_P(Choices, DatabaseOpenedOnceTest, kFirstWindowCases, firstWindowCaseName);
+
+// The start-up's order: the first frame painted is the first window's, and the other windows are
+// built right after it (before the program handles anything else).
+class LaterWindowsTest : public FirstWindowCaseTest {};
+
+TEST_P(LaterWindowsTest, AreBuiltRightAfterTheFirstWindowsFirstFrame) {
+  const FirstWindowCase c = GetParam();
+  Tessaly& t = runCase(false);
+  ASSERT_TRUE(t.logs("windows built after the first frame")) << t.log();
+  const std::string log = t.log();
+  const size_t built = log.find("windows built after the first frame");
+  const std::string before = log.substr(0, built);
+  EXPECT_EQ(countOf(before, "frame painted: "), 1) << log;
+  EXPECT_NE(before.find(std::string("frame painted: ") + c.window + " \""), std::string::npos) << log;
+  EXPECT_EQ(countOf(log, "windows built after the first frame"), 1) << log;
+  // The identify tip is never the first window: its constructor's page comes after the frame.
+  const size_t frame = log.find("frame painted: ");
+  EXPECT_GT(log.find("frame shown: IdentifyTipsDialog"), frame) << log;
+  EXPECT_NE(log.find("frame shown: IdentifyTipsDialog"), std::string::npos) << log;
+  EXPECT_TRUE(t.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, LaterWindowsTest, kFirstWindowCases, firstWindowCaseName);
 
 TEST_F(StartupTest, ASecondStartByHandWakesTheFirstAndEndsWithZero) {
   Tessaly& first = run();
@@ -234,5 +274,64 @@ TEST_F(StartupTest, TheNoFingerTipsTimeOutEndsTheProgramWithZeroAfterAnOrderlySh
   EXPECT_EQ(t.wait(60000), 0) << t.log();
   EXPECT_FALSE(platform::findWindow(kMarkerTitle).valid());
 }
+
+// A file planted among alice's shortcuts: the program still starts (the first-use guide, whose
+// road scans the list in the background), lists the good shortcut without the planted one and
+// ends on SIGTERM.
+struct PlantedCase {
+  const char* name;
+  std::function<void(const std::string& desktop, const std::string& programs)> plant;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedShortcutTest : public StartupTest, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedShortcutTest, TheProgramStartsListsTheRestAndEndsOnSigterm) {
+  const std::string desktop = platform::linuxPath("C:\\Users\\alice\\Desktop");
+  const std::string programs =
+      platform::linuxPath("C:\\Users\\alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs");
+  ASSERT_TRUE(platform::makeFolders(desktop));
+  ASSERT_TRUE(platform::makeFolders(programs));
+  const std::string calc = platform::linuxPath("C:\\Tools\\calc.exe");
+  ASSERT_TRUE(platform::makeFolders(calc.substr(0, calc.rfind('/'))));
+  std::ofstream(calc) << "#!/bin/sh\n";
+  platform::ShellLink good;
+  good.path = "C:\\Tools\\calc.exe";
+  ASSERT_TRUE(platform::writeShellLink(desktop + "/Good.lnk", good));
+  GetParam().plant(desktop, programs);
+
+  Tessaly& t = run();
+  ASSERT_TRUE(t.logs("window shown: UserGuideDialog")) << t.log();
+  EXPECT_TRUE(t.logs("application list: 1 programs: \"Good\"")) << t.log();
+  EXPECT_TRUE(t.running());
+  EXPECT_EQ(t.stop(), 0) << t.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlantedShortcutTest,
+    ::testing::Values(PlantedCase{"mem",
+                                  [](const std::string& d, const std::string&) {
+                                    ASSERT_EQ(::symlink("/proc/self/mem", (d + "/mem.lnk").c_str()), 0);
+                                  }},
+                      PlantedCase{"zero",
+                                  [](const std::string& d, const std::string&) {
+                                    ASSERT_EQ(::symlink("/dev/zero", (d + "/zero.lnk").c_str()), 0);
+                                  }},
+                      PlantedCase{"pipe",
+                                  [](const std::string& d, const std::string&) {
+                                    ASSERT_EQ(::mkfifo((d + "/pipe.lnk").c_str(), 0600), 0);
+                                  }},
+                      PlantedCase{"big",
+                                  [](const std::string& d, const std::string&) {
+                                    { std::ofstream big(d + "/big.lnk"); }
+                                    ASSERT_EQ(::truncate((d + "/big.lnk").c_str(), 3LL << 30), 0);
+                                  }},
+                      PlantedCase{"loop",
+                                  [](const std::string&, const std::string& p) {
+                                    ASSERT_EQ(::symlink(".", (p + "/a").c_str()), 0);
+                                    ASSERT_EQ(::symlink(".", (p + "/b").c_str()), 0);
+                                  }}),
+    [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -39,7 +39,7 @@ class Tessaly {
   int wait(int timeoutMs) const { return child_.wait(timeoutMs); }
   bool running() const { return child_.running(); }
   void kill() { child_.kill(); }
-  int stop() { return child_.stop(); }
+  int stop(int timeoutMs = 5000) { return child_.stop(timeoutMs); }
 
  private:
   std::string log_;

@@ -25,9 +25,15 @@ class LogCapture {
     std::lock_guard<std::mutex> guard(lock());
     return store();
   }
+  // The same messages as "file:line function: message", where the call recorded them.
+  static QStringList placedLines() {
+    std::lock_guard<std::mutex> guard(lock());
+    return placed();
+  }
   static void clear() {
     std::lock_guard<std::mutex> guard(lock());
     store().clear();
+    placed().clear();
   }
 
  private:
@@ -39,9 +45,17 @@ class LogCapture {
     static QStringList l;
     return l;
   }
-  static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
+  static QStringList& placed() {
+    static QStringList l;
+    return l;
+  }
+  static void handler(QtMsgType, const QMessageLogContext& context, const QString& msg) {
     std::lock_guard<std::mutex> guard(lock());
     store() << msg;
+    placed() << QStringLiteral("%1:%2 %3: %4")
+                    .arg(QString::fromUtf8(context.file ? context.file : "unknown"))
+                    .arg(context.line)
+                    .arg(QString::fromUtf8(context.function ? context.function : "unknown"), msg);
   }
   QtMessageHandler previous_ = nullptr;
 };

@@ -68,6 +68,14 @@ TEST(SigningKey, SettingNamesAKeyFileAndAMissingFileGivesNoKey) {
 
   ASSERT_TRUE(hklm.writeString(productKey(), signingKeyValueName(), dir.path("missing.pem")));
   EXPECT_EQ(signingKeyPem(), "");
+  // Nothing that is not a key file of a key's size is read: a folder, a FIFO (read at once, not
+  // waited on), a file larger than 64 KiB.
+  ASSERT_EQ(::mkfifo(dir.path("fifo.pem").c_str(), 0600), 0);
+  std::ofstream(dir.path("large.pem")) << other.privatePem << std::string(64 << 10, '\n');
+  for (const std::string& name : {std::string("fifo.pem"), std::string("large.pem"), std::string()}) {
+    ASSERT_TRUE(hklm.writeString(productKey(), signingKeyValueName(), dir.path(name)));
+    EXPECT_EQ(signingKeyPem(), "") << name;
+  }
 }
 
 TEST(RsaPrivateKeyOperation, MatchesTheBlockComputedByHandUpToTheSizeLimit) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,10 +21,16 @@ namespace updatetest {
 
 class TestHttpServer {
  public:
+  // How the body's end is told: its Content-Length, chunks, or the end of the connection.
+  enum class Framing { Length, Chunked, Close };
   struct Response {
     int status = 200;
     std::string body;
-    int delayMs = 0;  // wait this long before answering
+    int delayMs = 0;    // wait this long before answering
+    size_t repeat = 1;  // the body is sent this many times over (a large answer from a small text)
+    Framing framing = Framing::Length;
+    unsigned long long announced = 0;  // a Content-Length to state instead of the real one
+    bool holdOpen = false;             // after the body, keep the connection until the client ends it
   };
 
   TestHttpServer() {
@@ -59,6 +66,14 @@ class TestHttpServer {
     return requests_;
   }
 
+  // How many connections were answered and closed.
+  size_t finished() const { return finished_; }
+  // The body bytes of the last answer that the connection took before it ended.
+  unsigned long long lastSent() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lastSent_;
+  }
+
   // A port on 127.0.0.1 where nothing listens.
   static int closedPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -81,6 +96,7 @@ class TestHttpServer {
       if (c < 0) continue;
       answer(c);
       ::close(c);
+      ++finished_;
     }
   }
 
@@ -111,15 +127,43 @@ class TestHttpServer {
     for (int waited = 0; waited < r.delayMs && !stop_; waited += 10)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (stop_) return;
-    std::string out = "HTTP/1.1 " + std::to_string(r.status) +
-                      " Status\r\nContent-Type: text/plain; charset=utf-8\r\n" +
-                      "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+    const unsigned long long length = r.announced ? r.announced : r.body.size() * r.repeat;
+    std::string head =
+        "HTTP/1.1 " + std::to_string(r.status) + " Status\r\nContent-Type: text/plain; charset=utf-8\r\n";
+    if (r.framing == Framing::Length) head += "Content-Length: " + std::to_string(length) + "\r\n";
+    if (r.framing == Framing::Chunked) head += "Transfer-Encoding: chunked\r\n";
+    head += "Connection: close\r\n\r\n";
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      lastSent_ = 0;
+    }
+    if (!sendAll(c, head)) return;
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", r.body.size());
+    for (size_t i = 0; i < r.repeat && !stop_; ++i) {
+      if (r.framing == Framing::Chunked && !sendAll(c, size)) return;
+      if (!sendAll(c, r.body)) return;
+      if (r.framing == Framing::Chunked && !sendAll(c, "\r\n")) return;
+      std::lock_guard<std::mutex> guard(lock_);
+      lastSent_ += r.body.size();
+    }
+    if (r.framing == Framing::Chunked && !sendAll(c, "0\r\n\r\n")) return;
+    // Until the client closes its end (bounded by the server's own end).
+    while (r.holdOpen && !stop_) {
+      pollfd p{c, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      if (::recv(c, buf, sizeof buf, 0) <= 0) return;
+    }
+  }
+
+  bool sendAll(int c, const std::string& bytes) {
     size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = ::send(c, out.data() + done, out.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;
+    while (done < bytes.size() && !stop_) {
+      ssize_t n = ::send(c, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
+    return done == bytes.size();
   }
 
   int fd_ = -1;
@@ -129,6 +173,8 @@ class TestHttpServer {
   std::mutex lock_;
   std::map<std::string, Response> routes_;
   std::vector<std::string> requests_;
+  unsigned long long lastSent_ = 0;
+  std::atomic<size_t> finished_{0};
 };
 
 }  // namespace updatetest

@@ -21,6 +21,7 @@
 #include "app/util/httper.h"
 #include "platform/registry.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wait.h"
 #include "tests/update/http_test_server.h"
 #include "tests/update/rsa_reference.h"
 
@@ -219,6 +220,50 @@ TEST_F(UpdateCheckTest, NoteAndDownloadAddressesThatFailOrAreNoWebAddressesGiveE
     EXPECT_EQ(info.value("downloadUrl").toStdString(), c.download) << c.name;
     EXPECT_EQ(server_.requests().size(), before + (c.noteFetched ? 2 : 1)) << c.name;
   }
+}
+
+// The answers are read to 1 MiB at most: a longer one, however its end is told, ends the check at
+// once (not at the deadline) as too large, and the rest of it is not read; a release note that
+// long is left out.
+TEST_F(UpdateCheckTest, AnAnswerLongerThanTheBoundIsGivenUpAtOnce) {
+  using Framing = TestHttpServer::Framing;
+  using Response = TestHttpServer::Response;
+  checker_.setTimeoutMs(20000);
+  std::string exact = replyJson("20270115");
+  exact.insert(1, std::string(static_cast<size_t>(Httper::kMaxBodyBytes) - exact.size(), ' '));
+  const std::string block(64 << 10, ' ');
+  const unsigned long long large = 1024ull * block.size();  // 64 MiB
+  struct Case {
+    const char* name;
+    Response answer;
+    UpgradeCheckOutcome outcome;
+  } cases[] = {
+      {"exactly the bound", {200, exact}, UpgradeCheckOutcome::Reported},
+      {"one byte more", {200, exact + " "}, UpgradeCheckOutcome::TooLarge},
+      {"one byte more, chunked", {200, exact + " ", 0, 1, Framing::Chunked}, UpgradeCheckOutcome::TooLarge},
+      {"64 MiB with its length", {200, block, 0, 1024, Framing::Length}, UpgradeCheckOutcome::TooLarge},
+      {"64 MiB chunked", {200, block, 0, 1024, Framing::Chunked}, UpgradeCheckOutcome::TooLarge},
+      {"64 MiB to the end of the connection", {200, block, 0, 1024, Framing::Close}, UpgradeCheckOutcome::TooLarge},
+      {"6 GiB announced, then nothing",
+       {200, "{", 0, 1, Framing::Length, 6ull << 30, true},
+       UpgradeCheckOutcome::TooLarge},
+      {"an error page of 64 MiB", {500, block, 0, 1024, Framing::Chunked}, UpgradeCheckOutcome::TooLarge},
+  };
+  for (const Case& c : cases) {
+    const size_t before = server_.finished();
+    server_.route(kCheckPath, c.answer);
+    EXPECT_EQ(checker_.check(recorder()), c.outcome) << c.name;
+    ASSERT_TRUE(testsupport::eventually([&] { return server_.finished() == before + 1; })) << c.name;
+    if (c.answer.repeat > 1) EXPECT_LT(server_.lastSent(), large / 2) << c.name << ": read on to the end";
+  }
+  ASSERT_EQ(reported().size(), 1u);
+
+  server_.route("/note", {200, block, 0, 1024, Framing::Chunked});
+  reply(200, replyJson("20270116", server_.base() + "/note"));
+  EXPECT_EQ(checker_.check(recorder()), UpgradeCheckOutcome::Reported);
+  ASSERT_EQ(reported().size(), 2u);
+  EXPECT_EQ(reported()[1].value("note"), "");
+  EXPECT_EQ(reported()[1].value("verNo"), "20270116");
 }
 
 TEST_F(UpdateCheckTest, WithTheReminderOffBothRequestsAreMadeAndNothingIsHandedOn) {

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -242,6 +243,19 @@ QImage drawnButton(const QString& style, bool withMenu) {
   QImage img = b.grab().toImage();
   b.setMenu(nullptr);
   return img;
+}
+
+TEST_F(UserGuideTest, TheEnrolmentStepSitsAsItsFormGivesIt) {
+  UserGuideDialog d;
+  const struct {
+    const char* name;
+    QRect geometry;
+  } cases[] = {{"frameEnrolling", {190, 80, 332, 361}},
+               {"enrollGif", {60, 90, 213, 147}},
+               {"labelFp1", {100, 230, 26, 26}},
+               {"labelFp2", {150, 230, 26, 26}},
+               {"labelFp3", {200, 230, 26, 26}}};
+  for (const auto& c : cases) EXPECT_EQ(child<QWidget>(&d, c.name)->geometry(), c.geometry) << c.name;
 }
 
 TEST_F(UserGuideTest, TheAnimationGoesWithTheWindow) {
@@ -473,6 +487,23 @@ TEST_F(UserGuideTest, ABlankModuleOnAMachineWithoutAModuleIsTakenOverBeforeTheGu
   NewDeviceDialog::setTrayHook({});
 }
 
+TEST_F(UserGuideTest, ItsLogLinesAndThoseOfItsFramesCarryTheirFileLineAndFunction) {
+  sql("create trigger refuse_users before insert on ComputerUser begin select raise(abort, 'refused'); end;");
+  UserGuideDialog d;
+  validate(&d, kAlicePw);
+  chooseFinger(&d, "frameFp_R_2");
+  const struct {
+    const char* message;
+    const char* place;
+  } cases[] = {{"the current user has no database row", "userguidedialog\\.cpp:[1-9][0-9]* .*fpMenuClicked.*: "},
+               {"frame shown: UserGuideDialog frameGuide1", "basedialog\\.cpp:[1-9][0-9]* .*showFrame.*: "}};
+  for (const auto& c : cases) {
+    const QStringList lines = testsupport::LogCapture::placedLines().filter(c.message);
+    ASSERT_FALSE(lines.isEmpty()) << c.message;
+    EXPECT_TRUE(QRegularExpression(c.place).match(lines.last()).hasMatch()) << lines.last().toStdString();
+  }
+}
+
 TEST_F(UserGuideTest, AFailedStoreIsReportedAndNothingIsKeptHalfway) {
   UserGuideDialog d;
   validate(&d, kAlicePw);
@@ -538,6 +569,33 @@ TEST_F(UserGuideTest, AStoredEventAfterCancelIsNotSavedUnderTheNextFinger) {
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
   EXPECT_EQ(db_->fingerprintCount(), 0);
+  EXPECT_EQ(moduleCount(), 0);
+}
+
+TEST_F(UserGuideTest, ClosingWhileThePressIsStoredWaitsForNothingAndKeepsNoFinger) {
+  UserGuideDialog d;
+  d.show();
+  validate(&d, kAlicePw);
+  const int page = FingerPrintService::templateIdOf(db_->userBySid(aliceSid_).userIndex, 0, 2);
+  chooseFinger(&d, "frameFp_L_2");
+  press(&d, "第一次录入，请按手指", "alice-left-index");
+  press(&d, "第二次录入，请按手指", "alice-left-index");
+  // Another connection holds the database: the store of the third press waits for it.
+  testsupport::RawDb holder(folder_ + "/data/Velorin.db");
+  holder.db.exec("BEGIN EXCLUSIVE");
+  press(&d, "第三次录入，请按手指", "alice-left-index");
+  auto logged = [](const char* needle) { return !testsupport::LogCapture::lines().filter(needle).isEmpty(); };
+  ASSERT_TRUE(testsupport::waitUntil([&] { return logged("storing the template"); }, testsupport::kWorkerWaitMs));
+  d.close();
+  EXPECT_EQ(exitCodes_, std::vector<int>{0});
+  EXPECT_FALSE(logged("template saved") || logged("not kept")) << "closing waited for the store";
+  holder.db.exec("ROLLBACK");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return logged("not kept"); }, testsupport::kWorkerWaitMs));
+  ASSERT_TRUE(waitForWorkerGone());
+  QApplication::processEvents();
+  EXPECT_FALSE(SettingsStore::instance()->userGuideDone());
+  EXPECT_EQ(db_->fingerprintCount(), 0);
+  EXPECT_EQ(readPage(page), std::string());
   EXPECT_EQ(moduleCount(), 0);
 }
 

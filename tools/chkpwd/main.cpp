@@ -4,9 +4,14 @@
 //
 // Standard input: the account name, one zero byte, the password (to the end of the input).
 // Exit status: 0 the password is the enabled account's, 1 unknown account or another password,
-// 2 the password is right and the account disabled, 3 the check could not be made. Nothing is
-// written anywhere; a wrong password is answered only after a pause, so that guessing through the
-// helper is slow.
+// 2 the password is right and the account disabled, 3 the check could not be made (or is not the
+// caller's to make), 4 the account is locked out.
+//
+// Guessing through the helper is bounded by the machine's lockout policy (platform/lockout.h):
+// the attempt is counted by the system before the password is looked at, a wrong one is logged
+// and answered only after a pause that grows with the failures in a row, and past the policy's
+// threshold the account is locked. An ordinary caller may check only the account its session
+// belongs to (the administrator's record of which Linux account runs it).
 #include <sodium.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,13 +24,21 @@
 #include <thread>
 
 #include "platform/accounts.h"
+#include "platform/inifile.h"
+#include "platform/lockout.h"
 #include "platform/machine.h"
 
 namespace {
 
 constexpr int kCannotCheck = 3;
-constexpr size_t kMaxInput = 4096;
-constexpr auto kFailurePause = std::chrono::seconds(1);
+constexpr size_t kMaxInput = platform::kMaxAccountNameBytes + 1 + platform::kMaxPasswordBytes;
+
+// The pause before a wrong answer to an ordinary caller: 1 s for each of the first three failures
+// in a row, then twice the one before, up to 8 s.
+std::chrono::seconds failurePause(int failures) {
+  if (failures <= 3) return std::chrono::seconds(1);
+  return std::chrono::seconds(failures >= 6 ? 8 : 1 << (failures - 3));
+}
 
 // The machine the helper was installed into: <machine>/drive_c/Windows/System32/tessaly-chkpwd.
 std::string installedMachine() {
@@ -72,9 +85,21 @@ int main(int argc, char** argv) {
   }
   std::string name = input.substr(0, zero), password = input.substr(zero + 1);
   sodium_memzero(&input[0], input.size());
-  int result = platform::checkPasswordDirect(name, password);
+  const unsigned caller = ::getuid();
+  // An ordinary caller checks only its own account: the one whose sessions the administrator
+  // recorded it runs.
+  std::string own;
+  if (caller != 0 && (!platform::accountOfLinuxUid(caller, &own) || !platform::equalsNoCase(own, name))) {
+    sodium_memzero(&password[0], password.size());
+    platform::logPasswordCheck("refused", name, caller, "not-the-callers-account");
+    return kCannotCheck;
+  }
+  const bool guess = !password.empty();  // the empty check of every start is not paused
+  int failures = 0;
+  int result = platform::countedPasswordCheck(name, password, caller, &failures);
   sodium_memzero(&password[0], password.size());
   if (result < 0) return kCannotCheck;
-  if (result == platform::kCheckMismatch && ::getuid() != 0) std::this_thread::sleep_for(kFailurePause);
+  // The failure is counted and logged already: a caller that ends the helper now learns nothing.
+  if (result == platform::kCheckMismatch && guess && caller != 0) std::this_thread::sleep_for(failurePause(failures));
   return result;
 }

@@ -282,9 +282,7 @@ int run(int argc, char** argv) {
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
-    // The tool holds the name and the password as UTF-8, as the machine's accounts do; the desktop
-    // program's account helpers take ANSI bytes, so the check goes to the accounts directly.
-    bool right = platform::logonUser(account, password) == platform::kAccountOk;
+    bool right = checkWindowsPassword(account, password);
     NewUserRecord add;
     add.sid = g_run.sid;
     add.account = platform::toMultiByte(platform::utf8ToUtf16(account));  // as the desktop program stores it

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/machine.h"
 #include "sensorport/codes.h"
 #include "sensorport/sensorport.h"
 
@@ -20,7 +21,7 @@ const char kHelp[] =
     "checks the module password and prints the module's answer (password 00000000, or 8 hex\n"
     "digits on standard input with --password-stdin). --auto also runs SPXAutoOpen. The machine\n"
     "folder is $TESSALY_MACHINE. Exit status 0 when every link tried answered 0, 1 when one did\n"
-    "not, 2 on a bad argument.\n";
+    "not or there is no machine folder, 2 on a bad argument.\n";
 
 // The COM ports sensorport opens, and the module's baud multipliers (9600 to 115200 baud).
 constexpr int kFirstCom = 1, kLastCom = 16;
@@ -123,6 +124,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tessaly-spxprobe: unknown argument %s (see --help)\n", a.c_str());
       return 2;
     }
+  }
+  // The modules are the machine's devices: without its folder there is nothing to count.
+  const std::string machine = platform::machineDir();
+  if (!platform::isMachine(machine)) {
+    std::fprintf(stderr, "tessaly-spxprobe: no machine folder %s (tessaly-machine init %s makes one)\n",
+                 machine.c_str(), machine.c_str());
+    return 1;
   }
   int usb = 0, udisk = 0;
   SPXGetUSBDevNum(&usb);

@@ -1,0 +1,32 @@
+// The database key in SQLCipher's raw form: the key SQLCipher would derive from the passphrase
+// (PBKDF2-HMAC-SHA1, 64000 rounds, over the file's 16-byte salt, 32 bytes) derived here, faster,
+// and handed over as "x'<64 hex digits of key><32 hex digits of salt>'". SQLCipher then derives
+// only its page HMAC key (2 rounds). Qt-free.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tessaly {
+
+// SQLCipher's settings that the derivation must follow (the library's defaults, which the
+// product never changes).
+constexpr int kSqlcipherKdfRounds = 64000;
+constexpr size_t kSqlcipherKeyBytes = 32;
+constexpr size_t kSqlcipherSaltBytes = 16;
+
+// PBKDF2-HMAC-SHA1 (RFC 8018): length bytes into out. The HMAC's inner and outer states are
+// made once and copied for every round; the output blocks (20 bytes each) run on threads of
+// their own, the first on the caller's.
+void pbkdf2HmacSha1(const std::string& password, const unsigned char* salt, size_t saltLength, int rounds,
+                    unsigned char* out, size_t length);
+
+// The raw-key text for the passphrase bytes (as sqlite3_key would get them, trailing zero
+// included) and the file's salt.
+std::string sqlcipherRawKey(const std::string& passphraseBytes, const unsigned char* salt);
+
+// The salt of an enciphered database file: its first 16 bytes. False when the file cannot be
+// read or is shorter.
+bool readDatabaseSalt(const std::string& path, unsigned char* salt);
+
+}  // namespace tessaly
