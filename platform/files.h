@@ -15,6 +15,7 @@ constexpr mode_t kModePrivateFile = 0600;  // one account's or the system's alon
 constexpr mode_t kModePublicFolder = 0755;
 constexpr mode_t kModePrivateFolder = 0700;
 constexpr mode_t kModeSharedFolder = 01777;  // everyone adds entries, each removes only their own
+constexpr mode_t kModeSharedFile = 0666;     // the database, which every account's desktop program writes
 
 // Makes the folder path and its missing parents. The folders it makes get mode (the parents too);
 // existing ones are left as they are. False at the first one that cannot be made, with *error
@@ -32,6 +33,10 @@ bool makeFolderWithMode(const std::string& path, mode_t mode, std::string* error
 // whose folder it is in); -1 keeps the maker's. False, leaving path as it was, when any step fails.
 bool replaceFile(const std::string& path, const std::string& content, mode_t mode = kModePublicFile,
                  uid_t owner = static_cast<uid_t>(-1));
+
+// Gives a file written by other means (a copy) the mode and syncs it, before it is renamed into
+// place as replaceFile does. False when it cannot be opened (a link is not followed) or either fails.
+bool settleFile(const std::string& path, mode_t mode);
 
 // Reads the regular file at path whole when it holds at most maxBytes. False with *error (when
 // given) otherwise: a folder, a FIFO or device (never waited on), a file larger than maxBytes, or

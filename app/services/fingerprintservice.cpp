@@ -24,6 +24,9 @@ constexpr const char* kOwnUidPrefix = "TSLY";
 
 FingerPrintService* g_instance = nullptr;
 
+// A module without an identifier is never the machine's, not even where the database records none.
+bool sameModule(const std::string& uid, const std::string& dbUid) { return !uid.empty() && uid == dbUid; }
+
 void shutdownInstance() {
   if (g_instance) g_instance->shutdown();
 }
@@ -184,7 +187,7 @@ bool FingerPrintService::deviceDetect() {
   std::string dbUid = database()->deviceUid();
   std::string uid = cachedDeviceUid();
   qDebug() << "1.2 dbUid:" << QString::fromStdString(dbUid) << ", deviceUId:" << QString::fromStdString(uid);
-  if (dbUid != uid) {
+  if (!sameModule(uid, dbUid)) {
     qDebug() << "检测到新设备";
     pauseForDialog();
     hideAllDialogs();
@@ -758,7 +761,7 @@ void FingerPrintService::runWaitDevice(uint64_t gen) {
       readModuleInfo();
       std::string uid = getDeviceUid();
       std::string dbUid = database()->deviceUid();
-      if (uid != dbUid) {
+      if (!sameModule(uid, dbUid)) {
         qDebug() << "检测到新设备";
         if (cb) cb(kDeviceOther);
       } else {

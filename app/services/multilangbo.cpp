@@ -79,7 +79,12 @@ void MultiLangBO::use(const QString& path) {
     }
   }
   translator_ = new QTranslator(app);
-  if (!path.isEmpty() && !translator_->load(path)) qDebug() << "translation not loaded:" << path;
+  if (path.isEmpty())
+    qDebug() << "language: the source texts";
+  else if (!translator_->load(path))
+    qDebug() << "translation not loaded:" << path;
+  else
+    qDebug().noquote() << "language:" << path;
   QCoreApplication::installTranslator(translator_);
 }
 

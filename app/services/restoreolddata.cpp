@@ -12,6 +12,7 @@
 
 #include "app/util/programfolder.h"
 #include "app/util/systemhelper.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -52,8 +53,9 @@ bool sameContent(const QString& a, const QString& b, QString* error) {
   return true;
 }
 
-// Copies old over target through a verified temporary file beside the target.
-bool copyOver(RestoredFile* f) {
+// Copies old over target through a verified temporary file beside the target, which gets the
+// target's mode (not the old file's) and is synced before it is renamed into place.
+bool copyOver(RestoredFile* f, mode_t mode) {
   if (sameFile(f->oldFile, f->target)) return true;  // the old file is the target itself
   QFileInfo old(f->oldFile);
   if (!old.exists()) {
@@ -74,6 +76,11 @@ bool copyOver(RestoredFile* f) {
   QString why;
   if (!sameContent(f->oldFile, temp, &why)) {
     f->error = why;
+    QFile::remove(temp);
+    return false;
+  }
+  if (!platform::settleFile(QFile::encodeName(temp).toStdString(), mode)) {
+    f->error = QStringLiteral("cannot sync %1").arg(temp);
     QFile::remove(temp);
     return false;
   }
@@ -116,13 +123,15 @@ RestoreReport restoreOldData() {
     const struct {
       const char* oldName;
       const char* target;
-    } rows[] = {
-        {"Velorin.db", "/data/Velorin.db"}, {"Velorin.ini", "/Velorin.ini"}, {"lang.ini", "/Cred/lang/lang.ini"}};
+      mode_t mode;
+    } rows[] = {{"Velorin.db", "/data/Velorin.db", platform::kModeSharedFile},
+                {"Velorin.ini", "/Velorin.ini", platform::kModePublicFile},
+                {"lang.ini", "/Cred/lang/lang.ini", platform::kModePublicFile}};
     for (const auto& row : rows) {
       RestoredFile f;
       f.oldFile = old + QLatin1Char('/') + QLatin1String(row.oldName);
       f.target = program + QLatin1String(row.target);
-      f.copied = copyOver(&f);
+      f.copied = copyOver(&f, row.mode);
       if (!f.copied) qWarning() << "restore: not restored" << f.oldFile << "to" << f.target << ":" << f.error;
       report.files.append(f);
     }

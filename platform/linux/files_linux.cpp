@@ -81,4 +81,11 @@ bool replaceFile(const std::string& path, const std::string& content, mode_t mod
   return true;
 }
 
+bool settleFile(const std::string& path, mode_t mode) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 }  // namespace platform

@@ -147,6 +147,15 @@ class ControlCenterTest : public ::testing::Test {
   }
   static QPushButton* button(QWidget& d, const char* name) { return d.findChild<QPushButton*>(name); }
 
+  // The identify tip wired to the window as the program wires it; each page it is asked to show
+  // goes into pages.
+  static void connectTip(ControlCenterDialog& d, IdentifyTipsDialog& tip, QStringList* pages) {
+    QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &tip, &IdentifyTipsDialog::showSelf);
+    QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &d,
+                     [pages](QPoint, QString frame) { *pages << frame; });
+    QObject::connect(&tip, &IdentifyTipsDialog::s_showAppMrgDlg, &d, &ControlCenterDialog::slot_showAppMgrDlg);
+  }
+
   bool waitForAppIdentify(int timeoutMs = 10000) {
     return testsupport::waitUntil(
         [&] { return service_->serviceMode() == kModeAppIdentify && service_->deviceMutex().heldInProcess(); },
@@ -471,9 +480,7 @@ TEST_F(ControlCenterTest, AFingerWithoutApplicationsOffersTheListAndDecliningEnd
   IdentifyTipsDialog tip;
   ControlCenterDialog d;
   QStringList pages;
-  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &tip, &IdentifyTipsDialog::showSelf);
-  QObject::connect(&d, &ControlCenterDialog::s_showIdentifyTips, &d, [&](QPoint, QString frame) { pages << frame; });
-  QObject::connect(&tip, &IdentifyTipsDialog::s_showAppMrgDlg, &d, &ControlCenterDialog::slot_showAppMgrDlg);
+  connectTip(d, tip, &pages);
   d.showSelf(QPoint(), true);
 
   // "马上关联": the finger's application list opens.
@@ -776,5 +783,78 @@ TEST_F(ControlCenterTest, AnApplicationButtonOpensItsFingersListAndTakesItsLookF
   EXPECT_EQ(app->text(), QString("未启用"));
   EXPECT_TRUE(SettingsStore::instance()->fingerApps(m_.aliceSlot, 1, 4).isEmpty());
 }
+
+}  // namespace
+
+namespace {
+
+// A finger identified without programs, tied to one from the identify tip's list: the button of
+// that hand and finger shows it, the other hand's same finger does not.
+struct TiedFinger {
+  int hand;
+  int finger;
+  const char* name;  // the simulator's finger
+};
+void PrintTo(const TiedFinger& f, std::ostream* os) { *os << f.name; }
+
+class ControlCenterTieTest : public ControlCenterTest, public ::testing::WithParamInterface<TiedFinger> {};
+
+TEST_P(ControlCenterTieTest, ProgramsTiedFromTheIdentifyTipShowOnThatFingersButton) {
+  const TiedFinger f = GetParam();
+  // A program on alice's desktop, the list's first candidate.
+  program("C:\\Tools\\calc.exe");
+  std::string out;
+  ASSERT_EQ(testsupport::runTool(testsupport::toolPath("tessaly-machine"),
+                                 {"shortcut", "C:\\Users\\alice\\Desktop\\Calc.lnk", "C:\\Tools\\calc.exe"}, &out),
+            0)
+      << out;
+  enrol(f.name, m_.aliceSid, m_.aliceSlot, f.hand, f.finger);
+  IdentifyTipsDialog tip;
+  ControlCenterDialog d;
+  QStringList pages;
+  connectTip(d, tip, &pages);
+  d.showSelf(QPoint(), true);
+  const QString side = f.hand == 0 ? "L" : "R", mirror = f.hand == 0 ? "R" : "L";
+  QPushButton* tied = d.findChild<QPushButton*>(QString("appBtn_%1_%2").arg(side).arg(f.finger));
+  QPushButton* other = d.findChild<QPushButton*>(QString("appBtn_%1_%2").arg(mirror).arg(f.finger));
+  ASSERT_TRUE(tied && other);
+  EXPECT_EQ(tied->styleSheet(), g_appOffStyle);
+
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.contains(""); }, testsupport::kWorkerWaitMs));
+  ASSERT_TRUE(sim_.ok(std::string("place ") + f.name));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pages.contains("frameNoApp") && tip.isVisible(); },
+                                     testsupport::kWorkerWaitMs));
+  ASSERT_TRUE(sim_.ok("lift"));
+  QString listFor;
+  WhenShown<StartAppAddDialog> list([&](StartAppAddDialog* dlg) {
+    listFor = dlg->findChild<QLabel*>("labelCurFinger")->text();
+    QFrame* candidate = dlg->findChild<QFrame*>("frame0_2");
+    ASSERT_NE(candidate, nullptr);
+    for (QAbstractButton* b : candidate->findChildren<QAbstractButton*>())
+      if (b->objectName() == "0") b->click();
+    EXPECT_EQ(dlg->addedAppCount(), 1);
+    dlg->findChild<QPushButton*>("pushButton")->click();  // 完成
+  });
+  QTest::mouseClick(tip.findChild<QPushButton*>("LoginBtn_2"), Qt::LeftButton);  // 马上关联
+  ASSERT_TRUE(testsupport::waitUntil([&] { return list.seen(); }, testsupport::kWorkerWaitMs));
+  const QString hands[] = {"左手", "右手"};
+  const QString fingers[] = {"", "拇指", "食指", "中指", "无名指", "尾指"};
+  EXPECT_EQ(listFor.toStdString(),
+            QString("您的%1%2已可启动以下软件:").arg(hands[f.hand], fingers[f.finger]).toStdString());
+  EXPECT_TRUE(testsupport::waitUntil([&] { return tied->styleSheet() == g_appOnStyle; }));
+  EXPECT_EQ(other->styleSheet(), g_appOffStyle) << "the other hand's button took the programs";
+  const QList<AppEntry> stored = SettingsStore::instance()->fingerApps(m_.aliceSlot, f.hand, f.finger);
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].value("appPath"), QString("C:\\Tools\\calc.exe"));
+  EXPECT_TRUE(SettingsStore::instance()->fingerApps(m_.aliceSlot, 1 - f.hand, f.finger).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fingers, ControlCenterTieTest,
+                         ::testing::Values(TiedFinger{0, 5, "alice-left-little"}, TiedFinger{1, 1, "alice-right-thumb"},
+                                           TiedFinger{0, 2, "alice-left-index"}, TiedFinger{1, 4, "alice-right-ring"}),
+                         [](const ::testing::TestParamInfo<TiedFinger>& info) {
+                           return std::string(info.param.hand == 0 ? "Left" : "Right") +
+                                  std::to_string(info.param.finger);
+                         });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/credprov_logon/logon_fixture.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/other_account.h"
+#include "touchlink/touchlink.h"
 
 using credtest::field;
 using logontest::Host;
@@ -72,6 +73,17 @@ class LogonRoadTest : public ::testing::Test {
     logontest::expectNoPassword(w_, host.all());
   }
 
+  // The banner showed text (within timeoutMs), and the host ended with no one logged on.
+  void expectNobodyLoggedOn(Host& host, const std::string& text, int timeoutMs) {
+    EXPECT_TRUE(logontest::waitForBannerEver(host.pid(), text, timeoutMs))
+        << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
+    EXPECT_EQ(host.wait(), 1) << host.all();
+    EXPECT_TRUE(host.events("credentialsChanged").empty());
+    EXPECT_EQ(field(host.outcome(), "result"), "failed");
+    EXPECT_EQ(field(host.outcome(), "by"), "<none>");
+    EXPECT_TRUE(logontest::inputLines(host.pid()).empty());
+  }
+
   logontest::World w_;
   std::unique_ptr<DbHelper> db_;
 };
@@ -113,13 +125,27 @@ TEST_F(LogonRoadTest, UnknownFingerLogsNobodyOn) {
   Host host(w_, "host");
   startAsking(host, {"--scenario", "logon", "--wait-ms", "6000", "--no-password"});
   ASSERT_TRUE(w_.sim.ok("place stranger-ring"));
-  EXPECT_TRUE(logontest::waitForBannerEver(host.pid(), en::kRetryOrAnother, 3000))
-      << ::testing::PrintToString(logontest::bannerTexts(host.pid()));
-  EXPECT_EQ(host.wait(), 1) << host.all();
-  EXPECT_TRUE(host.events("credentialsChanged").empty());
-  EXPECT_EQ(field(host.outcome(), "result"), "failed");
-  EXPECT_EQ(field(host.outcome(), "by"), "<none>");
-  EXPECT_TRUE(logontest::inputLines(host.pid()).empty());
+  expectNobodyLoggedOn(host, en::kRetryOrAnother, 3000);
+}
+
+// The module's pages are writable by every account that reaches it: a finger written onto alice's
+// page, which the module's search then finds, must still match the template the database holds
+// for that page.
+TEST_F(LogonRoadTest, FingerOnAlicesPageButNotInTheDatabaseLogsNobodyOn) {
+  ASSERT_EQ(KOVA_Initialize("", 0), 0);
+  ASSERT_TRUE(w_.sim.ok("place mallory-index"));
+  int enrolled = KOVA_Enroll(logontest::templatePage(0, 1, 2), nullptr);
+  w_.sim.ok("lift");
+  KOVA_Uninitialize();
+  ASSERT_EQ(enrolled, 0);
+
+  Host host(w_, "host");
+  startAsking(host, {"--scenario", "logon", "--wait-ms", "6000", "--no-password"});
+  ASSERT_TRUE(w_.sim.ok("place mallory-index"));
+  expectNobodyLoggedOn(host, en::kNoUser, 5000);
+  for (const std::string& text : logontest::bannerTexts(host.pid()))
+    EXPECT_EQ(text.find(en::helloUser("alice")), std::string::npos) << text;
+  logontest::expectNoPassword(w_, host.all());
 }
 
 TEST_F(LogonRoadTest, FingerprintLogonOffShowsItsTextAndLogsNobodyOn) {

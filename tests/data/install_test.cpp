@@ -10,6 +10,7 @@
 #include "app/services/dbhelper.h"
 #include "app/services/dbkey.h"
 #include "platform/accounts.h"
+#include "platform/machineseal.h"
 #include "platform/registry.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/wait.h"
@@ -182,6 +183,58 @@ TEST(Install, ReinstallKeepsTheDataUnlessAskedForANewDatabase) {
   EXPECT_EQ(DbHelper(m.dbPath).userBySid("S-keep").sid, "S-keep");
   ASSERT_EQ(testsupport::machineTool({"install", "--new-db"}, &out), 0) << out;
   EXPECT_TRUE(DbHelper(m.dbPath).userBySid("S-keep").sid.empty());
+}
+
+// A seal.pub that is not the public key of secrets/seal.key (a machine folder restored from
+// elsewhere, or damaged) is written again by the install: a password sealed to it could never be
+// opened by the system. The private key stays, so what was sealed before still opens.
+TEST(Install, ASealPublicKeyNotOfThePrivateKeyIsReplaced) {
+  struct Case {
+    const char* what;
+    std::string content;  // written over seal.pub ("" with link: a link to a file of it)
+    bool link;
+  };
+  const std::string otherKey =
+      "\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff\x01"
+      "\x12\x23\x34\x45\x56\x67\x78\x89\x9a\xab\xbc\xcd\xde\xef\xf0\x02";
+  const Case cases[] = {{"another machine's key", otherKey, false},
+                        {"a short file", otherKey.substr(0, 5), false},
+                        {"a long file", otherKey + "x", false},
+                        {"an empty file", "", false},
+                        {"a link to another key", otherKey, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::InstalledMachine m;
+    ASSERT_EQ(m.status, 0) << m.output;
+    const std::string pub = platform::machineSealPublicKeyPath();
+    const std::string key = readFile(platform::machineSealPrivateKeyPath());
+    ASSERT_EQ(key.size(), 32u);
+    std::string before;
+    ASSERT_TRUE(platform::sealToMachine("sealed-before", &before));
+
+    ASSERT_EQ(::unlink(pub.c_str()), 0);
+    if (c.link) {
+      writeFile(m.machine.path("elsewhere.pub"), c.content);
+      ASSERT_EQ(::symlink(m.machine.path("elsewhere.pub").c_str(), pub.c_str()), 0);
+    } else {
+      writeFile(pub, c.content);
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::machineTool({"install"}, &out), 0) << out;
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(pub.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "seal.pub is still a link";
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(readFile(m.machine.path("elsewhere.pub")), c.link ? c.content : std::string());
+    EXPECT_EQ(readFile(platform::machineSealPrivateKeyPath()), key) << "the private key was replaced";
+    std::string sealed, opened;
+    ASSERT_TRUE(platform::sealToMachine("a password", &sealed));
+    EXPECT_TRUE(platform::openSealedToMachine(sealed, &opened)) << "sealed to a key the system cannot open";
+    EXPECT_EQ(opened, "a password");
+    EXPECT_TRUE(platform::openSealedToMachine(before, &opened));
+    EXPECT_EQ(opened, "sealed-before");
+  }
 }
 
 TEST(Install, PlacesOnlyTheProductsBinariesAndTheLanguageFiles) {

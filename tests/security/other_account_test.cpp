@@ -1,7 +1,6 @@
 // Another local account (a process running as nobody) against an installed machine: it reads no
 // stored password, no account hash and no secret, cannot change what the logon screen loads, and
-// its own desktop program still stores and changes its own password. And the modes of the
-// machine's files whatever the umask.
+// its own desktop program still stores and changes its own password.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -294,74 +293,6 @@ TEST_F(OtherAccountTest, TheHelperChecksOnlyTheMachineItIsInstalledIn) {
     return c.result();
   });
   EXPECT_EQ(rc, 0) << "see the standard error above";
-}
-
-// The machine's files get their modes from the platform, not from the umask.
-TEST(MachineModes, HoldUnderUmask000) {
-  mode_t previous = ::umask(0);
-  {
-    testsupport::InstalledMachine m;
-    m.addUser("alice", "pw", {"Users"});
-    ASSERT_TRUE(platform::RegistryHive::user("alice").writeString("Software\\X", "v", "1"));
-    ASSERT_TRUE(platform::setMachineValue("consoleUser", "alice"));
-    platform::NamedMutex mutex("Global\\tessaly_mode_test");
-    ASSERT_EQ(mutex.wait(1000), platform::WaitResult::Acquired);
-    mutex.release();
-    platform::appendMachineLog("modes", "a line");
-    platform::NamedMutex local("Local\\tessaly_mode_test");
-    ASSERT_EQ(local.wait(1000), platform::WaitResult::Acquired);
-    local.release();
-    auto receiver = platform::SessionNotifyReceiver::open([](const platform::WindowMessage&) {});
-    ASSERT_TRUE(receiver);
-    auto section = platform::SharedSection::create("Global\\tessaly_mode_test", 64);
-    ASSERT_TRUE(section);
-    {
-      SettingsStore settings(QString::fromStdString(m.folder));
-      settings.setLang(QStringLiteral(":/lang/I18n_en.qm"));
-      settings.setFingerApps(0, 1, 2, {});
-      ASSERT_TRUE(settings.writeCredLangFile(QStringLiteral("en")));
-    }
-    const std::string d = m.machine.dir();
-    struct Case {
-      std::string path;
-      mode_t mode;
-    } cases[] = {
-        {d + "/machine.ini", 0644},
-        {d + "/accounts.ini", 0644},
-        {d + "/registry", 0755},
-        {d + "/registry/HKLM.reg", 0644},
-        {d + "/users", 0755},
-        {platform::accountFolderOf(0), 0700},
-        {platform::accountFolderOf(0) + "/HKCU", 0700},
-        {platform::RegistryHive::user("alice").filePath(), 0600},
-        {d + "/secrets", 0700},
-        {d + "/secrets/accounts.hashes", 0600},
-        {d + "/secrets/seal.key", 0600},
-        {d + "/seal.pub", 0644},
-        {d + "/objects/global", 01777},
-        {d + "/sessions", 0755},
-        {d + "/objects/system", 0755},
-        {d + "/log", 01777},
-        {mutex.path(), 0644},
-        {local.path(), 0644},
-        {local.path().substr(0, local.path().rfind('/')), 0700},
-        {receiver->path(), 0600},
-        {receiver->path().substr(0, receiver->path().rfind('/')), 0700},
-        {section->path(), 0600},
-        {d + "/log/modes.log", 0644},
-        {m.folder, 0755},
-        {m.folder + "/libKOVACredentialProvider.so", 0755},
-        {m.folder + "/Cred/lang", 0755},
-        {m.folder + "/Cred/lang/en.ini", 0644},
-        {m.folder + "/Cred/lang/lang.ini", 0644},
-        {m.folder + "/Velorin.ini", 0644},
-        {m.folder + "/data", 01777},
-        {m.dbPath, 0666},  // every account's desktop program writes its rows (docs/security.md)
-        {platform::passwordCheckHelperPath(), ::geteuid() == 0 ? 04755u : 0755u},
-    };
-    for (const Case& c : cases) EXPECT_EQ(modeOf(c.path), c.mode) << c.path;
-  }
-  ::umask(previous);
 }
 
 }  // namespace

@@ -88,6 +88,18 @@ class ServiceTest : public ::testing::Test {
     return testsupport::eventually([&] { return !service_->deviceMutex().heldInProcess(); }, timeoutMs);
   }
 
+  // An enrolment of alice's finger (hand, fingerNo) on page, with finger placed, saved by the
+  // callback as the enrolment dialog saves it.
+  void startEnrolling(int page, int hand, int fingerNo, const std::string& finger) {
+    g_enrollSid = m_.aliceSid;
+    g_enrollHand = hand;
+    g_enrollFinger = fingerNo;
+    g_saves = 0;
+    service_->setCurEnrollingId(page);
+    ASSERT_TRUE(sim_.ok("place " + finger));
+    service_->startEnroll(enrollCallback);
+  }
+
   testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
   testsupport::Modsim& sim_ = m_.sim();
   std::unique_ptr<FingerPrintService> service_;
@@ -95,13 +107,7 @@ class ServiceTest : public ::testing::Test {
 
 TEST_F(ServiceTest, EnrolmentStoresTheTemplateOnItsPageAndInTheDatabase) {
   const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 2);
-  g_enrollSid = m_.aliceSid;
-  g_enrollHand = 1;
-  g_enrollFinger = 2;
-  g_saves = 0;
-  service_->setCurEnrollingId(page);
-  ASSERT_TRUE(sim_.ok("place alice-right-index"));
-  service_->startEnroll(enrollCallback);
+  startEnrolling(page, 1, 2, "alice-right-index");
   ASSERT_GE(g_enroll.waitFor(0, -1, 15000), 0);
   ASSERT_TRUE(waitForModuleFree());
   sim_.ok("lift");
@@ -475,6 +481,83 @@ TEST_F(ServiceTest, AModuleWithoutIdentifierGetsOneOfOursWhenTakenOver) {
   // From now on the module check knows it.
   service_->startWaitDevice(waitCallback);
   ASSERT_GE(g_wait.waitFor(1, 0), 0) << ::testing::PrintToString(g_wait.pairs());
+}
+
+// A take-over counts only when the module's count can be read and is the number of rows written;
+// an identifier of ours counts only when it writes and reads back. Otherwise nothing is recorded
+// and the next take-over succeeds.
+struct TakeOverFault {
+  const char* what;
+  bool blankModule;   // the module has no identifier, so the take-over gives it one
+  const char* fault;  // a firmware control line
+  bool cleared;       // the fault comes after the module was cleared
+};
+void PrintTo(const TakeOverFault& c, std::ostream* os) { *os << c.what; }
+
+class TakeOverFaultTest : public ServiceTest, public ::testing::WithParamInterface<TakeOverFault> {};
+
+TEST_P(TakeOverFaultTest, RecordsNothingAndTheNextTakeOverSucceeds) {
+  const TakeOverFault c = GetParam();
+  std::string alice = enrol("alice-thumb", m_.aliceSid, m_.aliceSlot, 0, 1);
+  std::string bob = enrol("bob-little", m_.bobSid, m_.bobSlot, 1, 5);
+  if (c.blankModule)
+    ASSERT_EQ(KOVA_WriteModuleUID("", 0), 0);
+  else
+    ASSERT_TRUE(sim_.ok("uid MOD-B"));
+  ASSERT_TRUE(service_->readModuleInfo());
+  ASSERT_TRUE(sim_.ok(c.fault));
+  EXPECT_FALSE(service_->syncTemplatesToModule()) << c.what;
+  EXPECT_EQ(m_.db->deviceUid(), "MOD-A") << c.what;
+  if (!c.cleared) EXPECT_EQ(moduleCount(), 2) << c.what << ": the module was touched";
+
+  ASSERT_TRUE(service_->syncTemplatesToModule()) << c.what;
+  const std::string uid = m_.db->deviceUid();
+  if (c.blankModule)
+    EXPECT_EQ(uid.rfind("TSLY", 0), 0u) << uid;
+  else
+    EXPECT_EQ(uid, "MOD-B");
+  EXPECT_EQ(moduleUid(sim_), uid);
+  EXPECT_EQ(moduleCount(), 2);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m_.aliceSlot, 0, 1)), alice);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(m_.bobSlot, 1, 5)), bob);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TakeOverFaultTest,
+                         ::testing::Values(TakeOverFault{"CountUnreadable", false, "fail 29 1 1", true},
+                                           TakeOverFault{"CountTooHigh", false, "count 3 1", true},
+                                           TakeOverFault{"CountTooLow", false, "count 1 1", true},
+                                           TakeOverFault{"IdentifierNotWritten", true, "fail 24 1 1", false},
+                                           TakeOverFault{"IdentifierNotKept", true, "ignore 24 1", false}),
+                         [](const ::testing::TestParamInfo<TakeOverFault>& info) {
+                           return std::string(info.param.what);
+                         });
+
+// A module without an identifier on a machine whose database records none is not the machine's
+// module: an enrolment touches none of its pages and the module is offered as a new one.
+TEST_F(ServiceTest, ABlankModuleOnAMachineWithoutAModuleIsOfferedAsNewAndNothingIsEnrolledIntoIt) {
+  testsupport::RawDb(m_.db->path()).db.exec("delete from Devices");
+  ASSERT_EQ(KOVA_WriteModuleUID("", 0), 0);
+  std::atomic<int> shown{0};
+  QObject::connect(
+      service_.get(), &FingerPrintService::s_showDeviceDetectDlg, service_.get(),
+      [&](QPoint, QString name) {
+        if (name == "frameNewDev") ++shown;
+      },
+      Qt::DirectConnection);
+  const int page = FingerPrintService::templateIdOf(m_.aliceSlot, 1, 2);
+  startEnrolling(page, 1, 2, "alice-right-index");
+  EXPECT_TRUE(testsupport::eventually([&] { return shown.load() == 1; }, 10000)) << "no new-device dialog";
+  ASSERT_TRUE(waitForModuleFree());
+  sim_.ok("lift");
+  EXPECT_TRUE(g_enroll.calls().empty()) << ::testing::PrintToString(g_enroll.pairs());
+  EXPECT_EQ(g_saves.load(), 0);
+  EXPECT_EQ(moduleCount(), 0);
+  EXPECT_EQ(m_.db->fingerprintCount(), 0);
+
+  // The module check tells the dialog it is another module, not the known one.
+  service_->startWaitDevice(waitCallback);
+  ASSERT_GE(g_wait.waitFor(2, 0), 0) << ::testing::PrintToString(g_wait.pairs());
+  EXPECT_EQ(g_wait.waitFor(1, 0, 0), -1) << ::testing::PrintToString(g_wait.pairs());
 }
 
 TEST_F(ServiceTest, AReEnrolmentWhoseSaveFailsPutsTheStoredTemplateBack) {

@@ -359,3 +359,58 @@ TEST_F(MainDialogTest, ALanguageChangeBringsBackTheUserNameAndTheMarkerTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The login window against the simulated module: each enrollable finger of alice, pressed on the
+// module, opens the control centre.
+struct LoginFinger {
+  int hand;
+  int finger;
+  const char* name;  // the simulator's finger
+};
+void PrintTo(const LoginFinger& f, std::ostream* os) { *os << f.name; }
+
+class MainDialogFingerTest : public ::testing::TestWithParam<LoginFinger> {
+ protected:
+  void SetUp() override {
+    g_isVerified = false;
+    MainDialog::setExitHook([](int) {});
+    ASSERT_TRUE(m_.startModule());
+  }
+  void TearDown() override {
+    m_.sim().ok("lift");
+    MainDialog::setExitHook(nullptr);
+    FingerPrintService::instance()->shutdown();
+  }
+
+  testsupport::InstalledMachine m_{testsupport::Install().users().simulator(testsupport::ModsimLinks().usb())};
+};
+
+TEST_P(MainDialogFingerTest, TheEnrolledFingerLogsIn) {
+  const LoginFinger f = GetParam();
+  ASSERT_TRUE(testsupport::enrolFinger(m_.sim(), *m_.db, f.name, m_.aliceSid, m_.aliceSlot, f.hand, f.finger));
+  MainDialog d;
+  QSignalSpy opened(&d, &MainDialog::showControlCenter);
+  d.showSelf(QPoint(), QStringLiteral("frameFp"));
+  FingerPrintService* service = FingerPrintService::instance();
+  ASSERT_TRUE(waitUntil(
+      [&] { return service->serviceMode() == kModeLoginIdentify && service->deviceMutex().heldInProcess(); }));
+  ASSERT_TRUE(m_.sim().ok(std::string("place ") + f.name));
+  EXPECT_TRUE(waitUntil([&] { return opened.count() == 1 && !d.isVisible(); }, testsupport::kWorkerWaitMs))
+      << "hand " << f.hand << " finger " << f.finger;
+  EXPECT_TRUE(g_isVerified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TenFingers, MainDialogFingerTest,
+    ::testing::Values(LoginFinger{0, 1, "alice-left-thumb"}, LoginFinger{0, 2, "alice-left-index"},
+                      LoginFinger{0, 3, "alice-left-middle"}, LoginFinger{0, 4, "alice-left-ring"},
+                      LoginFinger{0, 5, "alice-left-little"}, LoginFinger{1, 1, "alice-right-thumb"},
+                      LoginFinger{1, 2, "alice-right-index"}, LoginFinger{1, 3, "alice-right-middle"},
+                      LoginFinger{1, 4, "alice-right-ring"}, LoginFinger{1, 5, "alice-right-little"}),
+    [](const ::testing::TestParamInfo<LoginFinger>& info) {
+      return std::string(info.param.hand == 0 ? "Left" : "Right") + std::to_string(info.param.finger);
+    });
+
+}  // namespace

@@ -20,9 +20,13 @@
 #include <vector>
 
 #include "app/services/dbhelper.h"
+#include "app/services/settingsstore.h"
+#include "app/util/appconstants.h"
 #include "platform/accounts.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "tests/startup/tessaly_process.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/machine_fixture.h"
@@ -249,6 +253,45 @@ TEST_F(DisplayTest, AProgramWithoutItsStyleSheetShowsOneWarningBoxAndGoesOn) {
   key("Return");
   EXPECT_TRUE(t.logs("window shown: UserGuideDialog")) << t.log();
   EXPECT_EQ(t.count("window shown: QMessageBox"), 1) << t.log();
+  EXPECT_TRUE(t.running());
+}
+
+// The data of an earlier installation restored at the start-up brings its language: the question
+// is asked in the language set before, every window after it speaks the restored one.
+TEST_F(DisplayTest, AfterTheRestoreOfEarlierDataTheWindowsUseTheRestoredLanguage) {
+  {
+    SettingsStore now(QString::fromStdString(folder_));
+    now.setLang(QStringLiteral(":/lang/I18n_cn.qm"));
+  }
+  const std::string old = platform::linuxPath("C:\\OldTessaly");
+  ASSERT_TRUE(platform::makeFolders(old));
+  {
+    SettingsStore earlier(QString::fromStdString(old));
+    earlier.setLang(QStringLiteral(":/lang/I18n_en.qm"));
+  }
+  ASSERT_TRUE(platform::RegistryHive::user("alice").writeString(
+      QString::fromStdU16String(registryKeyPath()).toStdString(), "dataBakPath", "C:\\OldTessaly"));
+
+  Tessaly& t = run();
+  // The question comes before the program's window log is set up: it is found on the screen.
+  std::vector<std::string> boxes;
+  ASSERT_TRUE(eventually([&] { return (boxes = windows("^数据恢复$")).size() == 1; }, 20000)) << t.log();
+  const Geometry box = geometry(boxes[0]);
+  xdo({"mousemove", std::to_string(box.x + box.width / 2), std::to_string(box.y + 10)});
+  key("Return");  // "Yes", the default
+  ASSERT_TRUE(t.logs("window shown: UserGuideDialog")) << t.log();
+
+  // The languages loaded, in order, up to the first window after the question.
+  const std::string log = t.log();
+  const size_t shown = log.find("window shown: UserGuideDialog");
+  std::vector<std::string> languages;
+  for (size_t at = log.find("language: "); at < shown; at = log.find("language: ", at + 1))
+    languages.push_back(log.substr(at + 10, log.find('\n', at) - at - 10));
+  ASSERT_FALSE(languages.empty()) << log;
+  EXPECT_EQ(languages.front(), ":/lang/I18n_cn.qm") << "the question's language";
+  EXPECT_EQ(languages.back(), ":/lang/I18n_en.qm") << "the windows' language";
+  SettingsStore after(QString::fromStdString(folder_));
+  EXPECT_EQ(after.lang(), QString(":/lang/I18n_en.qm"));
   EXPECT_TRUE(t.running());
 }
 

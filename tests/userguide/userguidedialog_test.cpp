@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/dialogs/newdevicedialog.h"
 #include "app/kit/kitmessagebox.h"
 #include "app/kit/kovapushbutton.h"
 #include "app/services/dbhelper.h"
@@ -454,6 +455,36 @@ TEST_F(UserGuideTest, WithoutARowTheGuideNeverEnrolsOnSlotZerosPage) {
   child<QPushButton>(&d, "cancelEnrollBtn")->click();
   ASSERT_TRUE(waitForWorkerGone());
   EXPECT_EQ(readPage(bobPage), bobs);
+}
+
+// A module without an identifier, on a machine whose database records none, is a new module: the
+// guide's enrolment waits for its take-over, then goes on with the finger chosen.
+TEST_F(UserGuideTest, ABlankModuleOnAMachineWithoutAModuleIsTakenOverBeforeTheGuideEnrols) {
+  sql("delete from Devices;");
+  ASSERT_EQ(KOVA_WriteModuleUID("", 0), 0);
+  NewDeviceDialog::setTrayHook([] {});
+  NewDeviceDialog newDevice(nullptr, service_);
+  newDevice.attachToService();
+  UserGuideDialog d;
+  d.show();
+  validate(&d, kAlicePw);
+  chooseFinger(&d, "frameFp_R_2");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return newDevice.isVisible(); }, testsupport::kWorkerWaitMs))
+      << "the guide shows " << tip(&d).toStdString();
+  EXPECT_EQ(moduleCount(), 0) << "a page of the blank module was written before its take-over";
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !service_->deviceMutex().heldInProcess(); }));
+  child<QPushButton>(&newDevice, "btnUseNewDev")->click();
+  threePresses(&d, "alice-right-index");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownPage(&d) == "frameRegSucc"; }, testsupport::kWorkerWaitMs))
+      << tip(&d).toStdString();
+  ASSERT_TRUE(waitForWorkerGone());
+  const std::string uid = db_->deviceUid();
+  EXPECT_EQ(uid.rfind("TSLY", 0), 0u) << uid;
+  EXPECT_EQ(sim_.control("uid"), "ok " + uid);
+  const std::string stored = db_->templateOf(aliceSid_, 1, 2).fpTemp;
+  EXPECT_EQ(stored.size(), 512u);
+  EXPECT_EQ(readPage(FingerPrintService::templateIdOf(db_->userBySid(aliceSid_).userIndex, 1, 2)), stored);
+  NewDeviceDialog::setTrayHook({});
 }
 
 TEST_F(UserGuideTest, ItsLogLinesAndThoseOfItsFramesCarryTheirFileLineAndFunction) {

@@ -1,12 +1,36 @@
 // A window for the screenshot test: TITLE, WIDTHxHEIGHT, a Chinese text; prints "shown" once
-// the window is on the display and stays until it is ended.
+// the window is on the display and painted, and stays until it is ended.
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
+
+namespace {
+
+// Prints "shown" after the first paint of the window it watches.
+class FirstPaint : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      QTimer::singleShot(0, [] {
+        std::printf("shown\n");
+        std::fflush(stdout);
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool done_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -25,10 +49,8 @@ int main(int argc, char** argv) {
   label->setAlignment(Qt::AlignCenter);
   layout->addWidget(label);
   w.move(10, 10);
+  FirstPaint painted;
+  w.installEventFilter(&painted);
   w.show();
-  QTimer::singleShot(0, [] {
-    std::printf("shown\n");
-    std::fflush(stdout);
-  });
   return app.exec();
 }

@@ -1,5 +1,6 @@
 // Forced confirmation codes: "fail <opcode> <code> [times]" answers the next times commands of
-// that opcode with the code instead of running them.
+// that opcode with the code instead of running them; "ignore <opcode> [times]" acknowledges them
+// with 0 without running them (a module that says it stored what it dropped).
 #include "tools/modsim/fw_shared.h"
 
 namespace modsim {
@@ -14,6 +15,24 @@ std::string failLine(FwContext& ctx, const std::vector<std::string>& args) {
     return usage;
   setForced(ctx.state, "fail:" + std::to_string(opcode), code, times);
   return "ok";
+}
+
+std::string ignoreLine(FwContext& ctx, const std::vector<std::string>& args) {
+  const char* usage = "error usage: ignore <opcode 0..255> [times 1..1000000, or 0 to clear]";
+  int opcode = 0, times = 1;
+  if (args.empty() || args.size() > 2 || !parseNumber(args[0], 0, 255, &opcode, 0) ||
+      (args.size() == 2 && !parseNumber(args[1], 0, 1000000, &times, 0)))
+    return usage;
+  setForced(ctx.state, "ignore:" + std::to_string(opcode), 0, times);
+  return "ok";
+}
+
+bool ignored(FwContext& ctx, const Bytes& payload, std::vector<Bytes>* out) {
+  if (payload.empty()) return false;
+  int unused = 0;
+  if (!takeForced(ctx.state, "ignore:" + std::to_string(payload[0]), &unused)) return false;
+  *out = {ctx.ack(kResultOk)};
+  return true;
 }
 
 // Commands whose data the host sends on USB and UDisk without reading an answer.
@@ -48,6 +67,8 @@ bool forced(FwContext& ctx, const Bytes& payload, std::vector<Bytes>* out) {
 
 MODSIM_CONTROL("fail", failLine);
 MODSIM_FILTER(forced);
+MODSIM_CONTROL("ignore", ignoreLine);
+MODSIM_FILTER(ignored);
 
 }  // namespace
 }  // namespace modsim
