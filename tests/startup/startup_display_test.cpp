@@ -271,6 +271,7 @@ TEST_F(DisplayTest, AfterTheRestoreOfEarlierDataTheWindowsUseTheRestoredLanguage
   }
   ASSERT_TRUE(platform::RegistryHive::user("alice").writeString(
       QString::fromStdU16String(registryKeyPath()).toStdString(), "dataBakPath", "C:\\OldTessaly"));
+  ASSERT_TRUE(startuptest::giveSettingsTo(folder_, testsupport::kSecondUid));
 
   Tessaly& t = run();
   // The question comes before the program's window log is set up: it is found on the screen.
@@ -289,7 +290,7 @@ TEST_F(DisplayTest, AfterTheRestoreOfEarlierDataTheWindowsUseTheRestoredLanguage
     languages.push_back(log.substr(at + 10, log.find('\n', at) - at - 10));
   ASSERT_FALSE(languages.empty()) << log;
   EXPECT_EQ(languages.front(), ":/lang/I18n_cn.qm") << "the question's language";
-  EXPECT_EQ(languages.back(), ":/lang/I18n_en.qm") << "the windows' language";
+  EXPECT_EQ(languages.back(), ":/lang/I18n_en.qm") << "the windows' language\n" << log;
   SettingsStore after(QString::fromStdString(folder_));
   EXPECT_EQ(after.lang(), QString(":/lang/I18n_en.qm"));
   EXPECT_TRUE(t.running());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,23 @@ inline Tessaly& startRun(std::vector<std::unique_ptr<Tessaly>>& runs, testsuppor
   runs.push_back(std::make_unique<Tessaly>(machine.path("tessaly-" + std::to_string(runs.size()) + ".log")));
   EXPECT_TRUE(runs.back()->start(testsupport::toolPath(program), args));
   return *runs.back();
+}
+
+// The program's settings beside the database (Velorin.ini, Cred/lang/lang.ini) are the
+// administrator's; on a one-user machine its installer gives them to that user, as tools/road.sh
+// does: the two files, and the user's group may add (not replace) entries in their sticky folders,
+// so that the settings are replaced atomically while the binaries stay the system's.
+inline bool giveSettingsTo(const std::string& folder, unsigned uid) {
+  if (::geteuid() != 0) return true;
+  for (const std::string& d : {folder, folder + "/Cred/lang"}) {
+    const std::string file = d + (d == folder ? "/Velorin.ini" : "/lang.ini");
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool owned = ::fchown(fd, uid, uid) == 0;
+    ::close(fd);
+    if (!owned || ::chown(d.c_str(), 0, uid) != 0 || ::chmod(d.c_str(), 01775) != 0) return false;
+  }
+  return true;
 }
 
 // Alice's right index finger, enrolled into the module and the database as the control centre
