@@ -12,9 +12,9 @@
 #include "platform/accounts.h"
 #include "platform/com.h"
 #include "platform/files.h"
+#include "platform/lockout.h"
 #include "platform/registry.h"
 #include "platform/sharedfolder.h"
-#include "platform/lockout.h"
 #include "tools/machine/commands.h"
 
 namespace machinetool {
