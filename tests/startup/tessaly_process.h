@@ -24,7 +24,9 @@ namespace startuptest {
 
 // One run of the program, its standard output and error in a log file. Started by root, it runs
 // as a real user would: as the ordinary Linux user kSecondUid (whom InstalledMachine's logon()
-// records for the account), with a home folder of its own beside the log.
+// records for the account), with a home folder of its own beside the log and a UTF-8 locale, as
+// a desktop session has (a fresh machine's root has none, and under the C locale the program's
+// Chinese window names are not found by name on the X server).
 class Tessaly {
  public:
   explicit Tessaly(std::string logPath) : log_(std::move(logPath)) {}
@@ -36,6 +38,7 @@ class Tessaly {
     if (::chown(home.c_str(), uid, uid) != 0) return false;
     testsupport::letEveryoneReach(program.substr(0, program.rfind('/')));  // a build under /root
     std::vector<std::string> wrapped = {"HOME=" + home,
+                                        "LC_ALL=C.UTF-8",
                                         "/usr/bin/setpriv",
                                         "--reuid=" + std::to_string(uid),
                                         "--regid=" + std::to_string(uid),
