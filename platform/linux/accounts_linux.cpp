@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,7 +179,10 @@ bool changeAccounts(F&& change) {
   });
 }
 
-// Asks the machine's privileged helper: kCheck* or -1 when it cannot be run.
+// How long a caller waits for the password helper's answer.
+constexpr int kHelperWaitMs = 60000;
+
+// Asks the machine's privileged helper: kCheck* or -1 when it cannot be run or does not answer.
 int checkThroughHelper(const std::string& name, const std::string& password) {
   std::string helper = passwordCheckHelperPath();
   if (::access(helper.c_str(), X_OK) != 0) return -1;
@@ -209,10 +214,23 @@ int checkThroughHelper(const std::string& name, const std::string& password) {
   ::sigaction(SIGPIPE, &old, nullptr);
   sodium_memzero(&request[0], request.size());
   ::close(in[1]);
+  // The helper answers within its longest pause and its bounded lock; past kHelperWaitMs it is
+  // ended and there is no answer.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = pidfd < 0;  // without a pidfd the wait below is the helper's own bound
+  if (pidfd >= 0) {
+    pollfd pfd{pidfd, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&pfd, 1, kHelperWaitMs)) < 0 && errno == EINTR) {
+    }
+    ended = r > 0;
+    ::close(pidfd);
+  }
+  if (!ended) ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status)) return -1;
+  if (!ended || !WIFEXITED(status)) return -1;
   int code = WEXITSTATUS(status);
   return code <= kCheckDisabled || code == kCheckLockedOut ? code : -1;
 }

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/accounts.h"
+#include "platform/files.h"
 #include "platform/lockout.h"
 #include "tests/security/helper_process.h"
 #include "tests/support/installed_machine.h"
@@ -223,6 +225,21 @@ TEST(LockoutPolicy, BadSettingsAreRefusedAndChangeNothing) {
   ASSERT_EQ(machineTool({"policy", "--lockout-threshold", "0"}, &out), 0);
   EXPECT_NE(out.find("lockoutThreshold 0\nlockoutDuration 10\n"), std::string::npos) << out;
   EXPECT_EQ(platform::lockoutPolicy().threshold, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A helper that never answers (here one that only sleeps) keeps no caller waiting: after its bound
+// the caller ends it and takes the logon as failed.
+TEST_F(PasswordHelperTest, AHelperThatNeverAnswersIsEndedAndTheLogonFails) {
+  const std::string helper = platform::passwordCheckHelperPath();
+  ASSERT_EQ(::unlink(helper.c_str()), 0);
+  ASSERT_TRUE(platform::replaceFile(helper, "#!/bin/sh\nexec sleep 600\n", 0755));
+  const int answer = testsupport::runAsNobody(
+      [&] { return platform::logonUser("alice", alicePw_) == platform::kErrorLogonFailure ? 0 : 1; }, 150000);
+  EXPECT_EQ(answer, 0) << "the caller waited past its bound, or took the silence for an answer";
 }
 
 }  // namespace
