@@ -828,8 +828,15 @@ TEST_P(ControlCenterTieTest, ProgramsTiedFromTheIdentifyTipShowOnThatFingersButt
   QString listFor;
   WhenShown<StartAppAddDialog> list([&](StartAppAddDialog* dlg) {
     listFor = dlg->findChild<QLabel*>("labelCurFinger")->text();
-    QFrame* candidate = dlg->findChild<QFrame*>("frame0_2");
-    ASSERT_NE(candidate, nullptr);
+    // The list comes from the scan's thread; the dialog is ended whatever happens, so that a
+    // failure cannot leave it waiting.
+    QFrame* candidate = nullptr;
+    if (!testsupport::waitUntil([&] { return (candidate = dlg->findChild<QFrame*>("frame0_2")) != nullptr; },
+                                testsupport::kWorkerWaitMs)) {
+      ADD_FAILURE() << "the application list did not come";
+      dlg->findChild<QPushButton*>("pushButton")->click();
+      return;
+    }
     for (QAbstractButton* b : candidate->findChildren<QAbstractButton*>())
       if (b->objectName() == "0") b->click();
     EXPECT_EQ(dlg->addedAppCount(), 1);
