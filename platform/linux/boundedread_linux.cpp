@@ -14,18 +14,24 @@ bool readBoundedFile(const std::string& path, size_t maxBytes, std::string* cont
     if (error) *error = path + ": " + why;
     return false;
   };
-  // Non-blocking, so that a FIFO planted under the name does not hold the reader in open().
+  const std::string tooLarge = "is larger than " + std::to_string(maxBytes) + " bytes";
+  // What is not a regular file is refused before it is opened (a device is never opened), and
+  // again after: the name may have changed in between.
+  auto refused = [&](const struct stat& st) -> const char* {
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    return st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes ? tooLarge.c_str() : nullptr;
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return failed(std::strerror(errno));
+  if (const char* why = refused(st)) return failed(why);
+  // Non-blocking, so that a FIFO planted under the name meanwhile does not hold the reader in open().
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return failed(std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool folder = S_ISDIR(st.st_mode);
+  const char* why = ::fstat(fd, &st) != 0 ? "cannot be examined" : refused(st);
+  if (why) {
     ::close(fd);
-    return failed(folder ? "is a folder" : "is not a regular file");
-  }
-  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-    ::close(fd);
-    return failed("is larger than " + std::to_string(maxBytes) + " bytes");
+    return failed(why);
   }
   std::string data;
   char buf[65536];
@@ -42,7 +48,7 @@ bool readBoundedFile(const std::string& path, size_t maxBytes, std::string* cont
     // to the bound all the same.
     if (data.size() + static_cast<size_t>(n) > maxBytes) {
       ::close(fd);
-      return failed("is larger than " + std::to_string(maxBytes) + " bytes");
+      return failed(tooLarge);
     }
     data.append(buf, static_cast<size_t>(n));
   }

@@ -342,57 +342,6 @@ std::string environmentTarget(const Reader& r, size_t at) {
   return ansiToUtf8(r.fieldText(at + 8, kEnvironmentText));
 }
 
-// Reads at most kMaxShellLinkBytes of a regular file, without blocking on anything else.
-bool readLinkFile(const std::string& file, std::string* data, std::string* error) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) {
-    setError(error, "cannot open " + file);
-    return false;
-  }
-  auto checked = [&](const struct stat& s) {
-    if (!S_ISREG(s.st_mode)) {
-      setError(error, file + ": not a regular file");
-      return false;
-    }
-    if (s.st_size < 0 || static_cast<uint64_t>(s.st_size) > kMaxShellLinkBytes) {
-      setError(error, file + ": larger than a shortcut can be");
-      return false;
-    }
-    return true;
-  };
-  if (!checked(st)) return false;
-  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    setError(error, "cannot open " + file);
-    return false;
-  }
-  bool ok = ::fstat(fd, &st) == 0 && checked(st);
-  std::string buffer;
-  if (ok) {
-    buffer.resize(kMaxShellLinkBytes + 1);
-    size_t got = 0;
-    while (got < buffer.size()) {
-      ssize_t n = ::read(fd, &buffer[got], buffer.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        setError(error, "cannot read " + file);
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (ok && got > kMaxShellLinkBytes) {
-      setError(error, file + ": larger than a shortcut can be");
-      ok = false;
-    }
-    buffer.resize(got);
-  }
-  ::close(fd);
-  if (ok) data->swap(buffer);
-  return ok;
-}
-
 bool parseLink(const std::string& data, ShellLink* link, std::string* error, const std::string& linkFolder) {
   Reader r(data);
   if (!r.has(0, kHeaderSize) || r.u32(0) != kHeaderSize || !r.equals(4, kLinkClsid, 16)) {
@@ -610,7 +559,7 @@ bool existsEntry(const std::string& p) {
 bool readShellLink(const std::string& linuxFile, ShellLink* link, std::string* error) {
   try {
     std::string data;
-    if (!readLinkFile(linuxFile, &data, error)) return false;
+    if (!readBoundedFile(linuxFile, kMaxShellLinkBytes, &data, error)) return false;
     std::string folder = windowsPath(linuxFile);
     size_t slash = folder.rfind('\\');
     folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
