@@ -470,6 +470,13 @@ TEST(MachineShortcut, ShowsTheResolvedTargetAndRefusesPlantedFiles) {
   ASSERT_EQ(testsupport::runTool(tool, {"shortcut-show", "C:\\env.lnk"}, &out), 0) << out;
   EXPECT_NE(out.find("path=C:\\Windows\\calc.exe\n"), std::string::npos) << out;
   EXPECT_NE(out.find("short=C:\\Windows\\calc.exe\n"), std::string::npos) << out;
+  // A target given only relative to the link: taken against the link's folder, as the list does.
+  testsupport::LinkParts relative;
+  relative.relativePath = "..\\Windows\\calc.exe";
+  ASSERT_TRUE(platform::makeFolders(m.path("drive_c/Links")));
+  ASSERT_TRUE(platform::replaceFile(m.path("drive_c/Links/rel.lnk"), testsupport::shellLinkBytes(relative)));
+  ASSERT_EQ(testsupport::runTool(tool, {"shortcut-show", "C:\\Links\\rel.lnk"}, &out), 0) << out;
+  EXPECT_NE(out.find("path=C:\\Windows\\calc.exe\n"), std::string::npos) << out;
 
   ASSERT_EQ(::mkfifo(m.path("drive_c/pipe.lnk").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("/dev/zero", m.path("drive_c/zero.lnk").c_str()), 0);

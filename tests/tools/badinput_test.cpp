@@ -109,7 +109,7 @@ TEST(ToolsBadInput, PathsAndNumbersTheToolsCannotTakeWriteNothing) {
       {{"shortcut-show", "C:\\Windows"}, 1, "is a folder", ""},
       {{"shortcut-show", "Z:/proc/self\\mem"}, 1, "shortcut-show: /proc/self/mem", ""},
       {{"shortcut-show", "C:\\fifo.lnk"}, 1, "is not a regular file", ""},
-      {{"shortcut-show", "C:\\big.lnk"}, 1, "is larger than 1048576 bytes", ""},
+      {{"shortcut-show", "C:\\big.lnk"}, 1, "is larger than 262144 bytes", ""},
       {{"shortcut-show", "C:\\text.lnk"}, 1, "C:\\text.lnk is not a shell link", ""},
       {{"shortcut-show", "C:\\missing.lnk"}, 1, "No such file", ""},
       {{"shortcut-show", "relative.lnk"}, 2, "'relative.lnk' is not a full Windows path", ""},

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 
 #include "platform/files.h"
@@ -14,9 +13,6 @@
 
 namespace machinetool {
 namespace {
-
-// No shell link comes near this; a larger file is not read.
-constexpr size_t kMaxLinkBytes = 1 << 20;
 
 // The Linux file of a link's Windows path. Only a path with its drive names a file of the machine:
 // a relative one would be taken from the shell's current folder, so it is refused.
@@ -65,15 +61,16 @@ int runShortcutShow(const Args& given) {
   if (args.size() != 1) return fail("shortcut-show: give the LINK file (Windows path)", 2);
   std::string file, bytes, error;
   if (!linkFile("shortcut-show", args[0], &file)) return 2;
-  if (!platform::readBoundedFile(file, kMaxLinkBytes, &bytes, &error)) return fail("shortcut-show: " + error);
+  // As the application list reads a link: the reader's bound, and a relative target taken
+  // against the link's own folder.
+  if (!platform::readBoundedFile(file, platform::kMaxShellLinkBytes, &bytes, &error))
+    return fail("shortcut-show: " + error);
+  const std::string windows = platform::windowsPath(file);
+  const size_t slash = windows.rfind('\\');
   platform::ShellLink link;
-  bool parsed = false;
-  try {
-    parsed = platform::parseShellLink(bytes, &link, &error);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  if (!parsed) return fail("shortcut-show: " + args[0] + " is not a shell link: " + error);
+  if (!platform::parseShellLink(bytes, &link, &error,
+                                slash == std::string::npos ? std::string() : windows.substr(0, slash)))
+    return fail("shortcut-show: " + args[0] + " is not a shell link: " + error);
   std::cout << "path=" << link.path << "\nargs=" << link.arguments << "\nicon=" << link.iconLocation
             << "\niconIndex=" << link.iconIndex << "\nworkdir=" << link.workingDir
             << "\nshort=" << platform::shortPathName(link.path) << "\n";
