@@ -1,7 +1,6 @@
 #include "platform/lockout.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "platform/inifile.h"
 #include "platform/linux/fdwrite_linux.h"
 #include "platform/machine.h"
+#include "platform/sharedfolder.h"
 
 // secrets/lockout.ini (the system's alone):
 //   [account <name>]    failures (wrong passwords in a row), last (seconds since 1970, UTC)
@@ -44,20 +44,17 @@ std::string passwordCheckLogPath() { return machinePath("secrets/password-check.
 
 void logPasswordCheck(const std::string& what, const std::string& name, unsigned callerUid, const std::string& extra) {
   if (!makeFolderWithMode(machinePath("secrets"), kModePrivateFolder)) return;
-  int fd = ::open(passwordCheckLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                  kModePrivateFile);
+  const int fd =
+      openSharedEntry(passwordCheckLogPath(), O_WRONLY | O_CREAT | O_APPEND, kModePrivateFile, EntryOwner::Self);
   if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) {
-    char when[32];
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    std::string line = std::string(when) + " " + what + " account=" + printable(name) +
-                       " caller=" + std::to_string(callerUid) + (extra.empty() ? "" : " " + extra) + "\n";
-    writeFully(fd, line);
-  }
+  char when[32];
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  std::string line = std::string(when) + " " + what + " account=" + printable(name) +
+                     " caller=" + std::to_string(callerUid) + (extra.empty() ? "" : " " + extra) + "\n";
+  writeFully(fd, line);
   ::close(fd);
 }
 
