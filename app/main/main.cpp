@@ -120,27 +120,28 @@ int main(int argc, char* argv[]) {
   app.setWindowIcon(QIcon(QStringLiteral(":app.ico")));
   applyStyleSheet(QStringLiteral(":qss/flatyellow.css"));
 
-  // The login window (its title is the session's window) and the new-device dialog (the
-  // fingerprint service's hooks) come first; the other windows when first needed, and at the
-  // latest right after the first frame (docs/startup.md).
-  auto* mainDialog = new MainDialog();
+  // The new-device dialog (the fingerprint service's hooks) comes first; the login window and the
+  // other windows when first needed, and at the latest right after the first frame
+  // (docs/startup.md).
   auto* newDevice = new NewDeviceDialog();
-  g_shellMainDialog = mainDialog;
   SystemTray* tray = SystemTray::instance();
-  StartupWindows windows(mainDialog);
+  StartupWindows windows;
   windows.setControlCenterHook([tray](ControlCenterDialog* controlCenter) {
     g_shellControlCenter = controlCenter;
     tray->setControlCenterDialog(controlCenter);
   });
-
-  DialogStateMgr::instance()->addDialog(mainDialog);
-
-  // The login window's registration for the session's notifications; its title is the window a
-  // second start finds. The native window exists (hidden) from now on.
-  (void)mainDialog->winId();
+  // The login window's registrations, made as it is built: the process-wide pointer, the tray, the
+  // dialog state manager, and the session's notifications, whose registration publishes its title
+  // as the window a second start finds. Its native window exists (hidden) from then on.
   SessionMessagePump sessionPump;
-  sessionPump.start();
-  sessionPump.followWindowTitle(mainDialog);
+  windows.setMainDialogHook([tray, &sessionPump](MainDialog* mainDialog) {
+    g_shellMainDialog = mainDialog;
+    tray->setMainDialog(mainDialog);
+    DialogStateMgr::instance()->addDialog(mainDialog);
+    (void)mainDialog->winId();
+    sessionPump.start();
+    sessionPump.followWindowTitle(mainDialog);
+  });
 
   // The new-device dialog wires the fingerprint service to itself (its hooks and
   // s_showDeviceDetectDlg -> showSelf); that is the first of the connections. The windows'
@@ -148,7 +149,6 @@ int main(int argc, char* argv[]) {
   newDevice->attachToService();
 
   tray->setNewDeviceDialog(newDevice);
-  tray->setMainDialog(mainDialog);
   NewDeviceDialog::setTrayHook([tray] {
     QMetaObject::invokeMethod(tray, [tray] {
       if (g_isVerified)
@@ -163,7 +163,7 @@ int main(int argc, char* argv[]) {
     qDebug() << "windows built after the first frame";
   });
   const int count = DbHelper::instance()->fingerprintCountOfUser(DbHelper::instance()->currentUser().sid);
-  showFirstWindow(count, isStartupArg(argc, argv), mainDialog, windows);
+  showFirstWindow(count, isStartupArg(argc, argv), windows);
 
   const int result = g_termRequested ? 0 : app.exec();
 
@@ -177,7 +177,6 @@ int main(int argc, char* argv[]) {
   g_shellMainDialog = nullptr;
   g_shellControlCenter = nullptr;
   windows.deleteWindows();
-  delete mainDialog;
   delete newDevice;
   DbHelper::dropPreparedInstance();
   return result;

@@ -75,18 +75,32 @@ void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, Cont
   }
 }
 
-void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, StartupWindows& windows) {
+void showFirstWindow(int fingerCount, bool autorun, StartupWindows& windows) {
   const bool control = fingerCount > 0 && autorun, tip = fingerCount <= 0 && autorun,
              guide = fingerCount <= 0 && !autorun;
-  showFirstWindow(fingerCount, autorun, mainDialog, control ? windows.controlCenter() : nullptr,
-                  tip ? windows.noFingerTip() : nullptr, guide ? windows.userGuide() : nullptr);
+  showFirstWindow(fingerCount, autorun, tip || guide ? nullptr : windows.mainDialog(),
+                  control ? windows.controlCenter() : nullptr, tip ? windows.noFingerTip() : nullptr,
+                  guide ? windows.userGuide() : nullptr);
 }
 
 StartupWindows::StartupWindows(MainDialog* mainDialog) : mainDialog_(mainDialog) {
-  connect(mainDialog_, &MainDialog::showControlCenter, this, [this](QPoint pos) { controlCenter()->showSelf(pos); });
+  if (mainDialog_) connectMainDialog();
 }
 
 StartupWindows::~StartupWindows() { deleteWindows(); }
+
+MainDialog* StartupWindows::mainDialog() {
+  if (mainDialog_) return mainDialog_;
+  mainDialog_ = new MainDialog();
+  ownsMainDialog_ = true;
+  connectMainDialog();
+  if (mainDialogHook_) mainDialogHook_(mainDialog_);
+  return mainDialog_;
+}
+
+void StartupWindows::connectMainDialog() {
+  connect(mainDialog_, &MainDialog::showControlCenter, this, [this](QPoint pos) { controlCenter()->showSelf(pos); });
+}
 
 ControlCenterDialog* StartupWindows::controlCenter() {
   if (controlCenter_) return controlCenter_;
@@ -94,7 +108,8 @@ ControlCenterDialog* StartupWindows::controlCenter() {
   DialogStateMgr::instance()->addDialog(controlCenter_);
   connect(controlCenter_, &ControlCenterDialog::s_showIdentifyTips, this,
           [this](QPoint pos, QString frame) { identifyTips()->showSelf(pos, frame); });
-  connect(controlCenter_, &ControlCenterDialog::s_logout, mainDialog_, &MainDialog::showSelf);
+  connect(controlCenter_, &ControlCenterDialog::s_logout, this,
+          [this](QPoint pos, QString frame) { mainDialog()->showSelf(pos, frame); });
   if (controlCenterHook_) controlCenterHook_(controlCenter_);
   return controlCenter_;
 }
@@ -121,11 +136,13 @@ UserGuideDialog* StartupWindows::userGuide() {
   if (userGuide_) return userGuide_;
   userGuide_ = new UserGuideDialog();
   DialogStateMgr::instance()->addDialog(userGuide_);
-  connect(userGuide_, qOverload<QPoint, QString>(&UserGuideDialog::s_showMainDlg), mainDialog_, &MainDialog::showSelf);
+  connect(userGuide_, qOverload<QPoint, QString>(&UserGuideDialog::s_showMainDlg), this,
+          [this](QPoint pos, QString frame) { mainDialog()->showSelf(pos, frame); });
   return userGuide_;
 }
 
 void StartupWindows::buildAll() {
+  mainDialog();
   controlCenter();
   identifyTips();
   noFingerTip();
@@ -145,6 +162,11 @@ void StartupWindows::deleteWindows() {
   controlCenter_ = nullptr;
   identifyTips_ = nullptr;
   noFingerTip_ = nullptr;
+  if (ownsMainDialog_) {
+    delete mainDialog_;
+    mainDialog_ = nullptr;
+    ownsMainDialog_ = false;
+  }
 }
 
 std::optional<bool> askRestoreOldData() {

@@ -32,40 +32,52 @@ class UserGuideDialog;
 void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, ControlCenterDialog* controlCenter,
                      NoFingerTipDialog* noFingerTip, UserGuideDialog* userGuide);
 
-// The start-up's windows besides the login window and the new-device dialog, each built on its
-// first use: as the first window, when a window's signal opens it, or all of them right after the
-// first frame (buildAll). A window built is registered with the dialog state manager and its
-// signals are connected at once; each connection that opens another window builds that window
-// first, so no connection depends on a window being there already. The login window's
-// connection (showControlCenter) is made by the constructor.
+// The start-up's windows besides the new-device dialog, each built on its first use: as the first
+// window, when a window's signal opens it, or all of them right after the first frame (buildAll).
+// A window built is registered with the dialog state manager and its signals are connected at
+// once; each connection that opens another window builds that window first, so no connection
+// depends on a window being there already. The login window is the one given to the constructor,
+// or, without one, built by mainDialog() and handed to the login-window hook (the program's
+// registrations of it) before anything can show it.
 class StartupWindows : public QObject {
  public:
-  explicit StartupWindows(MainDialog* mainDialog);
+  explicit StartupWindows(MainDialog* mainDialog = nullptr);
   ~StartupWindows() override;  // deleteWindows
 
+  MainDialog* mainDialog();
   ControlCenterDialog* controlCenter();
   IdentifyTipsDialog* identifyTips();
   NoFingerTipDialog* noFingerTip();
   UserGuideDialog* userGuide();
+  // The login window first, then the four others.
   void buildAll();
-  // The windows built so far.
+  // The four windows besides the login window built so far.
   int builtCount() const;
+  bool mainDialogBuilt() const { return mainDialog_ != nullptr; }
+  // Called with the login window once this object has built it.
+  void setMainDialogHook(std::function<void(MainDialog*)> hook) { mainDialogHook_ = std::move(hook); }
   // Called with the control centre once it is built (the tray and the process-wide pointer).
   void setControlCenterHook(std::function<void(ControlCenterDialog*)> hook) { controlCenterHook_ = std::move(hook); }
-  // The guide, the control centre, the identify tip and the no-finger tip, in that order.
+  // The guide, the control centre, the identify tip and the no-finger tip, in that order, then the
+  // login window when this object built it.
   void deleteWindows();
 
  private:
+  void connectMainDialog();
+
   MainDialog* mainDialog_;
+  bool ownsMainDialog_ = false;
   ControlCenterDialog* controlCenter_ = nullptr;
   IdentifyTipsDialog* identifyTips_ = nullptr;
   NoFingerTipDialog* noFingerTip_ = nullptr;
   UserGuideDialog* userGuide_ = nullptr;
+  std::function<void(MainDialog*)> mainDialogHook_;
   std::function<void(ControlCenterDialog*)> controlCenterHook_;
 };
 
-// showFirstWindow with only the chosen window built.
-void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, StartupWindows& windows);
+// showFirstWindow with only the chosen window built; the login window also for the autorun start
+// with fingers, whose flash of the control centre runs events.
+void showFirstWindow(int fingerCount, bool autorun, StartupWindows& windows);
 
 // The question of the restore of an earlier installation's data (setRestoreQuestion,
 // app/services/restoreolddata.h): the standard warning box, no parent, "数据恢复" /

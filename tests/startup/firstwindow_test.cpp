@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 
 #include <functional>
 #include <string>
@@ -120,7 +121,7 @@ TEST_F(StartupWindowsTest, TheFirstWindowIsTheOnlyOneBuiltBeforeItShows) {
     SCOPED_TRACE(testing::Message() << c.count << " fingers, autorun " << c.autorun);
     NoFingerTipDialog::resetToastState();
     StartupWindows windows(&main_);
-    showFirstWindow(c.count, c.autorun, &main_, windows);
+    showFirstWindow(c.count, c.autorun, windows);
     EXPECT_EQ(windows.builtCount(), c.built);
     EXPECT_TRUE(c.shown(windows, main_)->isVisible());
     EXPECT_EQ(windows.builtCount(), c.built) << "only the window shown";
@@ -130,7 +131,7 @@ TEST_F(StartupWindowsTest, TheFirstWindowIsTheOnlyOneBuiltBeforeItShows) {
 }
 
 TEST_F(StartupWindowsTest, TheAutorunStartWithFingersBuildsOnlyTheControlCentre) {
-  showFirstWindow(1, true, &main_, windows_);
+  showFirstWindow(1, true, windows_);
   EXPECT_EQ(windows_.builtCount(), 1);
   EXPECT_TRUE(g_isVerified);
   EXPECT_FALSE(main_.isVisible());
@@ -186,6 +187,105 @@ TEST_F(StartupWindowsTest, BuildingAllMakesEachWindowOnceAndRegistersIt) {
   EXPECT_FALSE(windows_.userGuide()->isVisible()) << "registered";
   EXPECT_FALSE(windows_.noFingerTip()->isVisible()) << "registered";
   EXPECT_EQ(DialogStateMgr::instance()->restoreHiddenDialogs(), 2);
+}
+
+// The program's own start: no login window is given, so the windows build it themselves, and hand
+// it to the hook (the session's registration among others) before anything can show it.
+class OwnLoginWindowTest : public FirstWindowChoiceTest {
+ protected:
+  // Records, for every login window handed to the hook, whether it was visible then, and the
+  // windows built at that moment.
+  struct Handed {
+    MainDialog* dialog;
+    bool visible;
+    int othersBuilt;
+  };
+  std::vector<Handed> handed_;
+  void watch(StartupWindows& windows) {
+    windows.setMainDialogHook([this, &windows](MainDialog* m) {
+      handed_.push_back({m, m->isVisible(), windows.builtCount()});
+    });
+  }
+};
+
+TEST_F(OwnLoginWindowTest, TheFirstWindowsRoadBuildsTheLoginWindowOnlyWhereItIsNeeded) {
+  struct Case {
+    int count;
+    bool autorun;
+    bool loginBuilt;
+  } cases[] = {
+      {1, false, true},   // the login window is the first window
+      {1, true, true},    // the control centre's flash runs events: the login window is there
+      {0, true, false},   // the no-finger tip
+      {0, false, false},  // the first-use guide
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " fingers, autorun " << c.autorun);
+    NoFingerTipDialog::resetToastState();
+    g_isVerified = false;
+    handed_.clear();
+    StartupWindows windows;
+    watch(windows);
+    showFirstWindow(c.count, c.autorun, windows);
+    EXPECT_EQ(windows.mainDialogBuilt(), c.loginBuilt);
+    ASSERT_EQ(handed_.size(), c.loginBuilt ? 1u : 0u);
+    if (c.loginBuilt) {
+      EXPECT_FALSE(handed_[0].visible) << "handed to the hook before it was shown";
+      EXPECT_EQ(handed_[0].othersBuilt, 0) << "built before the control centre";
+      EXPECT_EQ(windows.mainDialog(), handed_[0].dialog);
+    }
+    if (c.count > 0 && !c.autorun) EXPECT_TRUE(windows.mainDialog()->isVisible());
+    windows.buildAll();
+    EXPECT_EQ(handed_.size(), 1u) << "built once, handed once";
+    FingerPrintService::instance()->stop();
+  }
+}
+
+TEST_F(OwnLoginWindowTest, EachConnectionToTheLoginWindowBuildsItFirst) {
+  struct Case {
+    const char* what;
+    std::function<void(StartupWindows&)> fire;
+  } cases[] = {
+      {"guide -> login", [](StartupWindows& w) { emit w.userGuide()->s_showMainDlg(QPoint(), QString()); }},
+      {"control centre's logout -> login",
+       [](StartupWindows& w) { emit w.controlCenter()->s_logout(QPoint(), QStringLiteral("frameUser")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    handed_.clear();
+    StartupWindows windows;
+    watch(windows);
+    c.fire(windows);
+    ASSERT_EQ(handed_.size(), 1u);
+    EXPECT_FALSE(handed_[0].visible);
+    EXPECT_TRUE(windows.mainDialog()->isVisible());
+    FingerPrintService::instance()->stop();
+  }
+}
+
+TEST_F(OwnLoginWindowTest, BuildingAllBuildsTheLoginWindowFirstAndDeletingEndsIt) {
+  StartupWindows windows;
+  watch(windows);
+  windows.buildAll();
+  ASSERT_EQ(handed_.size(), 1u);
+  EXPECT_EQ(handed_[0].othersBuilt, 0) << "the login window comes first";
+  EXPECT_EQ(windows.builtCount(), 4);
+  QPointer<MainDialog> login = windows.mainDialog();
+  windows.deleteWindows();
+  EXPECT_TRUE(login.isNull()) << "the windows' own login window goes with them";
+  EXPECT_FALSE(windows.mainDialogBuilt());
+}
+
+TEST_F(OwnLoginWindowTest, AGivenLoginWindowIsNeitherHandedOnNorDeleted) {
+  MainDialog given;
+  {
+    StartupWindows windows(&given);
+    watch(windows);
+    windows.buildAll();
+    EXPECT_EQ(windows.mainDialog(), &given);
+    EXPECT_TRUE(handed_.empty());
+  }
+  EXPECT_FALSE(given.isVisible()) << "still there to be used";
 }
 
 }  // namespace
