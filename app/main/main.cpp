@@ -158,7 +158,10 @@ int main(int argc, char* argv[]) {
     });
   });
 
-  framePaintLog->setFirstFrameHook([&windows] {
+  // The windows not shown yet are polished after the first frame.
+  const QList<QPointer<QWidget>> heldPolish = holdBackPolish();
+  framePaintLog->setFirstFrameHook([&windows, &heldPolish] {
+    releasePolish(heldPolish);
     windows.buildAll();
     qDebug() << "windows built after the first frame";
   });

@@ -169,6 +169,24 @@ void StartupWindows::deleteWindows() {
   }
 }
 
+QList<QPointer<QWidget>> holdBackPolish() {
+  QList<QPointer<QWidget>> held;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible()) continue;
+    // The window's polish covers its children, which have requests of their own.
+    QCoreApplication::removePostedEvents(w, QEvent::PolishRequest);
+    for (QWidget* child : w->findChildren<QWidget*>())
+      QCoreApplication::removePostedEvents(child, QEvent::PolishRequest);
+    held << w;
+  }
+  return held;
+}
+
+void releasePolish(const QList<QPointer<QWidget>>& windows) {
+  for (const QPointer<QWidget>& w : windows)
+    if (w) QCoreApplication::postEvent(w, new QEvent(QEvent::PolishRequest));
+}
+
 std::optional<bool> askRestoreOldData() {
   const QMessageBox::StandardButton answer =
       QMessageBox::warning(nullptr, QObject::tr("数据恢复"), QObject::tr("您有旧版本的数据可以恢复，需要恢复吗？"),

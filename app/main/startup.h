@@ -2,8 +2,11 @@
 // running copy, the command line, the resources and the application style sheet.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -78,6 +81,13 @@ class StartupWindows : public QObject {
 // showFirstWindow with only the chosen window built; the login window also for the autorun start
 // with fingers, whose flash of the control centre runs events.
 void showFirstWindow(int fingerCount, bool autorun, StartupWindows& windows);
+
+// Qt polishes every window made, shown or not, from the event loop (a posted polish request):
+// holdBackPolish takes those requests back from the windows not shown yet, so the first window's
+// first frame does not wait for them, and releasePolish posts them again. A window shown in
+// between is polished by its show, as always.
+QList<QPointer<QWidget>> holdBackPolish();
+void releasePolish(const QList<QPointer<QWidget>>& windows);
 
 // The question of the restore of an earlier installation's data (setRestoreQuestion,
 // app/services/restoreolddata.h): the standard warning box, no parent, "数据恢复" /

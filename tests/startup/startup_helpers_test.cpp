@@ -13,6 +13,7 @@
 #include <QMovie>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
 #include "app/kit/basedialog.h"
 #include "app/shell/myfpdeviceeventfilter.h"
@@ -37,6 +39,55 @@ using testsupport::waitUntil;
 QString sourceFile(const char* relative) {
   QFile f(QStringLiteral(TESSALY_SOURCE_DIR "/") + QLatin1String(relative));
   return f.open(QFile::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Counts the polish each watched widget receives.
+class PolishCount : public QObject {
+ public:
+  std::map<QObject*, int> count;
+  void watch(QWidget* w) {
+    w->installEventFilter(this);
+    count[w] = 0;
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Polish) ++count[o];
+    return false;
+  }
+};
+
+TEST(HeldPolish, HiddenWindowsArePolishedOnlyAfterTheReleaseAndAShownOneByItsShow) {
+  PolishCount polish;
+  auto* hidden = new QWidget();
+  auto* child = new QLabel(QStringLiteral("x"), hidden);
+  child->setStyleSheet(QStringLiteral("QLabel{font-size:31px;}"));
+  auto* shownLater = new QWidget();
+  auto* gone = new QWidget();
+  QWidget visible;
+  visible.show();
+  for (QWidget* w : {hidden, static_cast<QWidget*>(child), shownLater, gone}) polish.watch(w);
+
+  const QList<QPointer<QWidget>> held = holdBackPolish();
+  EXPECT_TRUE(held.contains(hidden));
+  EXPECT_TRUE(held.contains(shownLater));
+  EXPECT_FALSE(held.contains(&visible)) << "a shown window has been polished already";
+  EXPECT_FALSE(held.contains(child)) << "only windows";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+  EXPECT_EQ(polish.count[hidden], 0);
+  EXPECT_EQ(polish.count[child], 0);
+  EXPECT_NE(child->font().pixelSize(), 31) << "its style is not applied yet";
+
+  shownLater->show();
+  EXPECT_EQ(polish.count[shownLater], 1) << "a window shown meanwhile is polished by its show";
+  delete gone;
+
+  releasePolish(held);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+  EXPECT_EQ(polish.count[hidden], 1);
+  EXPECT_EQ(polish.count[child], 1) << "the window's polish covers its children";
+  EXPECT_EQ(child->font().pixelSize(), 31);
+  EXPECT_EQ(polish.count[shownLater], 1) << "polished once";
+  delete hidden;
+  delete shownLater;
 }
 
 TEST(StartupArg, OnlyTheExactWordCounts) {
