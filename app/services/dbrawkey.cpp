@@ -50,8 +50,7 @@ HmacStates keyHmac(const std::string& password) {
 }
 
 // U_1 = HMAC(salt || index) into u.
-void firstU(const HmacStates& hmac, const unsigned char* salt, size_t saltLength, uint32_t index,
-            unsigned char* u) {
+void firstU(const HmacStates& hmac, const unsigned char* salt, size_t saltLength, uint32_t index, unsigned char* u) {
   const unsigned char be[4] = {static_cast<unsigned char>(index >> 24), static_cast<unsigned char>(index >> 16),
                                static_cast<unsigned char>(index >> 8), static_cast<unsigned char>(index)};
   SHA_CTX c = hmac.inner;
@@ -95,8 +94,7 @@ struct ShaState {
 };
 
 TESSALY_SHA_TARGET inline ShaState shaStateOf(const SHA_CTX& c) {
-  return {_mm_set_epi32(static_cast<int>(c.h0), static_cast<int>(c.h1), static_cast<int>(c.h2),
-                        static_cast<int>(c.h3)),
+  return {_mm_set_epi32(static_cast<int>(c.h0), static_cast<int>(c.h1), static_cast<int>(c.h2), static_cast<int>(c.h3)),
           _mm_set_epi32(static_cast<int>(c.h4), 0, 0, 0)};
 }
 
@@ -106,19 +104,18 @@ TESSALY_SHA_TARGET inline ShaState shaStateOf(const unsigned char* digest) {
   for (int i = 0; i < 5; ++i)
     w[i] = uint32_t{digest[4 * i]} << 24 | uint32_t{digest[4 * i + 1]} << 16 | uint32_t{digest[4 * i + 2]} << 8 |
            uint32_t{digest[4 * i + 3]};
-  ShaState s{_mm_set_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]),
-                           static_cast<int>(w[3])),
-             _mm_set_epi32(static_cast<int>(w[4]), 0, 0, 0)};
+  ShaState s{
+      _mm_set_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]), static_cast<int>(w[3])),
+      _mm_set_epi32(static_cast<int>(w[4]), 0, 0, 0)};
   OPENSSL_cleanse(w, sizeof w);
   return s;
 }
 
 TESSALY_SHA_TARGET inline void storeDigest(const ShaState& s, unsigned char* digest) {
-  const uint32_t w[5] = {static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 3)),
-                         static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 2)),
-                         static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 1)),
-                         static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 0)),
-                         static_cast<uint32_t>(_mm_extract_epi32(s.e, 3))};
+  const uint32_t w[5] = {
+      static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 3)), static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 2)),
+      static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 1)), static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 0)),
+      static_cast<uint32_t>(_mm_extract_epi32(s.e, 3))};
   for (int i = 0; i < 5; ++i) {
     digest[4 * i] = static_cast<unsigned char>(w[i] >> 24);
     digest[4 * i + 1] = static_cast<unsigned char>(w[i] >> 16);
@@ -141,8 +138,8 @@ struct Compression {
     for (int l = 0; l < Lanes; ++l) {
       __m128i& words = w[G % 4][l];
       if (G >= 4)
-        words = _mm_sha1msg2_epu32(
-            _mm_xor_si128(_mm_sha1msg1_epu32(words, w[(G + 1) % 4][l]), w[(G + 2) % 4][l]), w[(G + 3) % 4][l]);
+        words = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(words, w[(G + 1) % 4][l]), w[(G + 2) % 4][l]),
+                                   w[(G + 3) % 4][l]);
       const __m128i ew = G == 0 ? _mm_add_epi32(from[l].e, words) : _mm_sha1nexte_epu32(before[l], words);
       before[l] = state[l];
       state[l] = _mm_sha1rnds4_epu32(state[l], ew, G / 5);
