@@ -112,7 +112,7 @@ TESSALY_SHA_TARGET inline ShaState shaStateOf(const unsigned char* digest) {
 }
 
 TESSALY_SHA_TARGET inline void storeDigest(const ShaState& s, unsigned char* digest) {
-  const uint32_t w[5] = {
+  uint32_t w[5] = {
       static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 3)), static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 2)),
       static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 1)), static_cast<uint32_t>(_mm_extract_epi32(s.abcd, 0)),
       static_cast<uint32_t>(_mm_extract_epi32(s.e, 3))};
@@ -122,11 +122,13 @@ TESSALY_SHA_TARGET inline void storeDigest(const ShaState& s, unsigned char* dig
     digest[4 * i + 2] = static_cast<unsigned char>(w[i] >> 8);
     digest[4 * i + 3] = static_cast<unsigned char>(w[i]);
   }
+  OPENSSL_cleanse(w, sizeof w);
 }
 
-// One compression per lane. The lanes' 64-byte blocks are each the 20-byte message u (its five
-// words), the 0x80 byte, zeros and the message's length in bits counted after a first 64-byte
-// block: (64 + 20) * 8. The chains start at from[] and the digests overwrite u[].
+// One compression per lane, the lanes' rounds interleaved. Each lane's 64-byte block is the
+// 20-byte message u (its five words as they stand), the 0x80 byte, zeros and the length in bits
+// of all that was hashed, the HMAC key's padded block first: (64 + 20) * 8. The chains start at
+// from[] and the digests overwrite u[].
 template <int Lanes>
 struct Compression {
   __m128i state[Lanes], before[Lanes], w[4][Lanes];
@@ -270,7 +272,11 @@ void pbkdf2HmacSha1(const std::string& password, const unsigned char* salt, size
   if (detail::haveShaInstructions())
     detail::pbkdf2HmacSha1Sha(password, salt, saltLength, rounds, out, length);
   else
-    detail::pbkdf2HmacSha1Portable(password, salt, saltLength, rounds, out, length, false);
+    // Without the SHA instructions (OpenSSL's own SHA-1 kept off them), the key's two blocks took
+    // 14.1-14.7 ms on two threads against 16.1-16.2 ms on one on a 15-vCPU KVM guest whose
+    // vCPUs share their cores' units: the threads help a little there, and about halve the time
+    // where the blocks get cores of their own.
+    detail::pbkdf2HmacSha1Portable(password, salt, saltLength, rounds, out, length, true);
 }
 
 std::string sqlcipherRawKey(const std::string& passphraseBytes, const unsigned char* salt) {

@@ -15,10 +15,11 @@ constexpr int kSqlcipherKdfRounds = 64000;
 constexpr size_t kSqlcipherKeyBytes = 32;
 constexpr size_t kSqlcipherSaltBytes = 16;
 
-// PBKDF2-HMAC-SHA1 (RFC 8018): length bytes into out, on the caller's thread. The HMAC's inner
-// and outer states are made once and every round starts from them. Where the CPU has the SHA
-// instructions, the output blocks (20 bytes each) run two at a time, interleaved in one
-// compression; elsewhere one after the other through OpenSSL's SHA-1.
+// PBKDF2-HMAC-SHA1 (RFC 8018): length bytes into out. The HMAC's inner and outer states are
+// made once and every round starts from them. Where the CPU has the SHA instructions, the output
+// blocks (20 bytes each) run two at a time, interleaved in one compression on the caller's
+// thread; elsewhere through OpenSSL's SHA-1, each block on a thread of its own, the first on the
+// caller's.
 void pbkdf2HmacSha1(const std::string& password, const unsigned char* salt, size_t saltLength, int rounds,
                     unsigned char* out, size_t length);
 
