@@ -16,8 +16,10 @@ constexpr size_t kSqlcipherKeyBytes = 32;
 constexpr size_t kSqlcipherSaltBytes = 16;
 
 // PBKDF2-HMAC-SHA1 (RFC 8018): length bytes into out. The HMAC's inner and outer states are
-// made once and copied for every round; the output blocks (20 bytes each) run on threads of
-// their own, the first on the caller's.
+// made once and every round starts from them. Where the CPU has the SHA instructions, the output
+// blocks (20 bytes each) run two at a time, interleaved in one compression on the caller's
+// thread; elsewhere through OpenSSL's SHA-1, each block on a thread of its own, the first on the
+// caller's.
 void pbkdf2HmacSha1(const std::string& password, const unsigned char* salt, size_t saltLength, int rounds,
                     unsigned char* out, size_t length);
 
@@ -28,5 +30,22 @@ std::string sqlcipherRawKey(const std::string& passphraseBytes, const unsigned c
 // The salt of an enciphered database file: its first 16 bytes. False when the file cannot be
 // read or is shorter.
 bool readDatabaseSalt(const std::string& path, unsigned char* salt);
+
+// The two ways pbkdf2HmacSha1 derives, for the tests and the benchmark.
+namespace detail {
+
+// The CPU has the SHA instructions and SSSE3 and SSE4.1.
+bool haveShaInstructions();
+
+// Through the SHA instructions; only where haveShaInstructions().
+void pbkdf2HmacSha1Sha(const std::string& password, const unsigned char* salt, size_t saltLength, int rounds,
+                       unsigned char* out, size_t length);
+
+// Through OpenSSL's SHA-1, the blocks one after the other, or each on a thread of its own when
+// threadPerBlock (the first on the caller's).
+void pbkdf2HmacSha1Portable(const std::string& password, const unsigned char* salt, size_t saltLength, int rounds,
+                            unsigned char* out, size_t length, bool threadPerBlock);
+
+}  // namespace detail
 
 }  // namespace tessaly

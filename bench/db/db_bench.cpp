@@ -1,10 +1,14 @@
 // Enciphered against plain database files of the same content, side by side in one run:
 //   BM_UserBySid, BM_TemplateOf: one lookup per iteration on an open connection;
 //   BM_Open: opening the file as the program does (open, key, first read; the key derivation
-//   dominates with a key), reported in milliseconds.
+//   dominates with a key), reported in milliseconds;
+//   BM_KeyDerivation: the database key alone (PBKDF2-HMAC-SHA1, 64000 rounds, 32 bytes): OpenSSL's
+//   PKCS5_PBKDF2_HMAC_SHA1, ours through OpenSSL's SHA-1 with a thread per output block and on
+//   one thread, and ours through the SHA instructions (skipped where the CPU lacks them).
 // The "cipher" and "plain" rows of one run give the cost of the cipher as a ratio.
 #include <benchmark/benchmark.h>
 #include <ftw.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +18,7 @@
 
 #include "app/services/dbhelper.h"
 #include "app/services/dbkey.h"
+#include "app/services/dbrawkey.h"
 #include "app/services/dbschema.h"
 #include "platform/machine.h"
 
@@ -108,9 +113,40 @@ void BM_Open(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "cipher" : "plain");
 }
 
+void BM_KeyDerivation(benchmark::State& state) {
+  static const char* const kLabels[] = {"openssl", "openssl-sha1 thread per block", "openssl-sha1 one thread",
+                                        "sha instructions"};
+  const int way = static_cast<int>(state.range(0));
+  state.SetLabel(kLabels[way]);
+  if (way == 3 && !tessaly::detail::haveShaInstructions()) {
+    state.SkipWithError("no SHA instructions");
+    return;
+  }
+  const std::string password = tessaly::databaseKeyBytes();
+  const unsigned char salt[tessaly::kSqlcipherSaltBytes] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  unsigned char key[tessaly::kSqlcipherKeyBytes];
+  for (auto _ : state) {
+    switch (way) {
+      case 0:
+        PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()), salt, sizeof salt,
+                               tessaly::kSqlcipherKdfRounds, sizeof key, key);
+        break;
+      case 1:
+      case 2:
+        tessaly::detail::pbkdf2HmacSha1Portable(password, salt, sizeof salt, tessaly::kSqlcipherKdfRounds, key,
+                                                sizeof key, way == 1);
+        break;
+      default:
+        tessaly::detail::pbkdf2HmacSha1Sha(password, salt, sizeof salt, tessaly::kSqlcipherKdfRounds, key, sizeof key);
+    }
+    benchmark::DoNotOptimize(key);
+  }
+}
+
 BENCHMARK(BM_UserBySid)->Arg(1)->Arg(0);
 BENCHMARK(BM_TemplateOf)->Arg(1)->Arg(0);
 BENCHMARK(BM_Open)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyDerivation)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
