@@ -72,6 +72,7 @@ void endOnSigterm(QApplication* app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  claimQtMainThread();
   // The database is opened (its key derived) on a thread of its own meanwhile; the GUI thread
   // waits for it where the first window's choice needs the finger count (docs/startup.md).
   DbHelper::prepareInstance();

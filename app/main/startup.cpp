@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPalette>
+#include <QThread>
 #include <QWidget>
 
 #include <cstring>
@@ -34,6 +35,8 @@ const char kInstanceMutexName[] = "Velorin_Runing_Mutex";
 namespace {
 bool g_instanceMutexFailed = false;
 }  // namespace
+
+void claimQtMainThread() { (void)QThread::currentThread(); }
 
 bool hasPreInstance() {
   // Held by the GUI thread until the process ends; an abandoned hold counts as free. Only a hold

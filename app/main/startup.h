@@ -11,6 +11,11 @@
 #include <functional>
 #include <optional>
 
+// Makes the calling thread Qt's main thread. Qt takes the first thread that touches it for its
+// main thread; one started before the application object (the database's) could otherwise be
+// taken, and the program's event loop would then deliver nothing to its windows. First in main.
+void claimQtMainThread();
+
 // The single-instance mutex "Velorin_Runing_Mutex" of the session, taken and held by the calling
 // thread for the rest of the process. True when another copy holds it already.
 bool hasPreInstance();

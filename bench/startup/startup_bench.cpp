@@ -211,7 +211,8 @@ void measure(const char* label, int rounds, bool trace, const std::string& prelo
       const size_t which = (k + static_cast<size_t>(i)) % programs.size();
       const Run r = runOnce(programs[which], preload);
       series[which].add(r);
-      if (trace && i == 0) printTrace(programs[which].c_str(), r);
+      // A run without a window shows what it wrote.
+      if ((trace && i == 0) || !r.shown) printTrace(programs[which].c_str(), r);
     }
   }
   const std::string loadAfter = loadAverage();
