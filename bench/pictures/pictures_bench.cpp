@@ -1,13 +1,14 @@
 // The pictures the first-use guide and the login window load before their first frame: for each,
 // the time from its resource name to a QPixmap (QPixmap(":/…") as the style sheet's polish does
 // it, the pixmap cache emptied before every load), in every encoding beside the others in one run:
-//   qt       Qt's PNG writer at its defaults (what the drawing programs wrote before)
+//   qt       Qt's PNG writer at its defaults: what the drawing programs wrote before (each run
+//            again with TESSALY_ART_PNG=qt); for a checked-in picture, Qt's writer on it
 //   rgba-z0  8-bit RGBA, rows unfiltered, zlib stored      rgba-z1  the same at zlib level 1
 //   pal-z0   8-bit palette (at most 256 colours), stored   pal-z1   the same at zlib level 1
 //   built    the file as the build drew it, or as it is checked in
 // Each set is packed by rcc twice, with its default compression and with none (`--no-compress`),
 // into resource files registered under ":/z/<encoding>/…" and ":/n/<encoding>/…". The animations
-// (QMovie, first frame) are timed as built.
+// (QMovie, first frame) are timed from the built files.
 //   build/bin/pictures_bench [--rounds N]
 #include <QBuffer>
 #include <QCoreApplication>
@@ -35,48 +36,90 @@
 
 namespace {
 
+enum Root { KitArt, DialogsArt, Source };
+
 struct Picture {
   const char* name;  // resource name, under ":/"
-  const char* file;  // the built or checked-in file
+  Root root;         // where the build draws it, or the source tree where it is checked in
+  const char* file;
 };
 
 // In the order the windows load them (the guide's, then what the login window adds).
 const Picture kPictures[] = {
-    {"image/btn_ok.png", TESSALY_KIT_ART "/btn_ok.png"},
-    {"image/btn_close.png", TESSALY_KIT_ART "/btn_close.png"},
-    {"image/msg_info.png", TESSALY_KIT_ART "/msg_info.png"},
-    {"kovaImages/title.fw.png", TESSALY_KIT_ART "/title.fw.png"},
-    {"kovaImages/Velorin.png", TESSALY_SOURCE "/app/dialogs/images/Velorin.png"},
-    {"kovaImages/quit.png", TESSALY_SOURCE "/app/shell/images/quit.png"},
-    {"kovaImages/cfgFp.fw.png", TESSALY_DIALOGS_ART "/controlcenterart/cfgFp.fw.png"},
-    {"kovaImages/user.fw.png", TESSALY_DIALOGS_ART "/guideart/user.fw.png"},
-    {"kovaImages/psw.fw.png", TESSALY_DIALOGS_ART "/guideart/psw.fw.png"},
-    {"kovaImages/leftHand.fw.png", TESSALY_DIALOGS_ART "/controlcenterart/leftHand.fw.png"},
-    {"kovaImages/rightHand.fw.png", TESSALY_DIALOGS_ART "/controlcenterart/rightHand.fw.png"},
-    {"kovaImages/enrollBg.fw.png", TESSALY_DIALOGS_ART "/enrollart/enrollBg.fw.png"},
-    {"kovaImages/cfgFp26.fw.png", TESSALY_DIALOGS_ART "/enrollart/cfgFp26.fw.png"},
-    {"kovaImages/logo2.png", TESSALY_SOURCE "/app/dialogs/images/logo2.png"},
-    {"kovaImages/underLogonBtn.fw.png", TESSALY_DIALOGS_ART "/loginart/underLogonBtn.fw.png"},
+    {"image/btn_ok.png", KitArt, "btn_ok.png"},
+    {"image/btn_close.png", KitArt, "btn_close.png"},
+    {"image/msg_info.png", KitArt, "msg_info.png"},
+    {"kovaImages/title.fw.png", KitArt, "title.fw.png"},
+    {"kovaImages/Velorin.png", Source, "app/dialogs/images/Velorin.png"},
+    {"kovaImages/quit.png", Source, "app/shell/images/quit.png"},
+    {"kovaImages/cfgFp.fw.png", DialogsArt, "controlcenterart/cfgFp.fw.png"},
+    {"kovaImages/user.fw.png", DialogsArt, "guideart/user.fw.png"},
+    {"kovaImages/psw.fw.png", DialogsArt, "guideart/psw.fw.png"},
+    {"kovaImages/leftHand.fw.png", DialogsArt, "controlcenterart/leftHand.fw.png"},
+    {"kovaImages/rightHand.fw.png", DialogsArt, "controlcenterart/rightHand.fw.png"},
+    {"kovaImages/enrollBg.fw.png", DialogsArt, "enrollart/enrollBg.fw.png"},
+    {"kovaImages/cfgFp26.fw.png", DialogsArt, "enrollart/cfgFp26.fw.png"},
+    {"kovaImages/logo2.png", Source, "app/dialogs/images/logo2.png"},
+    {"kovaImages/underLogonBtn.fw.png", DialogsArt, "loginart/underLogonBtn.fw.png"},
 };
 
+QString rootPath(Root root) {
+  switch (root) {
+    case KitArt:
+      return QStringLiteral(TESSALY_KIT_ART);
+    case DialogsArt:
+      return QStringLiteral(TESSALY_DIALOGS_ART);
+    default:
+      return QStringLiteral(TESSALY_SOURCE);
+  }
+}
+
+// The drawing programs run again with Qt's own writer (TESSALY_ART_PNG=qt), into <dir>/<root>/…
+// as the build lays them out: the pictures as they were written before.
+bool drawWithQtsWriter(const QString& dir) {
+  const QString kit = dir + "/" + QString::number(KitArt), dialogs = dir + "/" + QString::number(DialogsArt);
+  QStringList kitArgs{kit};
+  if (!QStringLiteral(TESSALY_KIT_ICON_FONT).isEmpty()) kitArgs << QStringLiteral(TESSALY_KIT_ICON_FONT);
+  const std::vector<std::pair<QString, QStringList>> programs = {
+      {QStringLiteral(TESSALY_KIT_ART_PROGRAM), kitArgs},
+      {QStringLiteral(TESSALY_ENROLL_ART_PROGRAM), {dialogs + "/enrollart"}},
+      {QStringLiteral(TESSALY_CONTROLCENTER_ART_PROGRAM), {dialogs + "/controlcenterart"}},
+      {QStringLiteral(TESSALY_GUIDE_ART_PROGRAM), {dialogs + "/guideart"}},
+      {QStringLiteral(TESSALY_LOGIN_ART_PROGRAM), {dialogs + "/loginart", dialogs + "/theme"}},
+  };
+  for (const auto& program : programs) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSALY_ART_PNG"), QStringLiteral("qt"));
+    process.setProcessEnvironment(env);
+    process.start(program.first, program.second);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+      std::fprintf(stderr, "%s failed\n", qPrintable(program.first));
+      return false;
+    }
+  }
+  return true;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const Picture kMovies[] = {
-    {"kovaImages/reg-ready.gif", TESSALY_DIALOGS_ART "/loginart/reg-ready.gif"},
-    {"kovaImages/enroll-first.gif", TESSALY_DIALOGS_ART "/enrollart/enroll-first.gif"},
+    {"kovaImages/reg-ready.gif", DialogsArt, "loginart/reg-ready.gif"},
+    {"kovaImages/enroll-first.gif", DialogsArt, "enrollart/enroll-first.gif"},
 };
 
 const char* const kEncodings[] = {"qt", "rgba-z0", "rgba-z1", "pal-z0", "pal-z1", "built"};
 constexpr int kEncodingCount = sizeof kEncodings / sizeof kEncodings[0];
 
-// The bytes of one picture in one encoding; empty where the encoding does not apply.
-QByteArray encode(const QImage& img, const QByteArray& built, int encoding) {
+// The bytes of one picture in one encoding; empty where the encoding does not apply. `qt` is what
+// Qt's writer made of the drawing (for a checked-in picture, of the picture as it loads).
+QByteArray encode(const QImage& img, const QByteArray& built, const QByteArray& qt, int encoding) {
   switch (encoding) {
-    case 0: {
-      QByteArray out;
-      QBuffer buffer(&out);
-      buffer.open(QIODevice::WriteOnly);
-      img.save(&buffer, "PNG");
-      return out;
-    }
+    case 0:
+      return qt;
     case 1:
       return art::fastPng(img, 0, art::PngColour::Rgba);
     case 2:
@@ -158,20 +201,30 @@ int main(int argc, char** argv) {
     }
   }
   QTemporaryDir dir;
+  const QString qtDrawn = dir.filePath(QStringLiteral("qt-drawn"));
+  if (!drawWithQtsWriter(qtDrawn)) return 1;
   const int count = sizeof kPictures / sizeof kPictures[0];
   std::vector<QImage> images(count);
   std::vector<std::vector<int>> bytes(count, std::vector<int>(kEncodingCount, 0));
   QString entries;
   for (int p = 0; p < count; ++p) {
-    QFile file(QString::fromUtf8(kPictures[p].file));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString file = QString::fromUtf8(kPictures[p].file);
+    const QByteArray built = readFile(rootPath(kPictures[p].root) + "/" + file);
+    images[p] = QImage::fromData(built);
+    QByteArray qt;
+    if (kPictures[p].root == Source) {
+      QBuffer buffer(&qt);
+      buffer.open(QIODevice::WriteOnly);
+      images[p].convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG");
+    } else {
+      qt = readFile(qtDrawn + "/" + QString::number(kPictures[p].root) + "/" + file);
+    }
+    if (built.isEmpty() || qt.isEmpty() || images[p].isNull()) {
       std::fprintf(stderr, "cannot read %s\n", kPictures[p].file);
       return 1;
     }
-    const QByteArray built = file.readAll();
-    images[p] = QImage::fromData(built);
     for (int e = 0; e < kEncodingCount; ++e) {
-      const QByteArray data = encode(images[p], built, e);
+      const QByteArray data = encode(images[p], built, qt, e);
       if (data.isEmpty()) continue;
       const QString rel = QString::fromUtf8(kEncodings[e]) + QLatin1Char('/') + QString::fromUtf8(kPictures[p].name);
       QDir(dir.path()).mkpath(QFileInfo(dir.filePath(rel)).path());
@@ -212,13 +265,14 @@ int main(int argc, char** argv) {
         times[p][e][packing].push_back(loadMs(path));
       }
     }
-    for (int m = 0; m < 2; ++m) movieTimes[m].push_back(movieMs(QString::fromUtf8(kMovies[m].file)));
+    for (int m = 0; m < 2; ++m) movieTimes[m].push_back(movieMs(rootPath(kMovies[m].root) + "/" + kMovies[m].file));
   }
   const std::string loadAfter = loadAverage();
 
-  std::printf("pictures to a QPixmap from the resource, median of %d rounds in ms (rcc default packing / none), "
-              "load %s before, %s after\n",
-              rounds, loadBefore.c_str(), loadAfter.c_str());
+  std::printf(
+      "pictures to a QPixmap from the resource, median of %d rounds in ms (rcc default packing / none), "
+      "load %s before, %s after\n",
+      rounds, loadBefore.c_str(), loadAfter.c_str());
   std::printf("%-34s %9s %7s", "picture", "size", "colours");
   for (const char* e : kEncodings) std::printf(" | %-22s", e);
   std::printf("\n");
@@ -255,7 +309,7 @@ int main(int argc, char** argv) {
   std::printf("\n\nanimations, first frame (QMovie) as built, median ms:\n");
   for (int m = 0; m < 2; ++m)
     std::printf("  %-32s %9lld bytes  %.3f\n", kMovies[m].name,
-                static_cast<long long>(QFileInfo(QString::fromUtf8(kMovies[m].file)).size()),
+                static_cast<long long>(QFileInfo(rootPath(kMovies[m].root) + "/" + kMovies[m].file).size()),
                 benchsupport::median(movieTimes[m]));
   return 0;
 }

@@ -4,8 +4,8 @@
 // none of them), in the encoding that decodes fast; and the writer itself on edge cases.
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -77,10 +77,9 @@ const DrawnPicture kPictures[] = {
     {"qss/flatwhite/checkbox_unchecked_disable.png", Login, "theme/flatwhite/checkbox_unchecked_disable.png", 16, 16},
     {"qss/flatwhite/radiobutton_checked.png", Login, "theme/flatwhite/radiobutton_checked.png", 16, 16},
     {"qss/flatwhite/radiobutton_unchecked.png", Login, "theme/flatwhite/radiobutton_unchecked.png", 16, 16},
-    {"qss/flatwhite/radiobutton_checked_disable.png", Login, "theme/flatwhite/radiobutton_checked_disable.png", 16,
+    {"qss/flatwhite/radiobutton_checked_disable.png", Login, "theme/flatwhite/radiobutton_checked_disable.png", 16, 16},
+    {"qss/flatwhite/radiobutton_unchecked_disable.png", Login, "theme/flatwhite/radiobutton_unchecked_disable.png", 16,
      16},
-    {"qss/flatwhite/radiobutton_unchecked_disable.png", Login, "theme/flatwhite/radiobutton_unchecked_disable.png",
-     16, 16},
     {"qss/flatwhite/add_top.png", Login, "theme/flatwhite/add_top.png", 10, 10},
     {"qss/flatwhite/add_bottom.png", Login, "theme/flatwhite/add_bottom.png", 10, 10},
     {"qss/flatwhite/add_left.png", Login, "theme/flatwhite/add_left.png", 10, 10},
@@ -91,9 +90,7 @@ const DrawnPicture kPictures[] = {
     {"qss/flatwhite/calendar_nextmonth.png", Login, "theme/flatwhite/calendar_nextmonth.png", 16, 16},
 };
 
-QString resourcePath(const DrawnPicture& picture) {
-  return QStringLiteral(":/") + QString::fromUtf8(picture.resource);
-}
+QString resourcePath(const DrawnPicture& picture) { return QStringLiteral(":/") + QString::fromUtf8(picture.resource); }
 
 // What the windows get: the picture through the pixmap, as the style sheet loads it.
 QImage asLoaded(const QString& path) {
@@ -171,10 +168,13 @@ TEST_F(DrawnPictures, EachIsThePixelsQtsWriterMadeOfTheSameDrawing) {
     // The reference really is Qt's writer's: 8-bit RGBA (colour type 6).
     ASSERT_GT(qtPng.size(), 25);
     EXPECT_EQ(qtPng.at(25), '\x06');
-    const QImage expected = decoded(qtPng);
+    // The values as written (unpremultiplied), and what the windows paint from.
+    const QImage written = QImage::fromData(qtPng, "PNG").convertToFormat(QImage::Format_ARGB32);
+    const QImage read = QImage(resourcePath(picture)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(read.isNull());
+    EXPECT_TRUE(read == written) << "first difference as written: " << firstDifference(read, written);
     const QImage loaded = asLoaded(resourcePath(picture));
-    ASSERT_FALSE(loaded.isNull());
-    EXPECT_TRUE(loaded == expected) << "first difference: " << firstDifference(loaded, expected);
+    EXPECT_TRUE(loaded == decoded(qtPng)) << "first difference as loaded: " << firstDifference(loaded, decoded(qtPng));
   }
 }
 
