@@ -283,4 +283,15 @@ TEST(FastPng, WritesChecksumsThatLibpngAccepts) {
   }
 }
 
+TEST(FastPng, ReportsWhatItCannotWrite) {
+  // A drawing program then fails the build instead of packing a broken picture.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  EXPECT_FALSE(art::saveDrawnPng(QImage(), dir.filePath(QStringLiteral("null.png"))));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("null.png"))));
+  EXPECT_FALSE(art::saveDrawnPng(withColours(3), dir.filePath(QStringLiteral("missing/folder/a.png"))));
+  EXPECT_TRUE(art::saveDrawnPng(withColours(3), dir.filePath(QStringLiteral("a.png"))));
+  EXPECT_EQ(QImage(dir.filePath(QStringLiteral("a.png"))).size(), QSize(40, 30));
+}
+
 }  // namespace

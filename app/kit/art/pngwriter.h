@@ -117,8 +117,10 @@ inline QByteArray drawnPng(const QImage& picture) {
   return palette.at(25) == '\x03' ? palette : fastPng(picture, 1, PngColour::Rgba);
 }
 
-// Writes drawnPng(picture) to path; false when the file cannot be written whole.
+// Writes drawnPng(picture) to path; false for a null picture (as Qt's writer) and when the file
+// cannot be written whole.
 inline bool saveDrawnPng(const QImage& picture, const QString& path) {
+  if (picture.isNull()) return false;
   const QByteArray bytes = drawnPng(picture);
   QFile file(path);
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
