@@ -12,12 +12,13 @@
 // both and reports every PBKDF2 key derivation, and the program writes a line when it derives the
 // database key itself, so the benchmark also tells how many times the key was derived on the way.
 //
-//   build/bin/startup_bench [--rounds N] [--trace] [--tessaly PATH] [--before PATH]
+//   build/bin/startup_bench [--rounds N] [--trace] [--tessaly PATH] [--before PATH] [--preload LIB]
 //
 // --tessaly measures another build of the program in place of build/bin/Tessaly; --before adds
 // another build (an older one, say) to the rotation, measured beside the first.
 // --trace prints every line each program wrote before its first window, with the milliseconds since
-// exec at which it arrived.
+// exec at which it arrived. --preload adds LIB to what is preloaded into every program (with
+// --trace, bench/pictures' qfilelog.so lists the pictures a first window loads).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -246,7 +247,7 @@ bool tool(const std::vector<std::string>& args, const std::string& input = std::
 int main(int argc, char** argv) {
   int rounds = 15;
   bool trace = false;
-  std::string tessaly = testsupport::toolPath("Tessaly"), before;
+  std::string tessaly = testsupport::toolPath("Tessaly"), before, extraPreload;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
@@ -254,15 +255,19 @@ int main(int argc, char** argv) {
       before = argv[++i];
     } else if (!std::strcmp(argv[i], "--tessaly") && i + 1 < argc) {
       tessaly = argv[++i];
+    } else if (!std::strcmp(argv[i], "--preload") && i + 1 < argc) {
+      extraPreload = argv[++i];
     } else if (!std::strcmp(argv[i], "--trace")) {
       trace = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds N] [--trace] [--tessaly PATH] [--before PATH]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds N] [--trace] [--tessaly PATH] [--before PATH] [--preload LIB]\n",
+                   argv[0]);
       return 2;
     }
   }
   if (!::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string preload = std::string(TESSALY_LIB_DIR) + "/kdfcount.so";
+  std::string preload = std::string(TESSALY_LIB_DIR) + "/kdfcount.so";
+  if (!extraPreload.empty()) preload += ":" + extraPreload;
 
   testsupport::TempMachine machine;
   if (!tool({"tessaly-machine", "install"}) ||

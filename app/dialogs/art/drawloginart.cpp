@@ -188,7 +188,7 @@ QImage arrow(int direction, int size, const QColor& colour) {
   return img;
 }
 
-bool save(const QImage& img, const QString& path) { return img.save(path, "PNG"); }
+bool save(const QImage& img, const QString& path) { return art::savePicture(img, path); }
 
 }  // namespace
 

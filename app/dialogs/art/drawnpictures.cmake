@@ -11,7 +11,12 @@ function(tessaly_drawn_pictures resource)
   set(entries "")
   foreach(name ${ARG_FILES})
     list(APPEND files ${dir}/${name})
-    string(APPEND entries "    <file alias=\"kovaImages/${name}\">${dir}/${name}</file>\n")
+    # The PNGs are written to decode fast (app/kit/art/pngwriter.h): rcc leaves them as they are.
+    set(packing "")
+    if(name MATCHES "\\.png$")
+      set(packing " compression-algorithm=\"none\"")
+    endif()
+    string(APPEND entries "    <file alias=\"kovaImages/${name}\"${packing}>${dir}/${name}</file>\n")
   endforeach()
   add_custom_command(OUTPUT ${files}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:${ARG_PROGRAM}> ${dir}

@@ -18,7 +18,7 @@ set(_theme_art_files ${_theme_art_dir}/checked.fw.png ${_theme_art_dir}/unchecke
 set(THEME_FLATWHITE_ENTRIES "")
 foreach(_n ${_theme_flatwhite})
   list(APPEND _theme_art_files ${_theme_art_dir}/flatwhite/${_n})
-  string(APPEND THEME_FLATWHITE_ENTRIES "    <file alias=\"qss/flatwhite/${_n}\">${_theme_art_dir}/flatwhite/${_n}</file>\n")
+  string(APPEND THEME_FLATWHITE_ENTRIES "    <file alias=\"qss/flatwhite/${_n}\" compression-algorithm=\"none\">${_theme_art_dir}/flatwhite/${_n}</file>\n")
 endforeach()
 add_custom_command(OUTPUT ${_login_art_files} ${_theme_art_files}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:tessaly_login_art> ${_login_art_dir} ${_theme_art_dir}

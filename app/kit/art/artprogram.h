@@ -13,6 +13,8 @@
 #include <functional>
 #include <initializer_list>
 
+#include "app/kit/art/pngwriter.h"
+
 namespace art {
 
 // A transparent picture of w x h pixels to draw on.
@@ -27,11 +29,18 @@ struct Picture {
   QImage image;
 };
 
+// Saves a picture as PNG in the encoding that decodes fast (pngwriter.h); with TESSALY_ART_PNG=qt
+// in the environment through Qt's own writer instead, which the tests compare the pictures with.
+inline bool savePicture(const QImage& image, const QString& path) {
+  if (qgetenv("TESSALY_ART_PNG") == "qt") return image.save(path, "PNG");
+  return saveDrawnPng(image, path);
+}
+
 // Saves each picture as <dir>/<name> in PNG; false, with a line on stderr, at the first that fails.
 inline bool savePictures(const QString& dir, std::initializer_list<Picture> pictures) {
   for (const Picture& picture : pictures) {
     const QString path = dir + QLatin1Char('/') + QLatin1String(picture.name);
-    if (!picture.image.save(path, "PNG")) {
+    if (!savePicture(picture.image, path)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       return false;
     }
