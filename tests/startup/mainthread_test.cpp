@@ -55,8 +55,7 @@ TEST(QtMainThread, AThreadThatLogsBeforeTheApplicationIsNotTakenForItsMainThread
   QApplication app(argc, argv);
   made.set_value();
   early.join();
-  for (const std::string& m : g_messages)
-    EXPECT_EQ(m.find("not created in the main() thread"), std::string::npos) << m;
+  for (const std::string& m : g_messages) EXPECT_EQ(m.find("not created in the main() thread"), std::string::npos) << m;
   QWidget window;
   PaintWatch watch;
   watch.window = &window;

@@ -110,10 +110,11 @@ inline QByteArray fastPng(const QImage& picture, int level, PngColour colour = P
   return out;
 }
 
-// The encoding of the drawn pictures: palette colour stored, or RGBA at zlib level 1 (stored RGBA
-// is four times the bytes for little less work).
+// The encoding of the drawn pictures: palette colour at zlib level 1 (within a tenth of a
+// millisecond of stored over the first windows' pictures, at a fiftieth of the bytes), or RGBA at
+// level 1 (stored RGBA is four times the bytes for little less work).
 inline QByteArray drawnPng(const QImage& picture) {
-  const QByteArray palette = fastPng(picture, 0);
+  const QByteArray palette = fastPng(picture, 1);
   return palette.at(25) == '\x03' ? palette : fastPng(picture, 1, PngColour::Rgba);
 }
 
