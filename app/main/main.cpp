@@ -120,13 +120,28 @@ int main(int argc, char* argv[]) {
   registerWindowResources();
   app.setWindowIcon(QIcon(QStringLiteral(":app.ico")));
   applyStyleSheet(QStringLiteral(":qss/flatyellow.css"));
+  // While the database opens: what every first window needs first.
+  prepareKit();
 
-  // The new-device dialog (the fingerprint service's hooks) comes first; the login window and the
-  // other windows when first needed, and at the latest right after the first frame
-  // (docs/startup.md).
-  auto* newDevice = new NewDeviceDialog();
+  // Every window is built when first needed, and at the latest right after the first frame; the
+  // new-device dialog (the fingerprint service's hooks) before anything can start the module's
+  // work (docs/startup.md).
   SystemTray* tray = SystemTray::instance();
   StartupWindows windows;
+  // The new-device dialog wires the fingerprint service to itself (its hooks and
+  // s_showDeviceDetectDlg -> showSelf), then the tray's hooks.
+  windows.setNewDeviceDialogHook([tray](NewDeviceDialog* newDevice) {
+    newDevice->attachToService();
+    tray->setNewDeviceDialog(newDevice);
+    NewDeviceDialog::setTrayHook([tray] {
+      QMetaObject::invokeMethod(tray, [tray] {
+        if (g_isVerified)
+          tray->showControlCenterTray();
+        else
+          tray->showResumeTray();
+      });
+    });
+  });
   windows.setControlCenterHook([tray](ControlCenterDialog* controlCenter) {
     g_shellControlCenter = controlCenter;
     tray->setControlCenterDialog(controlCenter);
@@ -144,30 +159,19 @@ int main(int argc, char* argv[]) {
     sessionPump.followWindowTitle(mainDialog);
   });
 
-  // The new-device dialog wires the fingerprint service to itself (its hooks and
-  // s_showDeviceDetectDlg -> showSelf); that is the first of the connections. The windows'
-  // connections are made as each window is built (StartupWindows).
-  newDevice->attachToService();
-
-  tray->setNewDeviceDialog(newDevice);
-  NewDeviceDialog::setTrayHook([tray] {
-    QMetaObject::invokeMethod(tray, [tray] {
-      if (g_isVerified)
-        tray->showControlCenterTray();
-      else
-        tray->showResumeTray();
-    });
-  });
-
-  // The windows not shown yet are polished after the first frame.
-  const QList<QPointer<QWidget>> heldPolish = holdBackPolish();
-  framePaintLog->setFirstFrameHook([&windows, &heldPolish] {
+  QList<QPointer<QWidget>> heldPolish;
+  bool firstFrame = false;
+  framePaintLog->setFirstFrameHook([&windows, &heldPolish, &firstFrame] {
+    firstFrame = true;
     releasePolish(heldPolish);
     windows.buildAll();
     qDebug() << "windows built after the first frame";
   });
   const int count = DbHelper::instance()->fingerprintCountOfUser(DbHelper::instance()->currentUser().sid);
   showFirstWindow(count, isStartupArg(argc, argv), windows);
+  // The windows not shown yet are polished after the first frame (the autorun flash has painted
+  // it already).
+  if (!firstFrame) heldPolish = holdBackPolish();
 
   const int result = g_termRequested ? 0 : app.exec();
 
@@ -181,7 +185,6 @@ int main(int argc, char* argv[]) {
   g_shellMainDialog = nullptr;
   g_shellControlCenter = nullptr;
   windows.deleteWindows();
-  delete newDevice;
   DbHelper::dropPreparedInstance();
   return result;
 }

@@ -15,11 +15,15 @@
 #include "app/dialogs/controlcenterdialog.h"
 #include "app/dialogs/identifytipsdialog.h"
 #include "app/dialogs/maindialog.h"
+#include "app/dialogs/newdevicedialog.h"
 #include "app/dialogs/nofingertipdialog.h"
 #include "app/dialogs/tipsresources.h"
 #include "app/dialogs/userguidedialog.h"
 #include "app/kit/basedialog.h"
+#include "app/kit/iconhelper.h"
 #include "app/kit/kitdefaults.h"
+#include "app/kit/kitinputbox.h"
+#include "app/kit/kitmessagebox.h"
 #include "app/resources/resources.h"
 #include "app/shell/dialogstatemgr.h"
 #include "app/shell/myfpdeviceeventfilter.h"
@@ -81,9 +85,12 @@ void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, Cont
 void showFirstWindow(int fingerCount, bool autorun, StartupWindows& windows) {
   const bool control = fingerCount > 0 && autorun, tip = fingerCount <= 0 && autorun,
              guide = fingerCount <= 0 && !autorun;
-  showFirstWindow(fingerCount, autorun, tip || guide ? nullptr : windows.mainDialog(),
-                  control ? windows.controlCenter() : nullptr, tip ? windows.noFingerTip() : nullptr,
-                  guide ? windows.userGuide() : nullptr);
+  // In this order: the login window before the control centre.
+  MainDialog* mainDialog = tip || guide ? nullptr : windows.mainDialog();
+  ControlCenterDialog* controlCenter = control ? windows.controlCenter() : nullptr;
+  NoFingerTipDialog* noFingerTip = tip ? windows.noFingerTip() : nullptr;
+  UserGuideDialog* userGuide = guide ? windows.userGuide() : nullptr;
+  showFirstWindow(fingerCount, autorun, mainDialog, controlCenter, noFingerTip, userGuide);
 }
 
 StartupWindows::StartupWindows(MainDialog* mainDialog) : mainDialog_(mainDialog) {
@@ -92,8 +99,18 @@ StartupWindows::StartupWindows(MainDialog* mainDialog) : mainDialog_(mainDialog)
 
 StartupWindows::~StartupWindows() { deleteWindows(); }
 
+NewDeviceDialog* StartupWindows::newDeviceDialog() {
+  if (newDevice_) return newDevice_;
+  newDevice_ = new NewDeviceDialog();
+  if (newDeviceHook_) newDeviceHook_(newDevice_);
+  return newDevice_;
+}
+
 MainDialog* StartupWindows::mainDialog() {
   if (mainDialog_) return mainDialog_;
+  // The login window starts the module's work (its identify worker, the session's device
+  // notifications): the new-device dialog's hooks come first.
+  newDeviceDialog();
   mainDialog_ = new MainDialog();
   ownsMainDialog_ = true;
   connectMainDialog();
@@ -107,6 +124,7 @@ void StartupWindows::connectMainDialog() {
 
 ControlCenterDialog* StartupWindows::controlCenter() {
   if (controlCenter_) return controlCenter_;
+  newDeviceDialog();
   controlCenter_ = new ControlCenterDialog();
   DialogStateMgr::instance()->addDialog(controlCenter_);
   connect(controlCenter_, &ControlCenterDialog::s_showIdentifyTips, this,
@@ -145,6 +163,7 @@ UserGuideDialog* StartupWindows::userGuide() {
 }
 
 void StartupWindows::buildAll() {
+  newDeviceDialog();
   mainDialog();
   controlCenter();
   identifyTips();
@@ -170,6 +189,8 @@ void StartupWindows::deleteWindows() {
     mainDialog_ = nullptr;
     ownsMainDialog_ = false;
   }
+  delete newDevice_;
+  newDevice_ = nullptr;
 }
 
 QList<QPointer<QWidget>> holdBackPolish() {
@@ -197,6 +218,12 @@ std::optional<bool> askRestoreOldData() {
   if (answer == QMessageBox::Yes) return true;
   if (answer == QMessageBox::No) return false;
   return std::nullopt;
+}
+
+void prepareKit() {
+  IconHelper::instance();
+  KitMessageBox::instance();
+  KitInputBox::instance();
 }
 
 void registerWindowResources() {

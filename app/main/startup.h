@@ -31,6 +31,7 @@ bool isStartupArg(int argc, char* argv[]);
 class ControlCenterDialog;
 class IdentifyTipsDialog;
 class MainDialog;
+class NewDeviceDialog;
 class NoFingerTipDialog;
 class UserGuideDialog;
 
@@ -40,45 +41,52 @@ class UserGuideDialog;
 void showFirstWindow(int fingerCount, bool autorun, MainDialog* mainDialog, ControlCenterDialog* controlCenter,
                      NoFingerTipDialog* noFingerTip, UserGuideDialog* userGuide);
 
-// The start-up's windows besides the new-device dialog, each built on its first use: as the first
-// window, when a window's signal opens it, or all of them right after the first frame (buildAll).
-// A window built is registered with the dialog state manager and its signals are connected at
-// once; each connection that opens another window builds that window first, so no connection
-// depends on a window being there already. The login window is the one given to the constructor,
-// or, without one, built by mainDialog() and handed to the login-window hook (the program's
-// registrations of it) before anything can show it.
+// The start-up's windows, each built on its first use: as the first window, when a window's signal
+// opens it, or all of them right after the first frame (buildAll). A window built is registered
+// with the dialog state manager and its signals are connected at once; each connection that opens
+// another window builds that window first, so no connection depends on a window being there
+// already. The new-device dialog is built before the login window and the control centre, which
+// start the module's work, and handed to its hook (the fingerprint service's hooks, the tray). The
+// login window is the one given to the constructor, or, without one, built by mainDialog() and
+// handed to the login-window hook (the program's registrations of it) before anything can show it.
 class StartupWindows : public QObject {
  public:
   explicit StartupWindows(MainDialog* mainDialog = nullptr);
   ~StartupWindows() override;  // deleteWindows
 
+  NewDeviceDialog* newDeviceDialog();
   MainDialog* mainDialog();
   ControlCenterDialog* controlCenter();
   IdentifyTipsDialog* identifyTips();
   NoFingerTipDialog* noFingerTip();
   UserGuideDialog* userGuide();
-  // The login window first, then the four others.
+  // The new-device dialog and the login window first, then the four others.
   void buildAll();
   // The four windows besides the login window built so far.
   int builtCount() const;
   bool mainDialogBuilt() const { return mainDialog_ != nullptr; }
+  bool newDeviceDialogBuilt() const { return newDevice_ != nullptr; }
+  // Called with the new-device dialog once it is built.
+  void setNewDeviceDialogHook(std::function<void(NewDeviceDialog*)> hook) { newDeviceHook_ = std::move(hook); }
   // Called with the login window once this object has built it.
   void setMainDialogHook(std::function<void(MainDialog*)> hook) { mainDialogHook_ = std::move(hook); }
   // Called with the control centre once it is built (the tray and the process-wide pointer).
   void setControlCenterHook(std::function<void(ControlCenterDialog*)> hook) { controlCenterHook_ = std::move(hook); }
   // The guide, the control centre, the identify tip and the no-finger tip, in that order, then the
-  // login window when this object built it.
+  // login window when this object built it, then the new-device dialog.
   void deleteWindows();
 
  private:
   void connectMainDialog();
 
+  NewDeviceDialog* newDevice_ = nullptr;
   MainDialog* mainDialog_;
   bool ownsMainDialog_ = false;
   ControlCenterDialog* controlCenter_ = nullptr;
   IdentifyTipsDialog* identifyTips_ = nullptr;
   NoFingerTipDialog* noFingerTip_ = nullptr;
   UserGuideDialog* userGuide_ = nullptr;
+  std::function<void(NewDeviceDialog*)> newDeviceHook_;
   std::function<void(MainDialog*)> mainDialogHook_;
   std::function<void(ControlCenterDialog*)> controlCenterHook_;
 };
@@ -99,6 +107,11 @@ void releasePolish(const QList<QPointer<QWidget>>& windows);
 // "您有旧版本的数据可以恢复，需要恢复吗？", Yes and No, Yes the default. True on Yes, false on No,
 // nothing when the box went without an answer (a SIGTERM left its loop).
 std::optional<bool> askRestoreOldData();
+
+// The frameless-window kit's process-wide objects, which the first title bar would otherwise make:
+// the icon font (IconHelper) and the message and input boxes. The first title bar still gives the
+// boxes its title icon.
+void prepareKit();
 
 // Registers every resource of the static libraries that the windows use.
 void registerWindowResources();

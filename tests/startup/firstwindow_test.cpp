@@ -16,6 +16,7 @@
 #include "app/dialogs/controlcenterdialog.h"
 #include "app/dialogs/identifytipsdialog.h"
 #include "app/dialogs/maindialog.h"
+#include "app/dialogs/newdevicedialog.h"
 #include "app/dialogs/nofingertipdialog.h"
 #include "app/dialogs/userguidedialog.h"
 #include "app/main/startup.h"
@@ -199,11 +200,23 @@ class OwnLoginWindowTest : public FirstWindowChoiceTest {
     MainDialog* dialog;
     bool visible;
     int othersBuilt;
+    bool newDeviceBuilt;
   };
   std::vector<Handed> handed_;
+  // Each new-device dialog handed to its hook, with whether the login window was built then and
+  // how many of the four others.
+  struct NewDevice {
+    NewDeviceDialog* dialog;
+    bool loginBuilt;
+    int othersBuilt;
+  };
+  std::vector<NewDevice> newDevices_;
   void watch(StartupWindows& windows) {
     windows.setMainDialogHook([this, &windows](MainDialog* m) {
-      handed_.push_back({m, m->isVisible(), windows.builtCount()});
+      handed_.push_back({m, m->isVisible(), windows.builtCount(), windows.newDeviceDialogBuilt()});
+    });
+    windows.setNewDeviceDialogHook([this, &windows](NewDeviceDialog* d) {
+      newDevices_.push_back({d, windows.mainDialogBuilt(), windows.builtCount()});
     });
   }
 };
@@ -224,19 +237,30 @@ TEST_F(OwnLoginWindowTest, TheFirstWindowsRoadBuildsTheLoginWindowOnlyWhereItIsN
     NoFingerTipDialog::resetToastState();
     g_isVerified = false;
     handed_.clear();
+    newDevices_.clear();
     StartupWindows windows;
     watch(windows);
     showFirstWindow(c.count, c.autorun, windows);
     EXPECT_EQ(windows.mainDialogBuilt(), c.loginBuilt);
+    // The login window and the control centre start the module's work; the guide and the tip do
+    // not, and their road builds the new-device dialog after the first frame.
+    EXPECT_EQ(windows.newDeviceDialogBuilt(), c.loginBuilt);
     ASSERT_EQ(handed_.size(), c.loginBuilt ? 1u : 0u);
     if (c.loginBuilt) {
+      ASSERT_EQ(newDevices_.size(), 1u);
+      EXPECT_FALSE(newDevices_[0].loginBuilt) << "the new-device dialog comes before the login window";
+      EXPECT_EQ(newDevices_[0].othersBuilt, 0) << "and before the control centre";
       EXPECT_FALSE(handed_[0].visible) << "handed to the hook before it was shown";
       EXPECT_EQ(handed_[0].othersBuilt, 0) << "built before the control centre";
+      EXPECT_TRUE(handed_[0].newDeviceBuilt);
       EXPECT_EQ(windows.mainDialog(), handed_[0].dialog);
     }
     if (c.count > 0 && !c.autorun) EXPECT_TRUE(windows.mainDialog()->isVisible());
+    newDevices_.clear();
     windows.buildAll();
     EXPECT_EQ(handed_.size(), 1u) << "built once, handed once";
+    EXPECT_EQ(newDevices_.size(), c.loginBuilt ? 0u : 1u) << "the new-device dialog built once";
+    EXPECT_TRUE(windows.newDeviceDialogBuilt());
     FingerPrintService::instance()->stop();
   }
 }
@@ -263,17 +287,25 @@ TEST_F(OwnLoginWindowTest, EachConnectionToTheLoginWindowBuildsItFirst) {
   }
 }
 
-TEST_F(OwnLoginWindowTest, BuildingAllBuildsTheLoginWindowFirstAndDeletingEndsIt) {
+TEST_F(OwnLoginWindowTest, BuildingAllBuildsTheNewDeviceDialogAndTheLoginWindowFirstAndDeletingEndsThem) {
   StartupWindows windows;
   watch(windows);
   windows.buildAll();
+  ASSERT_EQ(newDevices_.size(), 1u);
+  EXPECT_FALSE(newDevices_[0].loginBuilt);
+  EXPECT_EQ(newDevices_[0].othersBuilt, 0) << "the new-device dialog comes first";
   ASSERT_EQ(handed_.size(), 1u);
-  EXPECT_EQ(handed_[0].othersBuilt, 0) << "the login window comes first";
+  EXPECT_EQ(handed_[0].othersBuilt, 0) << "the login window comes before the four others";
+  EXPECT_TRUE(handed_[0].newDeviceBuilt);
   EXPECT_EQ(windows.builtCount(), 4);
   QPointer<MainDialog> login = windows.mainDialog();
+  QPointer<NewDeviceDialog> newDevice = windows.newDeviceDialog();
+  EXPECT_EQ(newDevice.data(), newDevices_[0].dialog);
   windows.deleteWindows();
   EXPECT_TRUE(login.isNull()) << "the windows' own login window goes with them";
+  EXPECT_TRUE(newDevice.isNull());
   EXPECT_FALSE(windows.mainDialogBuilt());
+  EXPECT_FALSE(windows.newDeviceDialogBuilt());
 }
 
 TEST_F(OwnLoginWindowTest, AGivenLoginWindowIsNeitherHandedOnNorDeleted) {

@@ -24,6 +24,10 @@
 #include <map>
 
 #include "app/kit/basedialog.h"
+#include "app/kit/kitdefaults.h"
+#include "app/kit/kitinputbox.h"
+#include "app/kit/kitmessagebox.h"
+#include "app/kit/kitwidget.h"
 #include "app/shell/myfpdeviceeventfilter.h"
 #include "app/shell/sessionmessagepump.h"
 #include "platform/machinelog.h"
@@ -88,6 +92,21 @@ TEST(HeldPolish, HiddenWindowsArePolishedOnlyAfterTheReleaseAndAShownOneByItsSho
   EXPECT_EQ(polish.count[shownLater], 1) << "polished once";
   delete hidden;
   delete shownLater;
+}
+
+// The kit's objects made before any window: the first title bar still gives the boxes its icon.
+TEST(PreparedKit, TheBoxesTakeTheTitleIconOfTheFirstWindowAfterThem) {
+  prepareKit();
+  const QChar glyph(0xF0E0);
+  KitDefaults::titleIconGlyph = glyph;
+  KitWidget window;
+  for (QWidget* box :
+       {static_cast<QWidget*>(KitMessageBox::instance()), static_cast<QWidget*>(KitInputBox::instance())}) {
+    auto* icon = box->findChild<QLabel*>(QStringLiteral("labIco"));
+    ASSERT_NE(icon, nullptr) << box->objectName().toStdString();
+    EXPECT_EQ(icon->text(), QString(glyph)) << box->objectName().toStdString();
+    EXPECT_EQ(icon->font().family(), QStringLiteral("FontAwesome"));
+  }
 }
 
 TEST(StartupArg, OnlyTheExactWordCounts) {
