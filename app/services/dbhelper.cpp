@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <future>
+#include <thread>
 
 #include "app/services/accounthelper.h"
 #include "app/services/dbkey.h"
@@ -138,10 +139,13 @@ void DbHelper::prepareInstance() {
   std::lock_guard<std::mutex> guard(g_preparedLock);
   if (g_prepared.valid()) return;
   g_prepared = std::async(std::launch::async, [] {
+    // OpenSSL's start beside the key's derivation.
+    std::thread crypto(tessaly::prepareSqlcipherCrypto);
     PreparedDb p;
     p.path = defaultPath();
     p.identity = FileIdentity::of(p.path);
     p.db = std::make_unique<DbHelper>(p.path);
+    crypto.join();
     return p;
   });
 }

@@ -3,6 +3,8 @@
 // The low-level SHA-1 calls keep a copyable state; OpenSSL 3 marks them deprecated.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <openssl/sha.h>
 
 #include <fcntl.h>
@@ -296,6 +298,13 @@ std::string sqlcipherRawKey(const std::string& passphraseBytes, const unsigned c
   raw.push_back('\'');
   OPENSSL_cleanse(key, sizeof key);
   return raw;
+}
+
+void prepareSqlcipherCrypto() {
+  EVP_MD_free(EVP_MD_fetch(nullptr, "SHA1", nullptr));
+  EVP_MAC_free(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  EVP_KDF_free(EVP_KDF_fetch(nullptr, "PBKDF2", nullptr));
+  EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr));
 }
 
 bool readDatabaseSalt(const std::string& path, unsigned char* salt) {

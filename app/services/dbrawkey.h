@@ -27,6 +27,11 @@ void pbkdf2HmacSha1(const std::string& password, const unsigned char* salt, size
 // included) and the file's salt.
 std::string sqlcipherRawKey(const std::string& passphraseBytes, const unsigned char* salt);
 
+// Starts OpenSSL's providers and fetches what SQLCipher's first page read uses (SHA-1, HMAC,
+// PBKDF2, AES-256-CBC), which costs about a millisecond the first time: run beside the key's
+// derivation, that first read does not pay it.
+void prepareSqlcipherCrypto();
+
 // The salt of an enciphered database file: its first 16 bytes. False when the file cannot be
 // read or is shorter.
 bool readDatabaseSalt(const std::string& path, unsigned char* salt);
