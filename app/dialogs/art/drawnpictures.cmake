@@ -29,3 +29,21 @@ function(tessaly_drawn_pictures resource)
   qt5_add_resources(rcc ${CMAKE_CURRENT_BINARY_DIR}/${resource}.qrc)
   target_sources(tessaly_dialogs PRIVATE ${rcc})
 endfunction()
+
+# Gives target the paths of every drawing program (and the icon font the kit's takes), for
+# whatever runs them again: the pictures' test and bench.
+function(tessaly_use_drawing_programs target)
+  set(_icon_font "")
+  if(TESSALY_FONTAWESOME_TTF)
+    set(_icon_font ${TESSALY_FONTAWESOME_TTF})
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    TESSALY_KIT_ART_PROGRAM="$<TARGET_FILE:tessaly_kit_art>"
+    TESSALY_ENROLL_ART_PROGRAM="$<TARGET_FILE:tessaly_enroll_art>"
+    TESSALY_CONTROLCENTER_ART_PROGRAM="$<TARGET_FILE:tessaly_controlcenter_art>"
+    TESSALY_GUIDE_ART_PROGRAM="$<TARGET_FILE:tessaly_guide_art>"
+    TESSALY_LOGIN_ART_PROGRAM="$<TARGET_FILE:tessaly_login_art>"
+    TESSALY_KIT_ICON_FONT="${_icon_font}")
+  add_dependencies(${target} tessaly_kit_art tessaly_enroll_art tessaly_controlcenter_art tessaly_guide_art
+    tessaly_login_art)
+endfunction()
