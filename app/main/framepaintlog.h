@@ -23,6 +23,8 @@ class FramePaintLog : public QObject {
   // Called once, right after the first frame of any window is painted, before the event loop
   // handles anything else.
   void setFirstFrameHook(std::function<void()> hook) { hook_ = std::move(hook); }
+  // A first frame has been painted (the hook runs right after it).
+  bool firstFramePainted() const { return painted_; }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     QWidget* w = nullptr;
@@ -37,6 +39,7 @@ class FramePaintLog : public QObject {
     watched->event(event);  // paints and flushes the frame
     if (!w->windowHandle() || !w->windowHandle()->isExposed()) return true;
     w->setProperty(kDone, true);
+    painted_ = true;
     qDebug().noquote() << QStringLiteral("frame painted: %1 \"%2\" %3x%4")
                               .arg(QLatin1String(w->metaObject()->className()), w->windowTitle())
                               .arg(w->width())
@@ -52,4 +55,5 @@ class FramePaintLog : public QObject {
  private:
   static constexpr const char* kDone = "_framePainted";
   std::function<void()> hook_;
+  bool painted_ = false;
 };

@@ -160,9 +160,7 @@ int main(int argc, char* argv[]) {
   });
 
   QList<QPointer<QWidget>> heldPolish;
-  bool firstFrame = false;
-  framePaintLog->setFirstFrameHook([&windows, &heldPolish, &firstFrame] {
-    firstFrame = true;
+  framePaintLog->setFirstFrameHook([&windows, &heldPolish] {
     releasePolish(heldPolish);
     windows.buildAll();
     qDebug() << "windows built after the first frame";
@@ -171,7 +169,7 @@ int main(int argc, char* argv[]) {
   showFirstWindow(count, isStartupArg(argc, argv), windows);
   // The windows not shown yet are polished after the first frame (the autorun flash has painted
   // it already).
-  if (!firstFrame) heldPolish = holdBackPolish();
+  if (!framePaintLog->firstFramePainted()) heldPolish = holdBackPolish();
 
   const int result = g_termRequested ? 0 : app.exec();
 
