@@ -286,8 +286,9 @@ void AppHelper::scanFolder(const QString& folder, bool recursive, int depth, Sca
     r.args = link.value(QStringLiteral("args"));
     r.iconPath = link.value(QStringLiteral("iconPath"));
     r.iconIndex = link.value(QStringLiteral("iconIndex"));
-    if (scan->keys.contains(recordKey(r))) continue;
-    scan->keys.insert(recordKey(r));
+    const QString key = recordKey(r);
+    if (scan->keys.contains(key)) continue;
+    scan->keys.insert(key);
     // The program's own icons are found beside its long path: the short one would list its
     // folders again for every record.
     r.icon = r.iconPath.size() < 4 ? iconOf(longTarget, 0) : loadAppIcon(r);
