@@ -279,10 +279,14 @@ void UserGuideDialog::endEnrollment() {
   g_enrolment.running = false;
 }
 
-// Whether the enrolment the worker reported for still runs.
+// Whether the enrolment the worker reported for still runs; the caller holds g_guideLock.
+static bool stillMineLocked(const Enrolment& mine) {
+  return g_userGuideDialog && g_enrolment.running && g_enrolment.serial == mine.serial;
+}
+
 static bool stillMine(const Enrolment& mine) {
   std::lock_guard<std::mutex> guard(g_guideLock);
-  return g_userGuideDialog && g_enrolment.running && g_enrolment.serial == mine.serial;
+  return stillMineLocked(mine);
 }
 
 void UserGuideDialog::onEnrollEvent(int code, int value) {
@@ -317,7 +321,7 @@ void UserGuideDialog::onEnrollEvent(int code, int value) {
   bool ended = false;
   {
     std::lock_guard<std::mutex> guard(g_guideLock);
-    ended = !g_userGuideDialog || !g_enrolment.running || g_enrolment.serial != mine.serial;
+    ended = !stillMineLocked(mine);
     if (!ended) g_enrolment.running = false;
   }
   if (ended) {
