@@ -42,5 +42,8 @@ bool settleFile(const std::string& path, mode_t mode);
 // given) otherwise: a folder, a FIFO or device (never waited on), a file larger than maxBytes, or
 // the reason it cannot be read.
 bool readBoundedFile(const std::string& path, size_t maxBytes, std::string* content, std::string* error = nullptr);
+// Reads the open fd to its end into *content (left alone on failure): 0, EFBIG when it holds more
+// than maxBytes (also one that grows while it is read), else the read's errno.
+int readBoundedFd(int fd, size_t maxBytes, std::string* content);
 
 }  // namespace platform

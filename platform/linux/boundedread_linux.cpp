@@ -33,28 +33,28 @@ bool readBoundedFile(const std::string& path, size_t maxBytes, std::string* cont
     ::close(fd);
     return failed(why);
   }
+  const int e = readBoundedFd(fd, maxBytes, content);
+  ::close(fd);
+  if (e == EFBIG) return failed(tooLarge);
+  if (e != 0) return failed(std::strerror(e));
+  return true;
+}
+
+int readBoundedFd(int fd, size_t maxBytes, std::string* content) {
   std::string data;
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return failed(std::strerror(e));
-    }
+    if (n < 0) return errno;
     if (n == 0) break;
     // A file that grows while it is read (or one whose size says nothing, as in /proc) is held
     // to the bound all the same.
-    if (data.size() + static_cast<size_t>(n) > maxBytes) {
-      ::close(fd);
-      return failed(tooLarge);
-    }
+    if (data.size() + static_cast<size_t>(n) > maxBytes) return EFBIG;
     data.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   *content = std::move(data);
-  return true;
+  return 0;
 }
 
 }  // namespace platform

@@ -110,19 +110,7 @@ bool readSharedEntry(const std::string& path, EntryOwner owner, size_t maxBytes,
   int fd = openSharedEntry(path, O_RDONLY, 0, owner);
   if (fd < 0) return false;
   std::string out;
-  char buf[4096];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > maxBytes) {
-      ok = false;
-      break;
-    }
-  }
+  const bool ok = readBoundedFd(fd, maxBytes, &out) == 0;
   ::close(fd);
   if (ok && content) *content = std::move(out);
   return ok;
