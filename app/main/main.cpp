@@ -79,12 +79,16 @@ int main(int argc, char* argv[]) {
   // The JSON trees' block pool, before anything can parse (docs/json.md).
   jsonUsePool();
   QApplication app(argc, argv);
+  // Every way out of main waits for the database's thread first, before the application object
+  // and the libraries' exit handlers go (OpenSSL's among them, which that thread uses).
+  struct PreparedDatabase {
+    ~PreparedDatabase() { DbHelper::dropPreparedInstance(); }
+  } preparedDatabase;
   qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
 
   if (hasPreInstance()) {
     qDebug() << "hasPreInstance return true";
     if (!isStartupArg(argc, argv)) activatePreInstance();
-    DbHelper::dropPreparedInstance();
     return 0;
   }
   qDebug() << "hasPreInstance return false";
@@ -106,7 +110,6 @@ int main(int argc, char* argv[]) {
   MultiLangBO::instance()->loadLanguage();
   if (g_termRequested) {
     qDebug() << "SIGTERM before the windows: the program ends";
-    DbHelper::dropPreparedInstance();
     return 0;
   }
 
@@ -183,6 +186,5 @@ int main(int argc, char* argv[]) {
   g_shellMainDialog = nullptr;
   g_shellControlCenter = nullptr;
   windows.deleteWindows();
-  DbHelper::dropPreparedInstance();
   return result;
 }
