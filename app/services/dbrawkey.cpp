@@ -85,6 +85,20 @@ void portableBlock(const HmacStates& hmac, const unsigned char* salt, size_t sal
   OPENSSL_cleanse(&c, sizeof c);
 }
 
+// What both ways share: the HMAC's states, fill(hmac, blocks, t) writing the output blocks into t
+// (20 bytes each), the first length bytes copied out, and the wipe.
+template <typename Fill>
+void derive(const std::string& password, unsigned char* out, size_t length, Fill fill) {
+  if (length == 0) return;
+  HmacStates hmac = keyHmac(password);
+  const size_t blocks = (length + kSha1Bytes - 1) / kSha1Bytes;
+  std::vector<unsigned char> t(blocks * kSha1Bytes);
+  fill(hmac, blocks, t.data());
+  std::memcpy(out, t.data(), length);
+  OPENSSL_cleanse(t.data(), t.size());
+  OPENSSL_cleanse(&hmac, sizeof hmac);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #define TESSALY_SHA_TARGET __attribute__((target("sha,sse4.1")))
 
@@ -228,17 +242,12 @@ bool haveShaInstructions() {
 void pbkdf2HmacSha1Sha(const std::string& password, const unsigned char* salt, size_t saltLength, int rounds,
                        unsigned char* out, size_t length) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (length == 0) return;
-  HmacStates hmac = keyHmac(password);
-  const size_t blocks = (length + kSha1Bytes - 1) / kSha1Bytes;
-  std::vector<unsigned char> t(blocks * kSha1Bytes);
-  size_t b = 0;
-  for (; b + 2 <= blocks; b += 2)
-    shaBlocks<2>(hmac, salt, saltLength, rounds, static_cast<uint32_t>(b + 1), &t[b * kSha1Bytes]);
-  if (b < blocks) shaBlocks<1>(hmac, salt, saltLength, rounds, static_cast<uint32_t>(b + 1), &t[b * kSha1Bytes]);
-  std::memcpy(out, t.data(), length);
-  OPENSSL_cleanse(t.data(), t.size());
-  OPENSSL_cleanse(&hmac, sizeof hmac);
+  derive(password, out, length, [&](const HmacStates& hmac, size_t blocks, unsigned char* t) {
+    size_t b = 0;
+    for (; b + 2 <= blocks; b += 2)
+      shaBlocks<2>(hmac, salt, saltLength, rounds, static_cast<uint32_t>(b + 1), t + b * kSha1Bytes);
+    if (b < blocks) shaBlocks<1>(hmac, salt, saltLength, rounds, static_cast<uint32_t>(b + 1), t + b * kSha1Bytes);
+  });
 #else
   pbkdf2HmacSha1Portable(password, salt, saltLength, rounds, out, length, false);
 #endif
@@ -246,25 +255,20 @@ void pbkdf2HmacSha1Sha(const std::string& password, const unsigned char* salt, s
 
 void pbkdf2HmacSha1Portable(const std::string& password, const unsigned char* salt, size_t saltLength, int rounds,
                             unsigned char* out, size_t length, bool threadPerBlock) {
-  if (length == 0) return;
-  HmacStates hmac = keyHmac(password);
-  const size_t blocks = (length + kSha1Bytes - 1) / kSha1Bytes;
-  std::vector<unsigned char> t(blocks * kSha1Bytes);
-  std::vector<std::thread> others;
-  for (size_t b = 1; b < blocks; ++b) {
-    const auto run = [&, b] {
-      portableBlock(hmac, salt, saltLength, rounds, static_cast<uint32_t>(b + 1), &t[b * kSha1Bytes]);
-    };
-    if (threadPerBlock)
-      others.emplace_back(run);
-    else
-      run();
-  }
-  portableBlock(hmac, salt, saltLength, rounds, 1, t.data());
-  for (std::thread& th : others) th.join();
-  std::memcpy(out, t.data(), length);
-  OPENSSL_cleanse(t.data(), t.size());
-  OPENSSL_cleanse(&hmac, sizeof hmac);
+  derive(password, out, length, [&](const HmacStates& hmac, size_t blocks, unsigned char* t) {
+    std::vector<std::thread> others;
+    for (size_t b = 1; b < blocks; ++b) {
+      const auto run = [&, b] {
+        portableBlock(hmac, salt, saltLength, rounds, static_cast<uint32_t>(b + 1), t + b * kSha1Bytes);
+      };
+      if (threadPerBlock)
+        others.emplace_back(run);
+      else
+        run();
+    }
+    portableBlock(hmac, salt, saltLength, rounds, 1, t);
+    for (std::thread& th : others) th.join();
+  });
 }
 
 }  // namespace detail
