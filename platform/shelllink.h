@@ -47,6 +47,10 @@ bool writeShellLink(const std::string& linuxFile, const ShellLink& link, std::st
 // The 8.3 name of the entry name inside the Linux folder dir: name itself when it is a valid
 // 8.3 name (any case), else the made one ("Program Files" -> "PROGRA~1").
 std::string shortName(const std::string& dir, const std::string& name);
+// The 8.3 rules short names follow: whether name is a short name as it stands, and the parts a
+// made one starts from (the upper-case "BASE6" and "EXT", characters outside the rules as "_").
+bool isValid83(const std::string& name);
+void shortParts(const std::string& name, std::string* base, std::string* ext);
 // The entry of dir whose short name is shortText (ignoring case); "" when none.
 std::string entryByShortName(const std::string& dir, const std::string& shortText);
 // The short form of an existing Windows path ("C:\PROGRA~1\APP\MYPROG~1.EXE"); "" when the path

@@ -20,43 +20,10 @@ namespace beforescan {
 
 namespace {
 
-bool allowed83(unsigned char c) { return std::isalnum(c) || (c != 0 && std::strchr("!#$%&'()-@^_`{}~", c)); }
-
-bool isValid83(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  size_t dot = name.find('.');
-  if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) return false;
-  std::string base = name.substr(0, dot);
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string::npos && ext.empty()) return false;
-  for (char c : base + ext)
-    if (!allowed83(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-void shortParts(const std::string& name, std::string* base, std::string* ext) {
-  std::string n = name;
-  while (!n.empty() && n[0] == '.') n.erase(0, 1);
-  size_t dot = n.rfind('.');
-  auto clean = [](const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c == ' ' || c == '.') continue;
-      if (c >= 0x80) {
-        while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
-        out.push_back('_');
-      } else {
-        out.push_back(allowed83(c) ? static_cast<char>(std::toupper(c)) : '_');
-      }
-    }
-    return out;
-  };
-  *base = clean(dot == std::string::npos ? n : n.substr(0, dot)).substr(0, 6);
-  *ext = clean(dot == std::string::npos ? std::string() : n.substr(dot + 1)).substr(0, 3);
-  if (base->empty()) *base = "_";
-}
+// The 8.3 rules themselves are the platform's (they did not change): only the look-ups are the
+// old ones.
+using platform::isValid83;
+using platform::shortParts;
 
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> out;

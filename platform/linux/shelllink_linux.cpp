@@ -441,48 +441,6 @@ bool allowed83(unsigned char c) {
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
 }
 
-bool isValid83(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  size_t dot = name.find('.');
-  if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) return false;
-  std::string base = name.substr(0, dot);
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string::npos && ext.empty()) return false;
-  for (char c : base + ext)
-    if (!allowed83(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-// The "BASE6" and "EXT" parts of a made short name.
-void shortParts(const std::string& name, std::string* base, std::string* ext) {
-  std::string n = name;
-  while (!n.empty() && n[0] == '.') n.erase(0, 1);
-  size_t dot = n.rfind('.');
-  std::string b = dot == std::string::npos ? n : n.substr(0, dot);
-  std::string e = dot == std::string::npos ? std::string() : n.substr(dot + 1);
-  auto clean = [](const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c == ' ' || c == '.') continue;
-      if (c >= 0x80) {
-        // One '_' for each UTF-8 character.
-        while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
-        out.push_back('_');
-      } else if (allowed83(c)) {
-        out.push_back(static_cast<char>(std::toupper(c)));
-      } else {
-        out.push_back('_');
-      }
-    }
-    return out;
-  };
-  *base = clean(b).substr(0, 6);
-  *ext = clean(e).substr(0, 3);
-  if (base->empty()) *base = "_";
-}
-
 std::string lowered(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -555,6 +513,47 @@ bool existsEntry(const std::string& p) {
 }
 
 }  // namespace
+
+bool isValid83(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  size_t dot = name.find('.');
+  if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) return false;
+  std::string base = name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string::npos && ext.empty()) return false;
+  for (char c : base + ext)
+    if (!allowed83(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+void shortParts(const std::string& name, std::string* base, std::string* ext) {
+  std::string n = name;
+  while (!n.empty() && n[0] == '.') n.erase(0, 1);
+  size_t dot = n.rfind('.');
+  std::string b = dot == std::string::npos ? n : n.substr(0, dot);
+  std::string e = dot == std::string::npos ? std::string() : n.substr(dot + 1);
+  auto clean = [](const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c == ' ' || c == '.') continue;
+      if (c >= 0x80) {
+        // One '_' for each UTF-8 character.
+        while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
+        out.push_back('_');
+      } else if (allowed83(c)) {
+        out.push_back(static_cast<char>(std::toupper(c)));
+      } else {
+        out.push_back('_');
+      }
+    }
+    return out;
+  };
+  *base = clean(b).substr(0, 6);
+  *ext = clean(e).substr(0, 3);
+  if (base->empty()) *base = "_";
+}
 
 bool readShellLink(const std::string& linuxFile, ShellLink* link, std::string* error) {
   try {
