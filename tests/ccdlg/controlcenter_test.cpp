@@ -790,12 +790,7 @@ namespace {
 
 // A finger identified without programs, tied to one from the identify tip's list: the button of
 // that hand and finger shows it, the other hand's same finger does not.
-struct TiedFinger {
-  int hand;
-  int finger;
-  const char* name;  // the simulator's finger
-};
-void PrintTo(const TiedFinger& f, std::ostream* os) { *os << f.name; }
+using TiedFinger = testsupport::SimFinger;
 
 class ControlCenterTieTest : public ControlCenterTest, public ::testing::WithParamInterface<TiedFinger> {};
 
@@ -860,8 +855,7 @@ INSTANTIATE_TEST_SUITE_P(Fingers, ControlCenterTieTest,
                          ::testing::Values(TiedFinger{0, 5, "alice-left-little"}, TiedFinger{1, 1, "alice-right-thumb"},
                                            TiedFinger{0, 2, "alice-left-index"}, TiedFinger{1, 4, "alice-right-ring"}),
                          [](const ::testing::TestParamInfo<TiedFinger>& info) {
-                           return std::string(info.param.hand == 0 ? "Left" : "Right") +
-                                  std::to_string(info.param.finger);
+                           return testsupport::simFingerLabel(info.param);
                          });
 
 }  // namespace

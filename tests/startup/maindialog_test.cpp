@@ -27,6 +27,7 @@
 #include "app/shell/systemtray.h"
 #include "platform/accounts.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/modsim_fixture.h"
 #include "tests/support/qt_log.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/qt_wait.h"
@@ -364,12 +365,7 @@ namespace {
 
 // The login window against the simulated module: each enrollable finger of alice, pressed on the
 // module, opens the control centre.
-struct LoginFinger {
-  int hand;
-  int finger;
-  const char* name;  // the simulator's finger
-};
-void PrintTo(const LoginFinger& f, std::ostream* os) { *os << f.name; }
+using LoginFinger = testsupport::SimFinger;
 
 class MainDialogFingerTest : public ::testing::TestWithParam<LoginFinger> {
  protected:
@@ -409,8 +405,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginFinger{0, 5, "alice-left-little"}, LoginFinger{1, 1, "alice-right-thumb"},
                       LoginFinger{1, 2, "alice-right-index"}, LoginFinger{1, 3, "alice-right-middle"},
                       LoginFinger{1, 4, "alice-right-ring"}, LoginFinger{1, 5, "alice-right-little"}),
-    [](const ::testing::TestParamInfo<LoginFinger>& info) {
-      return std::string(info.param.hand == 0 ? "Left" : "Right") + std::to_string(info.param.finger);
-    });
+    [](const ::testing::TestParamInfo<LoginFinger>& info) { return testsupport::simFingerLabel(info.param); });
 
 }  // namespace

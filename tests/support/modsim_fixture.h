@@ -7,6 +7,7 @@
 //   EXPECT_EQ(sim.control("unplug"), "ok");
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,5 +90,18 @@ class Modsim {
   int usbIndex_ = -1, diskIndex_ = -1;
   ChildProcess child_;
 };
+
+// A finger of a simulated user, for tests run once per finger: the hand (0 left, 1 right), the
+// finger (1 thumb to 5 little) and the simulator's name of it ("alice-left-index").
+struct SimFinger {
+  int hand;
+  int finger;
+  const char* name;
+};
+inline void PrintTo(const SimFinger& f, std::ostream* os) { *os << f.name; }
+// The test's name for it: "Left2", "Right5".
+inline std::string simFingerLabel(const SimFinger& f) {
+  return std::string(f.hand == 0 ? "Left" : "Right") + std::to_string(f.finger);
+}
 
 }  // namespace testsupport
