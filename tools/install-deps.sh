@@ -5,7 +5,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PKGS=(
   build-essential cmake pkg-config
-  qtbase5-dev qttools5-dev-tools qttools5-dev libqt5svg5-dev qttranslations5-l10n
+  qtbase5-dev qttools5-dev-tools qttools5-dev libqt5svg5-dev qttranslations5-l10n libfontconfig-dev
   libsqlcipher-dev sqlcipher libsqlitecpp-dev libssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14 clang-tidy-14 clang-tools-14

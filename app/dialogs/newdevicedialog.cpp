@@ -29,10 +29,11 @@ std::function<void()> g_trayHook;
 NewDeviceDialog::NewDeviceDialog(QWidget* parent, FingerPrintService* service)
     : BaseDialog(parent), ui(new Ui::NewDeviceDialog), service_(service ? service : FingerPrintService::instance()) {
   initTipsResources();  // the product image
+  // Before the form: new flags resolve every child's style again.
+  setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
   ui->setupUi(this);
   hideTitleBar();
   resize(320, 200);
-  setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
   frames << ui->frameInitDev << ui->frameInitFinished << ui->frameInsertOtherDev << ui->frameNewDev << ui->frameNoDev
          << ui->frameUnknowDev << ui->frameInitFailed << ui->frameDevExcept << ui->frameDevConnected;
   // No page is in view until one is chosen (the form's extra page included).

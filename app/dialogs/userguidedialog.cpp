@@ -147,7 +147,13 @@ void UserGuideDialog::buildFingerButtons() {
     QFrame* frame = findChild<QFrame*>(QLatin1String(name));
     if (!frame) continue;
     const QString frameName = QLatin1String(name);
+    // Into its frame first: settings made on a window that then becomes a child are resolved
+    // again at the move.
     auto* button = new KovaPushButton();
+    auto* layout = new QVBoxLayout(frame);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
     button->setText(tr("未启用"));
     button->setMouseTracking(true);
     button->setFont(QFont(QStringLiteral("微软雅黑"), 8));
@@ -163,11 +169,6 @@ void UserGuideDialog::buildFingerButtons() {
     enrol->setObjectName(QStringLiteral("menuRe#") + frameName);
     connect(enrol, &QAction::triggered, this, &UserGuideDialog::fpMenuClicked);
     button->setMenu(menu);
-
-    auto* layout = new QVBoxLayout(frame);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
   }
 }
 

@@ -93,7 +93,9 @@ KitBoxFrame buildKitBoxFrame(QDialog* box, const QString& barLayout, const QStri
 }
 
 QTimer* setUpKitBox(QDialog* box, const KitBoxFrame& parts, int width, int height) {
-  IconHelper::instance()->setGlyph(parts.labIco, KitDefaults::titleIconGlyph, KitDefaults::iconFontSize + 2);
+  IconHelper::instance()->setGlyph(
+      parts.labIco, KitDefaults::titleIconGlyph,
+      KitDefaults::boxTitleIconSize > 0 ? KitDefaults::boxTitleIconSize : KitDefaults::iconFontSize + 2);
   IconHelper::instance()->setGlyph(parts.btnMenu_Close, KitDefaults::closeGlyph, KitDefaults::iconFontSize);
   box->setProperty("form", true);
   parts.widgetTitle->setProperty("form", "title");

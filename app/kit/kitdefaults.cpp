@@ -10,6 +10,7 @@ QChar KitDefaults::maxGlyph(0xF2D2);
 QChar KitDefaults::normalGlyph(0xF2D0);
 QChar KitDefaults::closeGlyph(0xF00D);
 int KitDefaults::iconFontSize = 9;
+int KitDefaults::boxTitleIconSize = 0;
 QString KitDefaults::configFile = QStringLiteral("config.ini");
 
 static void initKitResourcesOnce() {

@@ -12,7 +12,9 @@ struct KitDefaults {
   static QChar normalGlyph;     // U+F2D0 window-maximize: shown while not maximised
   static QChar closeGlyph;      // U+F00D times
   static int iconFontSize;      // 9
-  static QString configFile;    // "config.ini", relative to the working folder
+  // The size of the boxes' title icon, given by the latest title bar (0: iconFontSize + 2).
+  static int boxTitleIconSize;
+  static QString configFile;  // "config.ini", relative to the working folder
 };
 
 // Registers the kit's resources (icon font, pictures, style sheet). The kit is a static library,

@@ -18,10 +18,16 @@
 static KitBoxDrag g_inputBoxDrag;
 
 // Made on first use (thread-safe), without parent, never freed.
+namespace {
+KitInputBox* g_box = nullptr;
+}  // namespace
+
 KitInputBox* KitInputBox::instance() {
-  static KitInputBox* const box = new KitInputBox();
+  static KitInputBox* const box = g_box = new KitInputBox();
   return box;
 }
+
+KitInputBox* KitInputBox::existing() { return g_box; }
 
 KitInputBox::KitInputBox(QWidget* parent) : QDialog(parent) {
   initKitResources();

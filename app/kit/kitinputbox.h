@@ -25,6 +25,8 @@ class KitInputBox : public QDialog {
   explicit KitInputBox(QWidget* parent = nullptr);
   // The process-wide box, created on first use without parent and never freed.
   static KitInputBox* instance();
+  // That box once made, else null.
+  static KitInputBox* existing();
   // The value confirmed with "确定"; empty until then.
   QString value() const { return val_; }
 

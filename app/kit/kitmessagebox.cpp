@@ -16,10 +16,16 @@
 static KitBoxDrag g_messageBoxDrag;
 
 // Made on first use (thread-safe), without parent, never freed.
+namespace {
+KitMessageBox* g_box = nullptr;
+}  // namespace
+
 KitMessageBox* KitMessageBox::instance() {
-  static KitMessageBox* const box = new KitMessageBox();
+  static KitMessageBox* const box = g_box = new KitMessageBox();
   return box;
 }
+
+KitMessageBox* KitMessageBox::existing() { return g_box; }
 
 KitMessageBox::KitMessageBox(QWidget* parent) : QDialog(parent) {
   initKitResources();

@@ -25,6 +25,8 @@ class KitMessageBox : public QDialog {
   explicit KitMessageBox(QWidget* parent = nullptr);
   // The process-wide box, created on first use without parent and never freed.
   static KitMessageBox* instance();
+  // That box once made, else null.
+  static KitMessageBox* existing();
 
   int closeSeconds() const { return closeSec; }
   int currentSeconds() const { return currentSec; }

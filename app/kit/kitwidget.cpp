@@ -235,8 +235,10 @@ void KitWidget::setIcon(KitWidget::Widget w, QChar str, uint size) {
 void KitWidget::setIconMain(QChar str, uint size) {
   KitDefaults::titleIconGlyph = str;
   IconHelper::instance()->setGlyph(labIco, str, static_cast<int>(size));
-  KitMessageBox::instance()->setIconMain(str, size);
-  KitInputBox::instance()->setIconMain(str, size);
+  // Boxes not made yet take the icon when they are.
+  KitDefaults::boxTitleIconSize = static_cast<int>(size);
+  if (KitMessageBox* box = KitMessageBox::existing()) box->setIconMain(str, size);
+  if (KitInputBox* box = KitInputBox::existing()) box->setIconMain(str, size);
 }
 
 void KitWidget::setPixmap(KitWidget::Widget w, const QString& file, const QSize& size) {

@@ -21,6 +21,7 @@
 #include "app/dialogs/newdevicedialog.h"
 #include "app/main/framepaintlog.h"
 #include "app/main/startup.h"
+#include "app/resources/resources.h"
 #include "app/services/accounthelper.h"
 #include "app/services/apphelper.h"
 #include "app/services/dbhelper.h"
@@ -76,6 +77,7 @@ int main(int argc, char* argv[]) {
   // The database is opened (its key derived) on a thread of its own meanwhile; the GUI thread
   // waits for it where the first window's choice needs the finger count (docs/startup.md).
   DbHelper::prepareInstance();
+  FontconfigWarmUp fontconfig;
   // The JSON trees' block pool, before anything can parse (docs/json.md).
   jsonUsePool();
   QApplication app(argc, argv);
@@ -121,7 +123,7 @@ int main(int argc, char* argv[]) {
 
   QApplication::setFont(QFont(QStringLiteral("Microsoft Yahei"), 12));
   registerWindowResources();
-  app.setWindowIcon(QIcon(QStringLiteral(":app.ico")));
+  app.setWindowIcon(programIcon());
   applyStyleSheet(QStringLiteral(":qss/flatyellow.css"));
   // While the database opens: what every first window needs first.
   prepareKit();
@@ -165,6 +167,7 @@ int main(int argc, char* argv[]) {
   QList<QPointer<QWidget>> heldPolish;
   framePaintLog->setFirstFrameHook([&windows, &heldPolish] {
     releasePolish(heldPolish);
+    prepareKitBoxes();
     windows.buildAll();
     qDebug() << "windows built after the first frame";
   });

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstring>
 
 #include "app/dialogs/controlcenterdialog.h"
@@ -41,6 +43,10 @@ bool g_instanceMutexFailed = false;
 }  // namespace
 
 void claimQtMainThread() { (void)QThread::currentThread(); }
+
+FontconfigWarmUp::FontconfigWarmUp() : thread_([] { FcInit(); }) {}
+
+FontconfigWarmUp::~FontconfigWarmUp() { thread_.join(); }
 
 bool hasPreInstance() {
   // Held by the GUI thread until the process ends; an abandoned hold counts as free. Only a hold
@@ -220,8 +226,9 @@ std::optional<bool> askRestoreOldData() {
   return std::nullopt;
 }
 
-void prepareKit() {
-  IconHelper::instance();
+void prepareKit() { IconHelper::instance(); }
+
+void prepareKitBoxes() {
   KitMessageBox::instance();
   KitInputBox::instance();
 }

@@ -10,11 +10,27 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 // Makes the calling thread Qt's main thread. Qt takes the first thread that touches it for its
 // main thread; one started before the application object (the database's) could otherwise be
 // taken, and the program's event loop would then deliver nothing to its windows. First in main.
 void claimQtMainThread();
+
+// Fontconfig's configuration and font lists, read on a thread of their own while the application
+// object and the settings are made; the first font the program resolves (the icon font's
+// registration) would otherwise read them on the GUI thread. Fontconfig takes whichever reading
+// ends first. The destructor waits for the thread.
+class FontconfigWarmUp {
+ public:
+  FontconfigWarmUp();
+  ~FontconfigWarmUp();
+  FontconfigWarmUp(const FontconfigWarmUp&) = delete;
+  FontconfigWarmUp& operator=(const FontconfigWarmUp&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 // The single-instance mutex "Velorin_Runing_Mutex" of the session, taken and held by the calling
 // thread for the rest of the process. True when another copy holds it already.
@@ -108,10 +124,13 @@ void releasePolish(const QList<QPointer<QWidget>>& windows);
 // nothing when the box went without an answer (a SIGTERM left its loop).
 std::optional<bool> askRestoreOldData();
 
-// The frameless-window kit's process-wide objects, which the first title bar would otherwise make:
-// the icon font (IconHelper) and the message and input boxes. The first title bar still gives the
-// boxes its title icon.
+// The frameless-window kit's icon font (IconHelper), which the first title bar would otherwise
+// load.
 void prepareKit();
+// The kit's message and input boxes, made on first use otherwise: right after the first frame, so
+// that the first box shown is not built then. A box made after a title bar takes that title bar's
+// icon.
+void prepareKitBoxes();
 
 // Registers every resource of the static libraries that the windows use.
 void registerWindowResources();

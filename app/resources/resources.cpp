@@ -1,5 +1,6 @@
 #include "app/resources/resources.h"
 
+#include <QIcon>
 #include <QtGlobal>
 
 #include <mutex>
@@ -12,4 +13,10 @@ static void registerAll() {
 void initTessalyResources() {
   static std::once_flag once;
   std::call_once(once, registerAll);
+}
+
+const QIcon& programIcon() {
+  initTessalyResources();
+  static const QIcon icon(QStringLiteral(":app.ico"));
+  return icon;
 }

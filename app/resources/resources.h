@@ -3,3 +3,7 @@
 #pragma once
 
 void initTessalyResources();
+
+class QIcon;
+// The program's icon ":app.ico", read once (GUI thread): the window icon and the tray's share it.
+const QIcon& programIcon();

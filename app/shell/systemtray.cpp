@@ -24,7 +24,7 @@ SystemTray* SystemTray::instance() {
 SystemTray::SystemTray() : QWidget(nullptr) {
   registerTrayResources();
   initTessalyResources();
-  const QIcon appIcon(QStringLiteral(":app.ico"));
+  const QIcon& appIcon = programIcon();
   const QString tip = QStringLiteral("Tessaly");
   resumeTrayIcon = new QSystemTrayIcon();
   resumeTrayIcon->setIcon(appIcon);

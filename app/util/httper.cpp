@@ -1,15 +1,56 @@
 #include "app/util/httper.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-#include <QUrl>
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
 
 namespace {
-constexpr qint64 kReadAheadBytes = 64 << 10;
+
+using FetchFn = void (*)(const QString&, int, const std::atomic<bool>*, HttpResult*);
+
+const char kModuleName[] = "libtessaly_http.so";
+
+struct Module {
+  FetchFn fetch = nullptr;
+  std::string error;
+};
+
+// The program's own folder, where the build puts the module (../lib, as the program's run path
+// says, or beside it): never a search path.
+std::string programFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::string();
+  const std::string exe(path, static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+const Module& module() {
+  static Module m;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::string folder = programFolder();
+    for (const std::string& candidate : {folder + "/../lib/" + kModuleName, folder + "/" + kModuleName}) {
+      if (::access(candidate.c_str(), F_OK) != 0) continue;
+      void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) {
+        m.error = ::dlerror();
+        return;
+      }
+      m.fetch = reinterpret_cast<FetchFn>(::dlsym(handle, "tessalyHttpFetch"));
+      if (!m.fetch) m.error = candidate + ": no tessalyHttpFetch";
+      return;
+    }
+    m.error = std::string(kModuleName) + " not found beside the program (" + folder + ")";
+  });
+  return m;
+}
+
 }  // namespace
 
 HttpResult Httper::fetch(const QString& url, int timeoutMs, const std::atomic<bool>* cancel) {
@@ -21,78 +62,13 @@ HttpResult Httper::fetch(const QString& url, int timeoutMs, const std::atomic<bo
     result.errorText = QStringLiteral("no application");
     return result;
   }
-  // Names under the reserved top-level domain "invalid" never resolve: no lookup is sent for them
-  // (an installation whose update server is not set checks such a name).
-  const QUrl target(url, QUrl::TolerantMode);
-  const QString host = target.host().toLower();
-  if (host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"))) {
+  const Module& m = module();
+  if (!m.fetch) {
     result.networkError = true;
-    result.errorText = QStringLiteral("host %1 not found").arg(host);
+    result.errorText = QStringLiteral("the network module cannot be loaded: %1").arg(QString::fromStdString(m.error));
     return result;
   }
-  QNetworkAccessManager manager;
-  QEventLoop loop;
-  QNetworkReply* reply = manager.get(QNetworkRequest(target));
-  // Qt then takes no more from the connection than this ahead of what was read here.
-  reply->setReadBufferSize(kReadAheadBytes);
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  // The body is taken as it comes, so that no more than the bound is ever held.
-  auto tooLarge = [&] {
-    result.tooLarge = true;
-    loop.quit();
-  };
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > kMaxBodyBytes) tooLarge();
-  });
-  QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-    if (result.tooLarge) return;
-    result.body.append(reply->read(kMaxBodyBytes + 1 - result.body.size()));
-    if (result.body.size() > kMaxBodyBytes) tooLarge();
-  });
-
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-    result.timedOut = true;
-    loop.quit();
-  });
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (cancel && cancel->load()) {
-      result.cancelled = true;
-      loop.quit();
-    }
-  });
-  if (!reply->isFinished()) {
-    if (timeoutMs > 0) deadline.start(timeoutMs);
-    if (cancel) poll.start(50);
-    loop.exec();
-  }
-  if (!result.tooLarge && reply->isFinished()) {
-    result.body.append(reply->read(kMaxBodyBytes + 1 - result.body.size()));
-    if (result.body.size() > kMaxBodyBytes || reply->bytesAvailable() > 0) result.tooLarge = true;
-  }
-  if (result.tooLarge) {
-    reply->abort();
-    result.body.clear();
-    result.timedOut = result.cancelled = false;
-    result.errorText = QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBodyBytes);
-    return result;
-  }
-  if (!reply->isFinished()) {
-    // Aborting finishes the reply; its error then says "cancelled", so the flags above decide.
-    reply->abort();
-    result.errorText = result.timedOut ? QStringLiteral("no answer in time") : QStringLiteral("stopped");
-    return result;
-  }
-  result.timedOut = result.cancelled = false;
-  result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() != QNetworkReply::NoError) {
-    result.errorText = reply->errorString();
-    // An HTTP error status comes with its body; a failed connection has no status.
-    result.networkError = result.status == 0;
-  }
+  m.fetch(url, timeoutMs, cancel, &result);
   return result;
 }
 

@@ -1,6 +1,8 @@
 // Httper: a small synchronous HTTP getter for the update check. Each call makes its own network
 // access manager and a local event loop on the calling thread (a QCoreApplication must exist in
-// the process), so it may run on any thread.
+// the process), so it may run on any thread. The getter itself is the module libtessaly_http.so
+// (app/util/http), loaded from the program's folder on the first call: Qt's network library is
+// not loaded at the program's start.
 #pragma once
 
 #include <QByteArray>

@@ -94,18 +94,38 @@ TEST(HeldPolish, HiddenWindowsArePolishedOnlyAfterTheReleaseAndAShownOneByItsSho
   delete shownLater;
 }
 
-// The kit's objects made before any window: the first title bar still gives the boxes its icon.
-TEST(PreparedKit, TheBoxesTakeTheTitleIconOfTheFirstWindowAfterThem) {
+// A title bar no longer makes the kit's boxes; a box made after it, and one made before the
+// next title bar, show that title bar's icon.
+TEST(PreparedKit, TheBoxesTakeTheTitleIconOfTheLatestTitleBar) {
   prepareKit();
+  auto icons = [] {
+    std::vector<QLabel*> labels;
+    for (QWidget* box :
+         {static_cast<QWidget*>(KitMessageBox::instance()), static_cast<QWidget*>(KitInputBox::instance())})
+      labels.push_back(box->findChild<QLabel*>(QStringLiteral("labIco")));
+    return labels;
+  };
   const QChar glyph(0xF0E0);
   KitDefaults::titleIconGlyph = glyph;
   KitWidget window;
-  for (QWidget* box :
-       {static_cast<QWidget*>(KitMessageBox::instance()), static_cast<QWidget*>(KitInputBox::instance())}) {
-    auto* icon = box->findChild<QLabel*>(QStringLiteral("labIco"));
-    ASSERT_NE(icon, nullptr) << box->objectName().toStdString();
-    EXPECT_EQ(icon->text(), QString(glyph)) << box->objectName().toStdString();
+  EXPECT_EQ(KitMessageBox::existing(), nullptr);
+  EXPECT_EQ(KitInputBox::existing(), nullptr);
+
+  prepareKitBoxes();
+  for (QLabel* icon : icons()) {
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->text(), QString(glyph));
     EXPECT_EQ(icon->font().family(), QStringLiteral("FontAwesome"));
+    EXPECT_EQ(icon->font().pointSize(), 11) << "the title bar's size";
+  }
+  EXPECT_EQ(KitMessageBox::existing(), KitMessageBox::instance());
+  EXPECT_EQ(KitInputBox::existing(), KitInputBox::instance());
+
+  const QChar other(0xF015);
+  window.setIconMain(other, 13);
+  for (QLabel* icon : icons()) {
+    EXPECT_EQ(icon->text(), QString(other));
+    EXPECT_EQ(icon->font().pointSize(), 13);
   }
 }
 
