@@ -5,10 +5,14 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -412,6 +416,49 @@ TEST_F(UpdateCheckTest, AReservedInvalidNameFailsWithoutALookup) {
   // A name that only ends in the letters goes out as usual (here: refused by the closed port).
   std::string closed = "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()) + "/notinvalid";
   EXPECT_FALSE(Httper::fetch(QString::fromStdString(closed)).errorText.contains(QLatin1String("not found")));
+}
+
+// The HTTP getter is a module the program loads from its own folder. A copy of this program in a
+// folder without it (its other libraries found through LD_LIBRARY_PATH) gets a network error that
+// names the module, at once, and no crash.
+TEST(HttperModule, AProgramWithoutTheModuleGetsANetworkErrorThatNamesIt) {
+  if (std::getenv("TESSALY_HTTPER_PROBE")) {
+    int argc = 1;
+    char name[] = "probe";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const HttpResult r = Httper::fetch(QStringLiteral("http://127.0.0.1:9/"), 5000);
+    std::printf("probe networkError=%d status=%d text=%s\n", r.networkError, r.status,
+                r.errorText.toUtf8().constData());
+    return;
+  }
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string program(self, static_cast<size_t>(n));
+  const std::string libs = program.substr(0, program.rfind('/')) + "/../lib";
+  testsupport::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.path("bin").c_str(), 0700), 0);
+  const std::string copy = dir.path("bin/probe");
+  {
+    std::ifstream in(program, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  ASSERT_EQ(::chmod(copy.c_str(), 0700), 0);
+  ::setenv("LD_LIBRARY_PATH", libs.c_str(), 1);
+  ::setenv("TESSALY_HTTPER_PROBE", "1", 1);
+  ::setenv("TESSALY_TEST_ALONE", "1", 1);
+  std::string output;
+  const int rc = testsupport::runTool(
+      copy, {"--gtest_filter=HttperModule.AProgramWithoutTheModuleGetsANetworkErrorThatNamesIt"}, &output, 30000);
+  ::unsetenv("TESSALY_HTTPER_PROBE");
+  EXPECT_EQ(rc, 0) << output;
+  EXPECT_NE(output.find("probe networkError=1 status=0 text=the network module cannot be loaded: libtessaly_http.so "
+                        "not found beside the program (" +
+                        dir.path("bin") + ")"),
+            std::string::npos)
+      << output;
 }
 
 #ifdef TESSALY_UPDATE_WITH_MODULE

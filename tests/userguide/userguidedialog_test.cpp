@@ -216,6 +216,9 @@ TEST_F(UserGuideTest, TheFormAsConstructed) {
       EXPECT_EQ(b->parentWidget()->objectName(), frame);
       EXPECT_EQ(b->text(), QString("未启用"));
       EXPECT_EQ(b->size(), QSize(66, 36));
+      EXPECT_EQ(b->font().family(), QString("微软雅黑"));
+      EXPECT_EQ(b->font().pointSize(), 8);
+      EXPECT_TRUE(b->styleSheet().contains("cfgFp.fw.png")) << b->styleSheet().toStdString();
       EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
       EXPECT_TRUE(b->hasMouseTracking());
       ASSERT_NE(b->menu(), nullptr);
