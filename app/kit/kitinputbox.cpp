@@ -17,11 +17,11 @@
 
 static KitBoxDrag g_inputBoxDrag;
 
-// Made on first use (thread-safe), without parent, never freed.
 namespace {
-KitInputBox* g_box = nullptr;
+KitInputBox* g_box = nullptr;  // the box once instance() has made it
 }  // namespace
 
+// Made on first use (thread-safe), without parent, never freed.
 KitInputBox* KitInputBox::instance() {
   static KitInputBox* const box = g_box = new KitInputBox();
   return box;

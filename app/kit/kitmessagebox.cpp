@@ -15,11 +15,11 @@
 
 static KitBoxDrag g_messageBoxDrag;
 
-// Made on first use (thread-safe), without parent, never freed.
 namespace {
-KitMessageBox* g_box = nullptr;
+KitMessageBox* g_box = nullptr;  // the box once instance() has made it
 }  // namespace
 
+// Made on first use (thread-safe), without parent, never freed.
 KitMessageBox* KitMessageBox::instance() {
   static KitMessageBox* const box = g_box = new KitMessageBox();
   return box;

@@ -9,20 +9,24 @@
 #include <mutex>
 #include <string>
 
+#include "app/util/http/httpfetch.h"
+
 namespace {
 
-using FetchFn = void (*)(const QString&, int, const std::atomic<bool>*, HttpResult*);
+using FetchFn = decltype(&tessalyHttpFetch);
 
 const char kModuleName[] = "libtessaly_http.so";
+const char kEntryName[] = "tessalyHttpFetch";
 
 struct Module {
   FetchFn fetch = nullptr;
   std::string error;
 };
 
-// The program's own folder, where the build puts the module (../lib, as the program's run path
-// says, or beside it): never a search path.
-std::string programFolder() {
+// The running executable's folder, where the build puts the module (../lib, as the program's run
+// path says, or beside it): never a search path. (Not the installation's program folder of
+// app/util/programfolder.h, which holds the data.)
+std::string executableFolder() {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return std::string();
@@ -34,7 +38,7 @@ const Module& module() {
   static Module m;
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string folder = programFolder();
+    const std::string folder = executableFolder();
     for (const std::string& candidate : {folder + "/../lib/" + kModuleName, folder + "/" + kModuleName}) {
       if (::access(candidate.c_str(), F_OK) != 0) continue;
       void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -42,8 +46,8 @@ const Module& module() {
         m.error = ::dlerror();
         return;
       }
-      m.fetch = reinterpret_cast<FetchFn>(::dlsym(handle, "tessalyHttpFetch"));
-      if (!m.fetch) m.error = candidate + ": no tessalyHttpFetch";
+      m.fetch = reinterpret_cast<FetchFn>(::dlsym(handle, kEntryName));
+      if (!m.fetch) m.error = candidate + ": no " + kEntryName;
       return;
     }
     m.error = std::string(kModuleName) + " not found beside the program (" + folder + ")";

@@ -1,7 +1,7 @@
 // The update check's HTTP getter, built as a module of its own (libtessaly_http.so) that
 // Httper::fetch loads on its first call: the program's start does not load Qt's network library
 // and the Kerberos libraries under it.
-#include "app/util/httper.h"
+#include "app/util/http/httpfetch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
