@@ -9,5 +9,4 @@
 #include "app/util/httper.h"
 
 // A GET of url into *out, as Httper::fetch describes it.
-extern "C" void tessalyHttpFetch(const QString& url, int timeoutMs, const std::atomic<bool>* cancel,
-                                 HttpResult* out);
+extern "C" void tessalyHttpFetch(const QString& url, int timeoutMs, const std::atomic<bool>* cancel, HttpResult* out);
